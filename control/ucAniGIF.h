@@ -1,0 +1,294 @@
+// ucAniGIF: the animated GIF control.
+//
+// One class; one source file per area (model, persistence, parser, loading, extraction,
+// composition, drawing, palette, clock, callback, encoder). Members and procedures keep
+// their published names. Host value widths are kept: Integer = int16_t, Long = int32_t,
+// Boolean = bool (the engine's -1/0 only matters where it is persisted or raised).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host_services/host_array.h"
+#include "host_services/property_bag.h"
+#include "host_services/user_control.h"
+#include "platform/gdi.h"
+#include "platform/picture.h"
+#include "platform/timers.h"
+
+// One record per frame. Field order and widths are part of the frame table's contract.
+struct FrameInfo {
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::int32_t Delay = 0;       // milliseconds
+    std::int32_t TableIndex = 0;  // 0 = global table, n = n-th local table
+    std::int32_t Offset = 0;      // stream position of the frame's first byte; later its strip x
+    std::uint8_t TransIndex = 0;
+    std::uint8_t TransFlag = 0;
+    std::uint8_t Disposal = 0;
+};
+
+// Where one image's bytes lie in m_GifData (1-based positions).
+struct FrameSpan {
+    std::int32_t Length = 0;
+    std::int32_t Start = 0;
+};
+
+// Event indices, in declaration order.
+enum ucAniGIFEvent : int {
+    evClick = 1,
+    evMouseDown = 2,
+    evMouseUp = 3,
+    evMouseMove = 4,
+    evLoopsEnded = 5,
+    evFrameChanged = 6,
+    evRemoteLoadComplete = 7,
+    evRemoteLoadFailure = 8,
+};
+
+// The published interface, kept as data for property browsers and tools.
+struct MemberParam {
+    const char* name;
+    const char* type;
+    bool byRef;
+};
+struct MemberInfo {
+    const char* name;
+    const char* kind;  // "get", "let", "set", "method"
+    std::vector<MemberParam> params;
+    const char* result;       // "" for none
+    const char* description;  // "" for none
+    std::int32_t dispid;
+};
+struct EventInfo {
+    int index;
+    const char* name;
+    std::vector<MemberParam> params;
+    const char* description;
+};
+const std::vector<MemberInfo>& ucAniGIFMembers();
+const std::vector<EventInfo>& ucAniGIFEvents();
+constexpr std::int32_t DISPID_ENABLED = -514;
+
+class ucAniGIF : public hs::UserControl {
+public:
+    static constexpr const char* kClassName = "ucAniGIF";
+    static constexpr const char* kProgId = "Quillmere.ucAniGIF";
+
+    ucAniGIF();
+    ~ucAniGIF() override;
+
+    // ================= public interface (model.cpp unless noted) =================
+    // AnimatedGIF: let/set on a design surface (persistence.cpp); get (encoder.cpp).
+    void AnimatedGIF(plat::PicturePtr aGif);  // let
+    void SetAnimatedGIF(plat::PicturePtr aGif);
+    plat::PicturePtr AnimatedGIF();
+
+    std::int32_t CurrentFrame() const;
+    void AutoSize(bool newValue);  // drawing.cpp
+    bool AutoSize() const;
+    void Enabled(bool Enable);  // clock.cpp
+    bool Enabled() const;
+    void FrameCount(std::int32_t nrFrames);
+    std::int32_t FrameCount() const;
+    std::int32_t ActualWidth() const;
+    std::int32_t ActualHeight() const;
+    void Stretch(std::int32_t newScale);  // drawing.cpp
+    std::int32_t Stretch() const;
+    void MinFrameDelay(std::int32_t Delay);  // clock.cpp
+    std::int32_t MinFrameDelay() const;
+    void Loops(std::int32_t Count);  // clock.cpp
+    std::int32_t Loops() const;
+    std::int32_t LoopsRemaining() const;
+    void Mirrored(std::int32_t MirrorStyle);  // drawing.cpp
+    std::int32_t Mirrored() const;
+    void Action(std::int32_t Act);  // clock.cpp
+    std::int32_t Action() const;
+    void DelayAnimation(std::int32_t Mode);  // clock.cpp
+    std::int32_t DelayAnimation() const;
+    void MouseIcon(plat::PicturePtr MousePic);  // let
+    void SetMouseIcon(plat::PicturePtr MousePic);
+    plat::PicturePtr MouseIcon() const;
+    void MousePointer(std::int32_t Pointer);
+    std::int32_t MousePointer() const;
+    void OffsetX(std::int32_t NewOffset);  // drawing.cpp
+    std::int32_t OffsetX() const;
+    void OffsetY(std::int32_t NewOffset);  // drawing.cpp
+    std::int32_t OffsetY() const;
+    std::int32_t BackColor() const;
+    void BackColor(std::int32_t Color);  // drawing.cpp
+    std::int32_t BackStyle() const;
+    void BackStyle(std::int32_t newStyle);  // drawing.cpp
+    void SteppedDelay(std::int32_t newDelay);  // clock.cpp
+    std::int32_t SteppedDelay() const;
+
+    bool LoadAnimatedGIF_File(const std::string& FileName);  // loading.cpp (UTF-8 name)
+    void LoadAnimatedGIF_Remote(const std::string& RemotePath);  // loading.cpp
+    bool LoadAnimatedGIF_Array(const hs::ByteArray& Bytes);  // loading.cpp
+    template <class T>
+    bool LoadAnimatedGIF_Array(const hs::HostArray<T>& Bytes) {
+        return LoadAnimatedGIF_ArrayRaw(Bytes.IsDimensioned(), Bytes.Dims(),
+                                        Bytes.IsDimensioned() ? Bytes.Count(1) : 0,
+                                        Bytes.Dims() == 2 ? Bytes.Count(2) : 1, sizeof(T),
+                                        Bytes.data());
+    }
+    bool GetPalette(std::int32_t FrameIndex, hs::LongArray& paletteEntries);  // palette.cpp
+    bool SetPalette(std::int32_t FrameIndex, hs::LongArray& paletteEntries);  // palette.cpp
+    void Refresh();                                                            // drawing.cpp
+    bool CacheColorTables();                                                   // palette.cpp
+    bool RestoreColorTables(bool bReleaseCache);                               // palette.cpp
+
+    // ================= host lifecycle and events =================
+    void UserControl_Initialize() override;                     // model.cpp
+    void UserControl_ReadProperties(hs::PropertyBag& PropBag) override;   // persistence.cpp
+    void UserControl_WriteProperties(hs::PropertyBag& PropBag) override;  // persistence.cpp
+    void UserControl_Show() override;                           // model.cpp
+    void UserControl_Hide() override;                           // model.cpp
+    void UserControl_Terminate() override;                      // model.cpp
+    void UserControl_Resize() override;                         // drawing.cpp
+    void UserControl_Paint() override;                          // drawing.cpp
+    void UserControl_Click() override;                          // drawing.cpp
+    void UserControl_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y) override;
+    void UserControl_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y) override;
+    void UserControl_MouseUp(std::int16_t Button, std::int16_t Shift, float X, float Y) override;
+    void UserControl_HitTest(float X, float Y, int& HitResult) override;  // drawing.cpp
+    void UserControl_AsyncReadComplete(hs::AsyncProperty& AsyncProp) override;  // loading.cpp
+    void UserControl_AsyncReadProgress(hs::AsyncProperty& AsyncProp) override;  // loading.cpp
+
+    // ================= read-only views for tools and tests =================
+    const hs::HostArray<FrameInfo>& Frames() const { return m_Frames; }
+    std::int32_t GifWidth() const { return m_GifWidth; }
+    std::int32_t GifHeight() const { return m_GifHeight; }
+    std::int32_t TableCount() const { return m_TableCount; }
+    const hs::LongArray& ColorTables() const { return m_ColorTables; }
+    const hs::ByteArray& GifData() const { return m_GifData; }
+    plat::HDC FrameDC() const { return m_FrameDC; }
+    plat::HBITMAP FrameDib() const { return m_FrameDib; }
+    const std::uint8_t* FrameBits() const { return static_cast<const std::uint8_t*>(m_FrameBits); }
+    plat::HDC CanvasDC() const { return m_CanvasDC; }
+    plat::HBITMAP CanvasDib() const { return m_CanvasDib; }
+    const std::uint8_t* CanvasBits() const { return static_cast<const std::uint8_t*>(m_CanvasBits); }
+    plat::HBITMAP MaskDib() const { return m_MaskDib; }
+    const std::uint8_t* MaskBits() const { return static_cast<const std::uint8_t*>(m_MaskBits); }
+    float ScaleFactorX() const { return m_ScaleX; }
+    float ScaleFactorY() const { return m_ScaleY; }
+    std::int32_t RawMirror() const { return m_Mirror; }
+    std::int32_t RawStretchMode() const { return m_StretchMode; }
+    std::int16_t LoopsLeft() const { return m_LoopsLeft; }
+    bool HasCallbackThunk() const { return m_CallbackThunk != 0; }
+    bool CacheHeld() const { return m_CacheFlag != 0; }
+
+private:
+    // ---------------- parser.cpp ----------------
+    std::int32_t ReadGifFile();
+    std::uint8_t ReadByte();
+    std::int32_t ReadWord();
+    void ReadBytes(std::int32_t nCount);
+    void SkipSubBlocks();
+    void ReadColorTable(std::int32_t nTable, std::int32_t nSizeCode);
+
+    // ---------------- loading.cpp ----------------
+    std::int32_t LoadGifData();
+    void ClearGif();
+    bool IsAnsiText(std::u16string_view sText) const;
+    bool IsUserMode() const;
+    void CopyBagBytes(const hs::ByteArray& abSource, std::int32_t nFirst);
+    bool LoadAnimatedGIF_ArrayRaw(bool hasStorage, int dims, long count1, long count2,
+                                  std::size_t elementSize, const void* data);
+
+    // ---------------- extraction.cpp ----------------
+    bool BuildFrames(bool& bFirstPass);
+    bool CreateCanvas(bool& bMask);
+    plat::PicturePtr PictureFromBytes(const std::vector<std::uint8_t>& abData, std::int32_t nLength);
+
+    // ---------------- composition.cpp ----------------
+    static std::int32_t ScanlineBytes(std::uint8_t nBits, std::int32_t nWidth);
+    void ComposeFrame(std::int32_t& nFrame, bool& bDispose, std::vector<std::uint8_t>& abMaskSave,
+                      std::vector<std::uint8_t>& abCanvasSave);
+    // Frame drawing: the positive-index case of BlitToControl.
+    void DrawFrame(std::int32_t nFrame, plat::HDC hTargetDC, bool bStretch,
+                   const plat::RECT& rcDest);
+
+    // ---------------- drawing.cpp ----------------
+    bool RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC);
+    void BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bStretch, plat::RECT& rcDest);
+    void ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCanvas);
+    void ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight);
+
+    // ---------------- model.cpp: raising events ----------------
+    void RaiseClick();
+    void RaiseMouseEvent(int index, std::int16_t& Button, std::int16_t& Shift, float& X, float& Y);
+    void RaiseLoopsEnded();
+    void RaiseFrameChanged(std::int32_t FrameIndex, bool& viaTimer);
+    void RaiseRemoteLoadComplete(float gifWidth, float gifHeight, bool& Cancel);
+    void RaiseRemoteLoadFailure();
+
+    // ---------------- encoder.cpp ----------------
+    plat::PicturePtr MakeGifPicture();
+    void WriteGifCode(std::vector<std::uint8_t>& out, std::int32_t nCode, std::int32_t nBits);
+
+    // ---------------- callback.cpp ----------------
+    plat::TIMERPROC CreateCallbackThunk(std::int32_t nOrdinal, std::int32_t nParamCount,
+                                        std::int32_t nThunkNo, ucAniGIF* oTarget, bool bDesignCheck);
+    void ReleaseCallbackThunk();
+
+    // ---------------- clock.cpp ----------------
+    bool SetFrameTimer(bool bStart, bool bDelayedBuild = false);
+    // The frame timer's tick: reached through the callback entry of this instance.
+    std::int32_t FrameTimerTick(plat::HWND hWnd, plat::UINT uMsg, plat::UINT_PTR idEvent,
+                                plat::DWORD dwTime);
+
+    // ================= members, in declaration order =================
+    plat::TIMERPROC m_CallbackThunk = 0;  // the callback-table entry block; 0 when none
+    std::int32_t m_OffsetX = 0;
+    std::int32_t m_OffsetY = 0;
+    std::int32_t m_BackStyle = 0;
+    std::int16_t m_MinFrameDelay = 0;
+    std::int16_t m_LoopsLeft = 0;
+    std::int32_t m_Action = 0;
+    std::int32_t m_StretchMode = 0;
+    std::int32_t m_CurrentFrame = 0;
+    std::int32_t m_DelayFlags = 0;
+    std::int32_t m_Mirror = 0;
+    std::int32_t m_SteppedDelay = 0;
+    bool m_Windowed = false;
+    plat::HDC m_FrameDC = 0;
+    plat::HBITMAP m_FrameDib = 0;
+    void* m_FrameBits = nullptr;
+    plat::HGDIOBJ m_FrameOldBmp = 0;
+    plat::HDC m_CanvasDC = 0;
+    plat::HBITMAP m_CanvasDib = 0;
+    void* m_CanvasBits = nullptr;
+    plat::HGDIOBJ m_CanvasOldBmp = 0;
+    plat::HBITMAP m_MaskDib = 0;
+    void* m_MaskBits = nullptr;
+    std::int32_t m_GifWidth = 0;
+    std::int32_t m_GifHeight = 0;
+    std::int32_t m_Loops = 0;
+    float m_ScaleX = 0;
+    float m_ScaleY = 0;
+    hs::HostArray<FrameInfo> m_Frames;  // 1..F
+    std::int32_t m_TableCount = 0;
+    hs::LongArray m_ColorTables;  // (entry 0..256, table 0..T): tables contiguous
+    hs::LongArray m_MaskPalette;  // 0..255
+    hs::HostArray<FrameSpan> m_Spans;  // 1..S
+    std::vector<std::uint8_t> m_ReadBuffer;
+    std::vector<std::uint8_t> m_FrameStream;  // position p is element p - 1
+    hs::LongArray m_Pow2;  // 0..8
+    hs::ByteArray m_GifData;  // 1..N, or not dimensioned (absent)
+    std::int32_t m_CacheFlag = 0;
+    hs::LongArray m_CachedTables;
+    plat::HWND m_TimerWnd = 0;
+    plat::UINT_PTR m_TimerEventId = 0;
+    std::int32_t m_ReadPos = 0;
+    plat::TIMERPROC m_CallbackEntry = 0;
+
+    // Stands in for the instance address as the frame timer's id (the delayed-build
+    // timer uses an id derived from it): unique per instance for the life of the process.
+    plat::UINT_PTR m_InstanceTimerId = 0;
+};

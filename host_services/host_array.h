@@ -1,0 +1,102 @@
+// The engine's arrays as the control's array parameters see them: a lower bound per
+// dimension, one or two dimensions (first index varying fastest in storage), and a
+// "never dimensioned" state that has no storage at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "host_services/runtime_error.h"
+
+namespace hs {
+
+template <class T>
+class HostArray {
+public:
+    HostArray() = default;
+    static HostArray OneDim(long lbound, long ubound) {
+        HostArray a;
+        a.ReDim(lbound, ubound);
+        return a;
+    }
+    static HostArray FromVector(std::vector<T> values, long lbound = 0) {
+        HostArray a;
+        a.dims_ = 1;
+        a.lb_[0] = lbound;
+        a.count_[0] = static_cast<long>(values.size());
+        a.data_ = std::move(values);
+        return a;
+    }
+
+    bool IsDimensioned() const { return dims_ != 0; }
+    int Dims() const { return dims_; }
+    long LBound(int dim = 1) const { return Check(dim), lb_[dim - 1]; }
+    long UBound(int dim = 1) const { return Check(dim), lb_[dim - 1] + count_[dim - 1] - 1; }
+    long Count(int dim = 1) const { return Check(dim), count_[dim - 1]; }
+    std::size_t ElementSize() const { return sizeof(T); }
+    std::size_t size() const { return data_.size(); }
+    T* data() { return data_.data(); }
+    const T* data() const { return data_.data(); }
+    std::vector<T>& storage() { return data_; }
+    const std::vector<T>& storage() const { return data_; }
+
+    // ReDim to lbound..ubound (ubound < lbound raises error 9, like the engine).
+    void ReDim(long lbound, long ubound) {
+        if (ubound < lbound) throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        dims_ = 1;
+        lb_[0] = lbound;
+        count_[0] = ubound - lbound + 1;
+        lb_[1] = 0;
+        count_[1] = 1;
+        data_.assign(static_cast<std::size_t>(count_[0]), T{});
+    }
+    void ReDim(long lb1, long ub1, long lb2, long ub2) {
+        if (ub1 < lb1 || ub2 < lb2)
+            throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        dims_ = 2;
+        lb_[0] = lb1;
+        count_[0] = ub1 - lb1 + 1;
+        lb_[1] = lb2;
+        count_[1] = ub2 - lb2 + 1;
+        data_.assign(static_cast<std::size_t>(count_[0]) * static_cast<std::size_t>(count_[1]), T{});
+    }
+    void Erase() {
+        dims_ = 0;
+        data_.clear();
+        data_.shrink_to_fit();
+    }
+
+    T& operator()(long i) { return data_[Index(i)]; }
+    const T& operator()(long i) const { return data_[Index(i)]; }
+    T& operator()(long i, long j) { return data_[Index(i, j)]; }
+    const T& operator()(long i, long j) const { return data_[Index(i, j)]; }
+
+private:
+    void Check(int dim) const {
+        if (dim < 1 || dim > dims_)
+            throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+    }
+    std::size_t Index(long i) const {
+        if (dims_ != 1 || i < lb_[0] || i - lb_[0] >= count_[0])
+            throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        return static_cast<std::size_t>(i - lb_[0]);
+    }
+    std::size_t Index(long i, long j) const {
+        if (dims_ != 2 || i < lb_[0] || i - lb_[0] >= count_[0] || j < lb_[1] ||
+            j - lb_[1] >= count_[1])
+            throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        return static_cast<std::size_t>(i - lb_[0]) +
+               static_cast<std::size_t>(j - lb_[1]) * static_cast<std::size_t>(count_[0]);
+    }
+
+    int dims_ = 0;
+    long lb_[2] = {0, 0};
+    long count_[2] = {0, 1};
+    std::vector<T> data_;
+};
+
+using ByteArray = HostArray<std::uint8_t>;
+using LongArray = HostArray<std::int32_t>;
+
+}  // namespace hs

@@ -1,0 +1,45 @@
+// The picture loader: bytes of a GIF (its first image) or a BMP to a picture object,
+// in the manner of an OLE picture: sizes in HIMETRIC, Render with a HIMETRIC source
+// rectangle whose y runs upwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/gdi.h"
+
+namespace plat {
+
+enum class PictureType { Gif, Bmp };
+
+class Picture {
+public:
+    virtual ~Picture() = default;
+    virtual PictureType Type() const = 0;
+    // Size in HIMETRIC: pixels * 2540 / 96, rounded.
+    virtual LONG Width() const = 0;
+    virtual LONG Height() const = 0;
+    virtual int PixelWidth() const = 0;
+    virtual int PixelHeight() const = 0;
+    // Draws the picture into hdc's rectangle (x, y, cx, cy) in device pixels from the source
+    // rectangle (xSrc, ySrc, cxSrc, cySrc) in HIMETRIC with y running upwards:
+    // ySrc = Height(), cySrc = -Height() draws the whole picture upright.
+    // Into a destination of the picture's own pixel size the copy is pixel-exact.
+    virtual BOOL Render(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, LONG xSrc, LONG ySrc, LONG cxSrc,
+                        LONG cySrc) const = 0;
+    // The exact bytes the picture was made from, so it can be persisted byte for byte.
+    virtual const std::vector<std::uint8_t>& SourceBytes() const = 0;
+};
+
+using PicturePtr = std::shared_ptr<const Picture>;
+
+// nullptr for anything that is not a decodable GIF or BMP (truncated, garbage, empty,
+// absurdly large); never crashes, never allocates without bound.
+PicturePtr LoadPicture(std::span<const std::uint8_t> bytes);
+
+constexpr LONG PixelsToHimetric(int pixels) { return (pixels * 2540 + 48) / 96; }
+constexpr int HimetricToPixels(LONG himetric) { return (himetric * 96 + 1270) / 2540; }
+
+}  // namespace plat
