@@ -64,6 +64,7 @@ struct MemberInfo {
     const char* result;       // "" for none
     const char* description;  // "" for none
     std::int32_t dispid;
+    const char* propertyPage = "";  // the design tools' page for editing it; "" for none
 };
 struct EventInfo {
     int index;

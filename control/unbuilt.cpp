@@ -10,48 +10,6 @@ namespace {
 }
 }  // namespace
 
-// ======== BEGIN model.cpp (delete this whole section when model.cpp lands) ========
-ucAniGIF::ucAniGIF() {}
-ucAniGIF::~ucAniGIF() {}
-plat::PicturePtr ucAniGIF::MouseIcon() const { Unbuilt("MouseIcon"); }
-void ucAniGIF::MouseIcon(plat::PicturePtr) { Unbuilt("MouseIcon"); }
-void ucAniGIF::SetMouseIcon(plat::PicturePtr) { Unbuilt("MouseIcon"); }
-std::int32_t ucAniGIF::CurrentFrame() const { Unbuilt("CurrentFrame"); }
-bool ucAniGIF::AutoSize() const { Unbuilt("AutoSize"); }
-bool ucAniGIF::Enabled() const { Unbuilt("Enabled"); }
-void ucAniGIF::FrameCount(std::int32_t) { Unbuilt("FrameCount"); }
-std::int32_t ucAniGIF::FrameCount() const { Unbuilt("FrameCount"); }
-std::int32_t ucAniGIF::ActualWidth() const { Unbuilt("ActualWidth"); }
-std::int32_t ucAniGIF::ActualHeight() const { Unbuilt("ActualHeight"); }
-std::int32_t ucAniGIF::Stretch() const { Unbuilt("Stretch"); }
-std::int32_t ucAniGIF::MinFrameDelay() const { Unbuilt("MinFrameDelay"); }
-std::int32_t ucAniGIF::Loops() const { Unbuilt("Loops"); }
-std::int32_t ucAniGIF::LoopsRemaining() const { Unbuilt("LoopsRemaining"); }
-std::int32_t ucAniGIF::Mirrored() const { Unbuilt("Mirrored"); }
-std::int32_t ucAniGIF::Action() const { Unbuilt("Action"); }
-std::int32_t ucAniGIF::DelayAnimation() const { Unbuilt("DelayAnimation"); }
-void ucAniGIF::MousePointer(std::int32_t) { Unbuilt("MousePointer"); }
-std::int32_t ucAniGIF::MousePointer() const { Unbuilt("MousePointer"); }
-std::int32_t ucAniGIF::OffsetX() const { Unbuilt("OffsetX"); }
-std::int32_t ucAniGIF::OffsetY() const { Unbuilt("OffsetY"); }
-std::int32_t ucAniGIF::BackColor() const { Unbuilt("BackColor"); }
-std::int32_t ucAniGIF::BackStyle() const { Unbuilt("BackStyle"); }
-std::int32_t ucAniGIF::SteppedDelay() const { Unbuilt("SteppedDelay"); }
-void ucAniGIF::UserControl_Initialize() { Unbuilt("Initialize"); }
-void ucAniGIF::UserControl_Show() { Unbuilt("Show"); }
-void ucAniGIF::UserControl_Hide() { Unbuilt("Hide"); }
-void ucAniGIF::UserControl_Terminate() { Unbuilt("Terminate"); }
-void ucAniGIF::RaiseClick() { Unbuilt("RaiseClick"); }
-void ucAniGIF::RaiseMouseEvent(int, std::int16_t&, std::int16_t&, float&, float&) { Unbuilt("RaiseMouseEvent"); }
-void ucAniGIF::RaiseLoopsEnded() { Unbuilt("RaiseLoopsEnded"); }
-void ucAniGIF::RaiseFrameChanged(std::int32_t, bool&) { Unbuilt("RaiseFrameChanged"); }
-void ucAniGIF::RaiseRemoteLoadComplete(float, float, bool&) { Unbuilt("RaiseRemoteLoadComplete"); }
-void ucAniGIF::RaiseRemoteLoadFailure() { Unbuilt("RaiseRemoteLoadFailure"); }
-const std::vector<MemberInfo>& ucAniGIFMembers() { Unbuilt("ucAniGIFMembers"); }
-const std::vector<EventInfo>& ucAniGIFEvents() { Unbuilt("ucAniGIFEvents"); }
-// ======== END model.cpp ========
-
-
 // ======== BEGIN persistence.cpp (delete this whole section when persistence.cpp lands) ========
 void ucAniGIF::AnimatedGIF(plat::PicturePtr) { Unbuilt("AnimatedGIF"); }
 void ucAniGIF::SetAnimatedGIF(plat::PicturePtr) { Unbuilt("AnimatedGIF"); }
