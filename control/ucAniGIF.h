@@ -186,14 +186,26 @@ public:
 
 private:
     // ---------------- parser.cpp ----------------
+    friend class ParserProbe;  // tests: runs ReadGifFile on a prepared buffer
     std::int32_t ReadGifFile();
     std::uint8_t ReadByte();
     std::int32_t ReadWord();
     void ReadBytes(std::int32_t nCount);
     void SkipSubBlocks();
     void ReadColorTable(std::int32_t nTable, std::int32_t nSizeCode);
+    // "GIF87a" or "GIF89a" in any letter case (the parser and the remote loader test it).
+    static bool IsGifSignature(std::span<const std::uint8_t> bytes);
+    // One handler per block of the stream; GifParse carries the pending frame between them.
+    struct GifParse;
+    bool ReadScreenDescriptor(GifParse& parse);
+    void ReadExtension(GifParse& parse);
+    void ReadApplicationExtension();
+    void ReadGraphicControlExtension(GifParse& parse);
+    bool ReadImage(GifParse& parse);
+    void StoreFrame(GifParse& parse);
 
     // ---------------- loading.cpp ----------------
+    friend class LoaderProbe;  // tests: the private helpers of the loaders
     std::int32_t LoadGifData();
     void ClearGif();
     bool IsAnsiText(std::u16string_view sText) const;

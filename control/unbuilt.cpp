@@ -18,31 +18,6 @@ void ucAniGIF::UserControl_WriteProperties(hs::PropertyBag&) { Unbuilt("WritePro
 // ======== END persistence.cpp ========
 
 
-// ======== BEGIN parser.cpp (delete this whole section when parser.cpp lands) ========
-std::int32_t ucAniGIF::ReadGifFile() { Unbuilt("ReadGifFile"); }
-std::uint8_t ucAniGIF::ReadByte() { Unbuilt("ReadByte"); }
-std::int32_t ucAniGIF::ReadWord() { Unbuilt("ReadWord"); }
-void ucAniGIF::ReadBytes(std::int32_t) { Unbuilt("ReadBytes"); }
-void ucAniGIF::SkipSubBlocks() { Unbuilt("SkipSubBlocks"); }
-void ucAniGIF::ReadColorTable(std::int32_t, std::int32_t) { Unbuilt("ReadColorTable"); }
-// ======== END parser.cpp ========
-
-
-// ======== BEGIN loading.cpp (delete this whole section when loading.cpp lands) ========
-std::int32_t ucAniGIF::LoadGifData() { Unbuilt("LoadGifData"); }
-void ucAniGIF::ClearGif() { Unbuilt("ClearGif"); }
-bool ucAniGIF::IsAnsiText(std::u16string_view) const { Unbuilt("IsAnsiText"); }
-bool ucAniGIF::IsUserMode() const { Unbuilt("IsUserMode"); }
-void ucAniGIF::CopyBagBytes(const hs::ByteArray&, std::int32_t) { Unbuilt("CopyBagBytes"); }
-bool ucAniGIF::LoadAnimatedGIF_ArrayRaw(bool, int, long, long, std::size_t, const void*) { Unbuilt("LoadAnimatedGIF_Array"); }
-bool ucAniGIF::LoadAnimatedGIF_File(const std::string&) { Unbuilt("LoadAnimatedGIF_File"); }
-void ucAniGIF::LoadAnimatedGIF_Remote(const std::string&) { Unbuilt("LoadAnimatedGIF_Remote"); }
-bool ucAniGIF::LoadAnimatedGIF_Array(const hs::ByteArray&) { Unbuilt("LoadAnimatedGIF_Array"); }
-void ucAniGIF::UserControl_AsyncReadComplete(hs::AsyncProperty&) { Unbuilt("AsyncReadComplete"); }
-void ucAniGIF::UserControl_AsyncReadProgress(hs::AsyncProperty&) { Unbuilt("AsyncReadProgress"); }
-// ======== END loading.cpp ========
-
-
 // ======== BEGIN extraction.cpp (delete this whole section when extraction.cpp lands) ========
 bool ucAniGIF::BuildFrames(bool&) { Unbuilt("BuildFrames"); }
 bool ucAniGIF::CreateCanvas(bool&) { Unbuilt("CreateCanvas"); }
