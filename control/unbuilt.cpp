@@ -85,13 +85,6 @@ void ucAniGIF::UserControl_AsyncReadProgress(hs::AsyncProperty&) { Unbuilt("Asyn
 // ======== END loading.cpp ========
 
 
-// ======== BEGIN extraction.cpp (delete this whole section when extraction.cpp lands) ========
-bool ucAniGIF::BuildFrames(bool&) { Unbuilt("BuildFrames"); }
-bool ucAniGIF::CreateCanvas(bool&) { Unbuilt("CreateCanvas"); }
-plat::PicturePtr ucAniGIF::PictureFromBytes(const std::vector<std::uint8_t>&, std::int32_t) { Unbuilt("PictureFromBytes"); }
-// ======== END extraction.cpp ========
-
-
 // ======== BEGIN composition.cpp (delete this whole section when composition.cpp lands) ========
 std::int32_t ucAniGIF::ScanlineBytes(std::uint8_t, std::int32_t) { Unbuilt("ScanlineBytes"); }
 void ucAniGIF::ComposeFrame(std::int32_t&, bool&, std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) { Unbuilt("ComposeFrame"); }
@@ -128,24 +121,6 @@ bool ucAniGIF::SetPalette(std::int32_t, hs::LongArray&) { Unbuilt("SetPalette");
 bool ucAniGIF::CacheColorTables() { Unbuilt("CacheColorTables"); }
 bool ucAniGIF::RestoreColorTables(bool) { Unbuilt("RestoreColorTables"); }
 // ======== END palette.cpp ========
-
-
-// ======== BEGIN clock.cpp (delete this whole section when clock.cpp lands) ========
-void ucAniGIF::Enabled(bool) { Unbuilt("Enabled"); }
-void ucAniGIF::MinFrameDelay(std::int32_t) { Unbuilt("MinFrameDelay"); }
-void ucAniGIF::Loops(std::int32_t) { Unbuilt("Loops"); }
-void ucAniGIF::Action(std::int32_t) { Unbuilt("Action"); }
-void ucAniGIF::DelayAnimation(std::int32_t) { Unbuilt("DelayAnimation"); }
-void ucAniGIF::SteppedDelay(std::int32_t) { Unbuilt("SteppedDelay"); }
-bool ucAniGIF::SetFrameTimer(bool, bool) { Unbuilt("SetFrameTimer"); }
-std::int32_t ucAniGIF::FrameTimerTick(plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD) { Unbuilt("FrameTimerTick"); }
-// ======== END clock.cpp ========
-
-
-// ======== BEGIN callback.cpp (delete this whole section when callback.cpp lands) ========
-plat::TIMERPROC ucAniGIF::CreateCallbackThunk(std::int32_t, std::int32_t, std::int32_t, ucAniGIF*, bool) { Unbuilt("CreateCallbackThunk"); }
-void ucAniGIF::ReleaseCallbackThunk() { Unbuilt("ReleaseCallbackThunk"); }
-// ======== END callback.cpp ========
 
 
 // ======== BEGIN encoder.cpp (delete this whole section when encoder.cpp lands) ========
