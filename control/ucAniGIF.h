@@ -244,7 +244,7 @@ private:
     using CallbackMethod = std::int32_t (ucAniGIF::*)(plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD);
     static CallbackMethod FindMethodAddress(const ucAniGIF* oTarget, std::int32_t nOrdinal);
     plat::HWND TimerWindow();
-    friend class CallbackRoutingTestAccess;  // tests reach the routing's failure paths
+    friend class FrameClockTestAccess;  // tests reach the routing failures and extraction buffers
 
     // ---------------- clock.cpp ----------------
     bool SetFrameTimer(bool bStart, bool bDelayedBuild = false);
