@@ -75,13 +75,13 @@ TEST_F(ClockTest, DelaysFollowTheFramesWithTheFloorUnlessStepped) {
     EXPECT_EQ(TickTimes(3), (std::vector<std::int64_t>{50, 100, 220}));
 
     // A new setting applies from the next arming on; a stepped delay ignores the floor.
-    ctl.SteppedDelay(5);
-    EXPECT_EQ(TickTimes(3), (std::vector<std::int64_t>{270, 275, 280}));
+    ctl.SteppedDelay(15);
+    EXPECT_EQ(TickTimes(3), (std::vector<std::int64_t>{270, 285, 300}));
     ctl.SteppedDelay(-3);
     EXPECT_EQ(ctl.SteppedDelay(), 0);
     ctl.MinFrameDelay(10);
-    // Stepped 5 armed frame 1 at 280; then frames 2 (30), 3 (120), 1 (0 -> 10).
-    EXPECT_EQ(TickTimes(4), (std::vector<std::int64_t>{285, 315, 435, 445}));
+    // Stepped 15 armed frame 1 at 300; then frames 2 (30), 3 (120), 1 (0 -> 10).
+    EXPECT_EQ(TickTimes(4), (std::vector<std::int64_t>{315, 345, 465, 475}));
 }
 
 TEST_F(ClockTest, SettingsClampAndNotify) {
