@@ -10,6 +10,8 @@ namespace {
 }
 }  // namespace
 
+
+
 // ======== BEGIN persistence.cpp (delete this whole section when persistence.cpp lands) ========
 void ucAniGIF::AnimatedGIF(plat::PicturePtr) { Unbuilt("AnimatedGIF"); }
 void ucAniGIF::SetAnimatedGIF(plat::PicturePtr) { Unbuilt("AnimatedGIF"); }
@@ -18,11 +20,10 @@ void ucAniGIF::UserControl_WriteProperties(hs::PropertyBag&) { Unbuilt("WritePro
 // ======== END persistence.cpp ========
 
 
-// ======== BEGIN extraction.cpp (delete this whole section when extraction.cpp lands) ========
-bool ucAniGIF::BuildFrames(bool&) { Unbuilt("BuildFrames"); }
-bool ucAniGIF::CreateCanvas(bool&) { Unbuilt("CreateCanvas"); }
-plat::PicturePtr ucAniGIF::PictureFromBytes(const std::vector<std::uint8_t>&, std::int32_t) { Unbuilt("PictureFromBytes"); }
-// ======== END extraction.cpp ========
+
+
+
+
 
 
 // ======== BEGIN composition.cpp (delete this whole section when composition.cpp lands) ========
@@ -63,22 +64,8 @@ bool ucAniGIF::RestoreColorTables(bool) { Unbuilt("RestoreColorTables"); }
 // ======== END palette.cpp ========
 
 
-// ======== BEGIN clock.cpp (delete this whole section when clock.cpp lands) ========
-void ucAniGIF::Enabled(bool) { Unbuilt("Enabled"); }
-void ucAniGIF::MinFrameDelay(std::int32_t) { Unbuilt("MinFrameDelay"); }
-void ucAniGIF::Loops(std::int32_t) { Unbuilt("Loops"); }
-void ucAniGIF::Action(std::int32_t) { Unbuilt("Action"); }
-void ucAniGIF::DelayAnimation(std::int32_t) { Unbuilt("DelayAnimation"); }
-void ucAniGIF::SteppedDelay(std::int32_t) { Unbuilt("SteppedDelay"); }
-bool ucAniGIF::SetFrameTimer(bool, bool) { Unbuilt("SetFrameTimer"); }
-std::int32_t ucAniGIF::FrameTimerTick(plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD) { Unbuilt("FrameTimerTick"); }
-// ======== END clock.cpp ========
 
 
-// ======== BEGIN callback.cpp (delete this whole section when callback.cpp lands) ========
-plat::TIMERPROC ucAniGIF::CreateCallbackThunk(std::int32_t, std::int32_t, std::int32_t, ucAniGIF*, bool) { Unbuilt("CreateCallbackThunk"); }
-void ucAniGIF::ReleaseCallbackThunk() { Unbuilt("ReleaseCallbackThunk"); }
-// ======== END callback.cpp ========
 
 
 // ======== BEGIN encoder.cpp (delete this whole section when encoder.cpp lands) ========
