@@ -26,36 +26,6 @@ void ucAniGIF::UserControl_WriteProperties(hs::PropertyBag&) { Unbuilt("WritePro
 
 
 
-// ======== BEGIN composition.cpp (delete this whole section when composition.cpp lands) ========
-std::int32_t ucAniGIF::ScanlineBytes(std::uint8_t, std::int32_t) { Unbuilt("ScanlineBytes"); }
-void ucAniGIF::ComposeFrame(std::int32_t&, bool&, std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) { Unbuilt("ComposeFrame"); }
-void ucAniGIF::DrawFrame(std::int32_t, plat::HDC, bool, const plat::RECT&) { Unbuilt("DrawFrame"); }
-// ======== END composition.cpp ========
-
-
-// ======== BEGIN drawing.cpp (delete this whole section when drawing.cpp lands) ========
-void ucAniGIF::AutoSize(bool) { Unbuilt("AutoSize"); }
-void ucAniGIF::Stretch(std::int32_t) { Unbuilt("Stretch"); }
-void ucAniGIF::Mirrored(std::int32_t) { Unbuilt("Mirrored"); }
-void ucAniGIF::OffsetX(std::int32_t) { Unbuilt("OffsetX"); }
-void ucAniGIF::OffsetY(std::int32_t) { Unbuilt("OffsetY"); }
-void ucAniGIF::BackColor(std::int32_t) { Unbuilt("BackColor"); }
-void ucAniGIF::BackStyle(std::int32_t) { Unbuilt("BackStyle"); }
-void ucAniGIF::Refresh() { Unbuilt("Refresh"); }
-void ucAniGIF::UserControl_Resize() { Unbuilt("Resize"); }
-void ucAniGIF::UserControl_Paint() { Unbuilt("Paint"); }
-void ucAniGIF::UserControl_Click() { Unbuilt("Click"); }
-void ucAniGIF::UserControl_MouseDown(std::int16_t, std::int16_t, float, float) { Unbuilt("MouseDown"); }
-void ucAniGIF::UserControl_MouseMove(std::int16_t, std::int16_t, float, float) { Unbuilt("MouseMove"); }
-void ucAniGIF::UserControl_MouseUp(std::int16_t, std::int16_t, float, float) { Unbuilt("MouseUp"); }
-void ucAniGIF::UserControl_HitTest(float, float, int&) { Unbuilt("HitTest"); }
-bool ucAniGIF::RenderFrame(std::int32_t&, plat::HDC&) { Unbuilt("RenderFrame"); }
-void ucAniGIF::BlitToControl(std::int32_t, plat::HDC&, bool&, plat::RECT&) { Unbuilt("BlitToControl"); }
-void ucAniGIF::ApplyMirror(std::int32_t&, bool&, bool&) { Unbuilt("ApplyMirror"); }
-void ucAniGIF::ComputeScale(std::int32_t&, std::int32_t&) { Unbuilt("ComputeScale"); }
-// ======== END drawing.cpp ========
-
-
 // ======== BEGIN palette.cpp (delete this whole section when palette.cpp lands) ========
 bool ucAniGIF::GetPalette(std::int32_t, hs::LongArray&) { Unbuilt("GetPalette"); }
 bool ucAniGIF::SetPalette(std::int32_t, hs::LongArray&) { Unbuilt("SetPalette"); }
