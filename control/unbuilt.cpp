@@ -26,6 +26,10 @@ void ucAniGIF::UserControl_WriteProperties(hs::PropertyBag&) { Unbuilt("WritePro
 
 
 
+
+
+
+
 // ======== BEGIN palette.cpp (delete this whole section when palette.cpp lands) ========
 bool ucAniGIF::GetPalette(std::int32_t, hs::LongArray&) { Unbuilt("GetPalette"); }
 bool ucAniGIF::SetPalette(std::int32_t, hs::LongArray&) { Unbuilt("SetPalette"); }
