@@ -122,14 +122,6 @@ void ucAniGIF::ComputeScale(std::int32_t&, std::int32_t&) { Unbuilt("ComputeScal
 // ======== END drawing.cpp ========
 
 
-// ======== BEGIN palette.cpp (delete this whole section when palette.cpp lands) ========
-bool ucAniGIF::GetPalette(std::int32_t, hs::LongArray&) { Unbuilt("GetPalette"); }
-bool ucAniGIF::SetPalette(std::int32_t, hs::LongArray&) { Unbuilt("SetPalette"); }
-bool ucAniGIF::CacheColorTables() { Unbuilt("CacheColorTables"); }
-bool ucAniGIF::RestoreColorTables(bool) { Unbuilt("RestoreColorTables"); }
-// ======== END palette.cpp ========
-
-
 // ======== BEGIN clock.cpp (delete this whole section when clock.cpp lands) ========
 void ucAniGIF::Enabled(bool) { Unbuilt("Enabled"); }
 void ucAniGIF::MinFrameDelay(std::int32_t) { Unbuilt("MinFrameDelay"); }
@@ -148,10 +140,5 @@ void ucAniGIF::ReleaseCallbackThunk() { Unbuilt("ReleaseCallbackThunk"); }
 // ======== END callback.cpp ========
 
 
-// ======== BEGIN encoder.cpp (delete this whole section when encoder.cpp lands) ========
-plat::PicturePtr ucAniGIF::AnimatedGIF() { Unbuilt("AnimatedGIF"); }
-plat::PicturePtr ucAniGIF::MakeGifPicture() { Unbuilt("MakeGifPicture"); }
-void ucAniGIF::WriteGifCode(std::vector<std::uint8_t>&, std::int32_t, std::int32_t) { Unbuilt("WriteGifCode"); }
-// ======== END encoder.cpp ========
 
 
