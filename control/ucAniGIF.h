@@ -247,8 +247,9 @@ private:
     void RaiseRemoteLoadFailure();
 
     // ---------------- encoder.cpp ----------------
-    plat::PicturePtr MakeGifPicture();
-    void WriteGifCode(std::vector<std::uint8_t>& out, std::int32_t nCode, std::int32_t nBits);
+    plat::PicturePtr MakeGifPicture(std::int32_t FrameIndex);
+    // The stream layout, the LZW loop and WriteGifCode (the bit packer) live in
+    // control/gif_encoder_core.h, free of the control's state.
 
     // ---------------- callback.cpp ----------------
     plat::TIMERPROC CreateCallbackThunk(std::int32_t nOrdinal, std::int32_t nParamCount,

@@ -30,22 +30,11 @@ void ucAniGIF::UserControl_WriteProperties(hs::PropertyBag&) { Unbuilt("WritePro
 
 
 
-// ======== BEGIN palette.cpp (delete this whole section when palette.cpp lands) ========
-bool ucAniGIF::GetPalette(std::int32_t, hs::LongArray&) { Unbuilt("GetPalette"); }
-bool ucAniGIF::SetPalette(std::int32_t, hs::LongArray&) { Unbuilt("SetPalette"); }
-bool ucAniGIF::CacheColorTables() { Unbuilt("CacheColorTables"); }
-bool ucAniGIF::RestoreColorTables(bool) { Unbuilt("RestoreColorTables"); }
-// ======== END palette.cpp ========
 
 
 
 
 
 
-// ======== BEGIN encoder.cpp (delete this whole section when encoder.cpp lands) ========
-plat::PicturePtr ucAniGIF::AnimatedGIF() { Unbuilt("AnimatedGIF"); }
-plat::PicturePtr ucAniGIF::MakeGifPicture() { Unbuilt("MakeGifPicture"); }
-void ucAniGIF::WriteGifCode(std::vector<std::uint8_t>&, std::int32_t, std::int32_t) { Unbuilt("WriteGifCode"); }
-// ======== END encoder.cpp ========
 
 
