@@ -52,12 +52,6 @@ const std::vector<EventInfo>& ucAniGIFEvents() { Unbuilt("ucAniGIFEvents"); }
 // ======== END model.cpp ========
 
 
-// ======== BEGIN persistence.cpp (delete this whole section when persistence.cpp lands) ========
-void ucAniGIF::AnimatedGIF(plat::PicturePtr) { Unbuilt("AnimatedGIF"); }
-void ucAniGIF::SetAnimatedGIF(plat::PicturePtr) { Unbuilt("AnimatedGIF"); }
-void ucAniGIF::UserControl_ReadProperties(hs::PropertyBag&) { Unbuilt("ReadProperties"); }
-void ucAniGIF::UserControl_WriteProperties(hs::PropertyBag&) { Unbuilt("WriteProperties"); }
-// ======== END persistence.cpp ========
 
 
 // ======== BEGIN parser.cpp (delete this whole section when parser.cpp lands) ========
