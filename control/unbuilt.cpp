@@ -12,12 +12,6 @@ namespace {
 
 
 
-// ======== BEGIN persistence.cpp (delete this whole section when persistence.cpp lands) ========
-void ucAniGIF::AnimatedGIF(plat::PicturePtr) { Unbuilt("AnimatedGIF"); }
-void ucAniGIF::SetAnimatedGIF(plat::PicturePtr) { Unbuilt("AnimatedGIF"); }
-void ucAniGIF::UserControl_ReadProperties(hs::PropertyBag&) { Unbuilt("ReadProperties"); }
-void ucAniGIF::UserControl_WriteProperties(hs::PropertyBag&) { Unbuilt("WriteProperties"); }
-// ======== END persistence.cpp ========
 
 
 
