@@ -36,10 +36,14 @@ Application::Application(std::unique_ptr<Display> display, ClockMode clock, std:
     }
     g_current = this;
     SyncSurface();
+    SetMsgBoxBackend([this](const std::string& prompt, int buttons, const std::string& title) {
+        display_->ShowMessageBox(prompt, buttons, title);
+    });
 }
 
 Application::~Application() {
     DestroyAllForms();
+    SetMsgBoxBackend(nullptr);
     plat::SetScreenBuffer(nullptr, 0, 0, 0);
     g_current = nullptr;
 }
@@ -243,11 +247,6 @@ void Application::Advance(std::int64_t ms) {
 }
 
 // ---------------------------------------------------------------- free functions
-
-Display* ActiveDisplay() {
-    Application* app = Application::Current();
-    return app ? &app->GetDisplay() : nullptr;
-}
 
 namespace {
 Application& App() {

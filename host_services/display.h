@@ -91,9 +91,6 @@ public:
     virtual int ShowMessageBox(const std::string& prompt, int buttons, const std::string& title) = 0;
 };
 
-// The display of the running application (nullptr when none): where MsgBox goes.
-Display* ActiveDisplay();
-
 struct SdlDisplayOptions {
     std::string title = "anigif";
     // 0 x 0: a borderless window covering the primary display at 0,0; otherwise a normal

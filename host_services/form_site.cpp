@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "host_services/application.h"
+#include "host_services/async_read.h"
 #include "host_services/forms.h"
 #include "host_services/paint_buffer.h"
 
@@ -31,6 +32,7 @@ HostedControl::~HostedControl() {
     } catch (...) {
         // Nothing can be reported from here; Terminate has had its chance.
     }
+    reader_.reset();
     object_.reset();
     if (hdc_) plat::DeleteDC(hdc_);
     plat::DestroyWindowHandle(hwnd_);
@@ -123,6 +125,7 @@ void HostedControl::VisibilityChanged() {
 void HostedControl::Destroy() {
     if (terminated_ || !created_) return;
     terminated_ = true;
+    reader_.reset();
     bool wasShown = shown_;
     shown_ = false;
     try {
@@ -176,11 +179,24 @@ void HostedControl::Clicked() {
     if (created_ && !terminated_ && object_->Enabled()) object_->UserControl_Click();
 }
 
-void HostedControl::AsyncRead(const std::string& /*target*/, long /*asyncType*/, const std::string& /*propertyName*/,
-                              long /*options*/) {
-    throw RuntimeError(kErrInvalidCall, Name(), "Asynchronous read is not available on this form");
+// Results arrive through the message loop; a control destroyed meanwhile hears nothing.
+void HostedControl::AsyncRead(const std::string& target, long asyncType, const std::string& propertyName,
+                              long options) {
+    if (!reader_) {
+        auto deliver = [this](void (UserControl::*notify)(AsyncProperty&)) {
+            return [this, notify](AsyncProperty& prop) {
+                if (!created_ || terminated_ || !Parent().Loaded()) return;
+                Parent().App().Guard([&] { (object_.get()->*notify)(prop); });
+            };
+        };
+        reader_ = std::make_unique<AsyncReader>(deliver(&UserControl::UserControl_AsyncReadProgress),
+                                                deliver(&UserControl::UserControl_AsyncReadComplete));
+    }
+    reader_->Start(target, asyncType, propertyName, options);
 }
 
-void HostedControl::CancelAsyncRead(const std::string& /*propertyName*/) {}
+void HostedControl::CancelAsyncRead(const std::string& propertyName) {
+    if (reader_) reader_->Cancel(propertyName);
+}
 
 }  // namespace hs

@@ -23,6 +23,7 @@
 namespace hs {
 
 class Application;
+class AsyncReader;
 class Form;
 struct PaintBuffer;
 
@@ -267,6 +268,7 @@ private:
     float ToScaleY(int px) const;
 
     std::unique_ptr<UserControl> object_;
+    std::unique_ptr<AsyncReader> reader_;
     std::vector<std::pair<int, std::function<void(std::span<Variant>)>>> handlers_;
     plat::HWND hwnd_ = 0;
     plat::HDC hdc_ = 0;
