@@ -179,7 +179,14 @@ std::uint32_t ValueOf(const Surface& dst, Rgb c) {
 Mapping ValueMapping(const Surface& src, const Surface& dst, NearestCache* cache, int transparentIndex) {
     Mapping map;
     if (src.Indexed()) {
-        for (int i = 0; i < (1 << src.bpp); ++i) map.lut[i] = ValueOf(dst, RgbFromQuad(src.table[i]));
+        // An index whose colour is the same in both tables keeps its index, so copies
+        // between surfaces sharing a table (mirroring the frame strip in place) are exact
+        // even where the table repeats a colour.
+        for (int i = 0; i < (1 << src.bpp); ++i) {
+            const Rgb c = RgbFromQuad(src.table[i]);
+            const bool sameEntry = dst.Indexed() && i < dst.tableSize && RgbFromQuad(dst.table[i]) == c;
+            map.lut[i] = sameEntry ? static_cast<std::uint32_t>(i) : ValueOf(dst, c);
+        }
         if (src.bpp == 8 && transparentIndex >= 0 && transparentIndex < 256) map.lut[transparentIndex] = kSkip;
     } else if (dst.Indexed()) {
         map.nearest = cache;
