@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct RaisedEvent {
     std::vector<Variant> args;
 };
 
+class AsyncReader;
+
 class ControlHost : public ControlSite {
 public:
     // The surface is widthPx x heightPx, 32-bit, starting black. userMode: the ambient
@@ -27,7 +30,11 @@ public:
 
     // Initialize; then ReadProperties(bag) when a bag is given; then Resize, Show, Paint.
     void Create(PropertyBag* bag = nullptr);
-    void Destroy();  // Hide, Terminate (once)
+    void Destroy();  // Hide, Terminate (once); pending async reads are cancelled
+    bool IsCreated() const { return created_; }
+    // Saves the control's design as a container does: the host's own keys "_extentx" and
+    // "_extenty" (the surface size in HIMETRIC), then the control's WriteProperties.
+    PropertyBag WriteDesign();
 
     // ---- ControlSite ----
     plat::HWND ControlWindow() override;
@@ -58,6 +65,8 @@ public:
     void MouseUp(int button, int xPx, int yPx);  // a Down then Up over the control also clicks
     // Runs due timers and posted work until done() or timeoutMs of real time pass.
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+    // The reader behind AsyncRead (tests shorten its timeout and size cap).
+    AsyncReader& Reader();
 
     std::vector<std::string> propertyChanges;
     std::vector<RaisedEvent> events;
@@ -82,6 +91,13 @@ private:
     std::vector<std::uint32_t> pixels_;
     plat::HWND hwnd_ = 0;
     plat::HDC hdc_ = 0;
+    std::unique_ptr<AsyncReader> reader_;
+
+    void CreateSurface(int widthPx, int heightPx);
+    void ReleaseSurface();
+    bool IsOverControl(int xPx, int yPx);
+    float ToControlX(int xPx) const;
+    float ToControlY(int yPx) const;
 };
 
 }  // namespace hs

@@ -31,7 +31,13 @@ constexpr long kErrOutOfMemory = 7;
 constexpr long kErrSubscript = 9;
 constexpr long kErrInvalidCall = 5;
 constexpr long kErrTypeMismatch = 13;
+constexpr long kErrFileNotFound = 53;
+constexpr long kErrInvalidFileFormat = 321;
+constexpr long kErrInvalidPropertyValue = 380;
+constexpr long kErrNoClientSite = 398;
+constexpr long kErrInvalidPicture = 481;
 
+[[noreturn]] void RaiseError(long number, const std::string& source, const std::string& description);
 [[noreturn]] void RaiseOverflow();
 
 // Checked conversions to the 16-bit Integer and 32-bit Long; a double is rounded half
@@ -40,5 +46,7 @@ std::int16_t CInt(double value);
 std::int16_t CInt(std::int64_t value);
 std::int32_t CLng(double value);
 std::int32_t CLng(std::int64_t value);
+inline std::int16_t CInt(std::int32_t value) { return CInt(std::int64_t{value}); }
+inline std::int32_t CLng(std::int32_t value) { return value; }
 
 }  // namespace hs

@@ -33,6 +33,14 @@ enum ScaleUnit : int {
 
 constexpr int kTwipsPerPixel = 15;
 
+// Converts a horizontal (or vertical) length between scale units. containerUnit stands in
+// for vbContainerSize / vbContainerPosition. vbUser has no fixed size and raises error 5,
+// as does an unknown unit.
+float ConvertScaleUnits(double value, int fromUnit, int toUnit, bool horizontal, int containerUnit);
+
+// Valid MousePointer values: 0..15 and 99 (custom icon).
+bool IsValidMousePointer(int pointer);
+
 // An OLE colour: 0x00BBGGRR, or with the top bit set a system colour index in the low byte.
 using OLE_COLOR = std::uint32_t;
 

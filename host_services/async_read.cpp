@@ -1,0 +1,286 @@
+#include "host_services/async_read.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <thread>
+
+#include "host_services/runtime_error.h"
+#include "platform/timers.h"
+
+namespace hs {
+
+namespace {
+
+[[noreturn]] void RefuseRead(const std::string& why) { RaiseError(kErrInvalidCall, "AsyncRead", why); }
+
+void EnsureCurlInitialised() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Local paths become file URLs; the path's bytes are escaped so that blanks, '#' and '%'
+// in a file name reach the file system unchanged.
+std::string FileUrlFromPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+std::string UrlForTarget(const std::string& target) {
+    if (target.empty()) RefuseRead("No location to read");
+    const auto schemeEnd = target.find("://");
+    if (schemeEnd == std::string::npos) {
+        if (target.front() == '/') return FileUrlFromPath(target);
+        RefuseRead("Not a location that can be read: " + target);
+    }
+    const std::string scheme = LowerCase(target.substr(0, schemeEnd));
+    if (scheme != "http" && scheme != "https" && scheme != "file")
+        RefuseRead("Unsupported scheme: " + scheme);
+    return target;
+}
+
+// What a worker shares with the tasks it posts: the tasks may outlive the worker.
+struct JobState {
+    std::string propertyName;
+    std::string target;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> downloadingPosted{false};
+};
+
+}  // namespace
+
+struct AsyncReader::Sink {
+    Notify onProgress;
+    Notify onComplete;
+};
+
+struct AsyncReader::Job {
+    std::shared_ptr<JobState> state;
+    CURLM* multi = nullptr;
+    std::thread worker;
+
+    ~Job() {
+        if (worker.joinable()) worker.join();
+        if (multi) curl_multi_cleanup(multi);
+    }
+    void Abort() {
+        state->cancelled = true;
+        curl_multi_wakeup(multi);
+    }
+};
+
+namespace {
+
+// One transfer, run on its worker thread. Everything the UI sees goes through Post*.
+class Transfer {
+public:
+    Transfer(std::shared_ptr<JobState> state, std::function<void(AsyncProperty)> postProgress, std::function<void(AsyncProperty)> postComplete,
+             CURLM* multi, std::string url, AsyncReadLimits limits)
+        : state_(std::move(state)),
+          postProgress_(std::move(postProgress)),
+          postComplete_(std::move(postComplete)),
+          multi_(multi),
+          url_(std::move(url)),
+          limits_(limits) {}
+
+    void Run() {
+        CURL* easy = curl_easy_init();
+        if (!easy) {
+            PostError("Could not start the transfer");
+            return;
+        }
+        Configure(easy);
+        PostStatus(vbAsyncStatusCodeConnecting, "Connecting");
+        curl_multi_add_handle(multi_, easy);
+        const CURLcode result = Drive();
+        curl_multi_remove_handle(multi_, easy);
+        if (!state_->cancelled) Finish(easy, result);
+        curl_easy_cleanup(easy);
+    }
+
+private:
+    void Configure(CURL* easy) {
+        curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.timeoutMs));
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBytes));
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnTick);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        easy_ = easy;
+    }
+
+    // Runs the transfer until it ends or is cancelled (Cancel wakes the poll at once).
+    CURLcode Drive() {
+        int running = 1;
+        while (!state_->cancelled) {
+            if (curl_multi_perform(multi_, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+            if (running == 0) break;
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &left))
+            if (msg->msg == CURLMSG_DONE) return msg->data.result;
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
+
+    void Finish(CURL* easy, CURLcode result) {
+        long httpStatus = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &httpStatus);
+        if (httpStatus >= 400) return PostError("HTTP status " + std::to_string(httpStatus));
+        if (tooLarge_ || result == CURLE_FILESIZE_EXCEEDED)
+            return PostError("More than " + std::to_string(limits_.maxBytes) + " bytes");
+        if (result != CURLE_OK)
+            return PostError(errorText_[0] ? errorText_ : curl_easy_strerror(result));
+        PostStatus(vbAsyncStatusCodeEndDownloadData, "Done");
+        AsyncProperty prop = Describe(vbAsyncStatusCodeEndDownloadData, "Done");
+        prop.Value = Variant::Bytes(ByteArray::FromVector(std::move(data_), 0));
+        postComplete_(std::move(prop));
+    }
+
+    static std::size_t OnData(char* bytes, std::size_t size, std::size_t count, void* self) {
+        return static_cast<Transfer*>(self)->Append(bytes, size * count);
+    }
+
+    std::size_t Append(const char* bytes, std::size_t length) {
+        if (state_->cancelled) return 0;
+        long httpStatus = 0;
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
+        if (httpStatus >= 400) return 0;  // an error page is not data; Finish reports the status
+        if (data_.size() + length > limits_.maxBytes) {
+            tooLarge_ = true;
+            return 0;
+        }
+        if (data_.empty() && length > 0) PostStatus(vbAsyncStatusCodeBeginDownloadData, "Receiving");
+        data_.insert(data_.end(), bytes, bytes + length);
+        // One downloading notice in flight at a time: a fast transfer must not flood the UI queue.
+        if (!state_->downloadingPosted.exchange(true)) PostStatus(vbAsyncStatusCodeDownloadingData, "Receiving");
+        return length;
+    }
+
+    static int OnTick(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Transfer*>(self)->state_->cancelled ? 1 : 0;
+    }
+
+    AsyncProperty Describe(long status, const std::string& text) const {
+        AsyncProperty prop;
+        prop.PropertyName = state_->propertyName;
+        prop.Target = state_->target;
+        prop.AsyncType = vbAsyncTypeByteArray;
+        prop.StatusCode = status;
+        prop.Status = text;
+        prop.BytesRead = static_cast<long>(data_.size());
+        curl_off_t expected = -1;
+        if (easy_) curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        prop.BytesMax = expected > 0 ? static_cast<long>(expected) : 0;
+        return prop;
+    }
+
+    void PostStatus(long status, const std::string& text) { postProgress_(Describe(status, text)); }
+    void PostError(const std::string& text) { PostStatus(vbAsyncStatusCodeError, text); }
+
+    std::shared_ptr<JobState> state_;
+    std::function<void(AsyncProperty)> postProgress_;
+    std::function<void(AsyncProperty)> postComplete_;
+    CURLM* multi_;
+    CURL* easy_ = nullptr;
+    std::string url_;
+    AsyncReadLimits limits_;
+    std::vector<std::uint8_t> data_;
+    bool tooLarge_ = false;
+    char errorText_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace
+
+AsyncReader::AsyncReader(Notify onProgress, Notify onComplete)
+    : sink_(std::make_shared<Sink>(Sink{std::move(onProgress), std::move(onComplete)})) {}
+
+AsyncReader::~AsyncReader() {
+    sink_.reset();  // tasks still queued for the UI thread find nobody to deliver to
+    for (auto& job : jobs_) job->Abort();
+    jobs_.clear();
+}
+
+void AsyncReader::Start(const std::string& target, long asyncType, const std::string& propertyName,
+                        long options) {
+    (void)options;
+    if (asyncType != vbAsyncTypeByteArray) RefuseRead("Only byte-array reads are supported");
+    const std::string url = UrlForTarget(target);
+    EnsureCurlInitialised();
+    ReapFinished();
+
+    auto job = std::make_unique<Job>();
+    job->state = std::make_shared<JobState>();
+    job->state->propertyName = propertyName;
+    job->state->target = target;
+    job->multi = curl_multi_init();
+    if (!job->multi) RefuseRead("Could not start the transfer");
+
+    // Deliveries check, on the UI thread, that the read was not cancelled and that this
+    // reader still exists.
+    std::weak_ptr<Sink> sink = sink_;
+    std::shared_ptr<JobState> state = job->state;
+    auto deliver = [sink, state](bool completion, AsyncProperty prop) {
+        plat::PostToUiThread([sink, state, completion, prop]() mutable {
+            if (prop.StatusCode == vbAsyncStatusCodeDownloadingData && !completion) state->downloadingPosted = false;
+            if (state->cancelled) return;
+            auto target = sink.lock();
+            if (!target) return;
+            Notify& notify = completion ? target->onComplete : target->onProgress;
+            if (notify) notify(prop);
+        });
+    };
+    auto postProgress = [deliver](AsyncProperty prop) { deliver(false, std::move(prop)); };
+    auto postComplete = [deliver](AsyncProperty prop) { deliver(true, std::move(prop)); };
+    job->worker = std::thread([state, postProgress, postComplete, multi = job->multi, url, limits = limits_] {
+        Transfer transfer(state, postProgress, postComplete, multi, url, limits);
+        transfer.Run();
+        state->finished = true;
+        plat::PostToUiThread([] {});  // wakes a UI thread waiting for this read to end
+    });
+    jobs_.push_back(std::move(job));
+}
+
+void AsyncReader::Cancel(const std::string& propertyName) {
+    for (auto& job : jobs_)
+        if (job->state->propertyName == propertyName) job->Abort();
+    ReapFinished();
+}
+
+std::size_t AsyncReader::ActiveCount() const {
+    return static_cast<std::size_t>(std::count_if(jobs_.begin(), jobs_.end(),
+                                                  [](const auto& job) { return !job->state->finished; }));
+}
+
+void AsyncReader::ReapFinished() {
+    std::erase_if(jobs_, [](const auto& job) { return job->state->finished.load(); });
+}
+
+}  // namespace hs
