@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,6 +65,7 @@ struct MemberInfo {
     const char* result;       // "" for none
     const char* description;  // "" for none
     std::int32_t dispid;
+    const char* propertyPage = "";  // the design tools' page for editing it; "" for none
 };
 struct EventInfo {
     int index;
@@ -185,14 +187,26 @@ public:
 
 private:
     // ---------------- parser.cpp ----------------
+    friend class ParserProbe;  // tests: runs ReadGifFile on a prepared buffer
     std::int32_t ReadGifFile();
     std::uint8_t ReadByte();
     std::int32_t ReadWord();
     void ReadBytes(std::int32_t nCount);
     void SkipSubBlocks();
     void ReadColorTable(std::int32_t nTable, std::int32_t nSizeCode);
+    // "GIF87a" or "GIF89a" in any letter case (the parser and the remote loader test it).
+    static bool IsGifSignature(std::span<const std::uint8_t> bytes);
+    // One handler per block of the stream; GifParse carries the pending frame between them.
+    struct GifParse;
+    bool ReadScreenDescriptor(GifParse& parse);
+    void ReadExtension(GifParse& parse);
+    void ReadApplicationExtension();
+    void ReadGraphicControlExtension(GifParse& parse);
+    bool ReadImage(GifParse& parse);
+    void StoreFrame(GifParse& parse);
 
     // ---------------- loading.cpp ----------------
+    friend class LoaderProbe;  // tests: the private helpers of the loaders
     std::int32_t LoadGifData();
     void ClearGif();
     bool IsAnsiText(std::u16string_view sText) const;
@@ -205,6 +219,11 @@ private:
     bool BuildFrames(bool& bFirstPass);
     bool CreateCanvas(bool& bMask);
     plat::PicturePtr PictureFromBytes(const std::vector<std::uint8_t>& abData, std::int32_t nLength);
+    bool BuildFirstPass(bool& bFirstPass);
+    bool BuildRemainingFrames();
+    bool CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight);
+    void BuildFrame(std::int32_t nFrame);
+    void FinishExtraction();
 
     // ---------------- composition.cpp ----------------
     static std::int32_t ScanlineBytes(std::uint8_t nBits, std::int32_t nWidth);
@@ -220,6 +239,13 @@ private:
     void ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCanvas);
     void ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight);
 
+public:
+    // For tools that record the composition: called by RenderFrame once the canvas holds
+    // frame nFrame as shown, before the frame's disposal is applied to it.
+    std::function<void(std::int32_t nFrame)> FrameComposed;
+
+private:
+
     // ---------------- model.cpp: raising events ----------------
     void RaiseClick();
     void RaiseMouseEvent(int index, std::int16_t& Button, std::int16_t& Shift, float& X, float& Y);
@@ -229,16 +255,23 @@ private:
     void RaiseRemoteLoadFailure();
 
     // ---------------- encoder.cpp ----------------
-    plat::PicturePtr MakeGifPicture();
-    void WriteGifCode(std::vector<std::uint8_t>& out, std::int32_t nCode, std::int32_t nBits);
+    plat::PicturePtr MakeGifPicture(std::int32_t FrameIndex);
+    // The stream layout, the LZW loop and WriteGifCode (the bit packer) live in
+    // control/gif_encoder_core.h, free of the control's state.
 
     // ---------------- callback.cpp ----------------
     plat::TIMERPROC CreateCallbackThunk(std::int32_t nOrdinal, std::int32_t nParamCount,
                                         std::int32_t nThunkNo, ucAniGIF* oTarget, bool bDesignCheck);
     void ReleaseCallbackThunk();
+    using CallbackMethod = std::int32_t (ucAniGIF::*)(plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD);
+    static CallbackMethod FindMethodAddress(const ucAniGIF* oTarget, std::int32_t nOrdinal);
+    plat::HWND TimerWindow();
+    friend class FrameClockTestAccess;  // tests reach the routing failures and extraction buffers
 
     // ---------------- clock.cpp ----------------
     bool SetFrameTimer(bool bStart, bool bDelayedBuild = false);
+    plat::UINT FrameElapse(std::int32_t nFrame) const;
+    void StopAndShowFirstFrame();
     // The frame timer's tick: reached through the callback entry of this instance.
     std::int32_t FrameTimerTick(plat::HWND hWnd, plat::UINT uMsg, plat::UINT_PTR idEvent,
                                 plat::DWORD dwTime);
@@ -291,4 +324,6 @@ private:
     // Stands in for the instance address as the frame timer's id (the delayed-build
     // timer uses an id derived from it): unique per instance for the life of the process.
     plat::UINT_PTR m_InstanceTimerId = 0;
+    // A window of the control's own for its timers, made only when the site has none.
+    plat::HWND m_OwnTimerWnd = 0;
 };

@@ -62,6 +62,24 @@ public:
         lb_[1] = lb2;
         count_[1] = ub2 - lb2 + 1;
     }
+    // ReDim Preserve: only the last dimension's upper bound may change (error 9 otherwise);
+    // the elements that stay in range keep their values, new ones are zero. On an array
+    // never dimensioned it is a plain ReDim. Growth is amortised, so growing one element
+    // or one table at a time stays linear overall.
+    void ReDimPreserve(long lbound, long ubound) {
+        if (!IsDimensioned()) return ReDim(lbound, ubound);
+        if (dims_ != 1 || lbound != lb_[0] || ubound < lbound)
+            throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        count_[0] = ubound - lbound + 1;
+        data_.resize(static_cast<std::size_t>(count_[0]));
+    }
+    void ReDimPreserve(long lb1, long ub1, long lb2, long ub2) {
+        if (!IsDimensioned()) return ReDim(lb1, ub1, lb2, ub2);
+        if (dims_ != 2 || lb1 != lb_[0] || ub1 - lb1 + 1 != count_[0] || lb2 != lb_[1] || ub2 < lb2)
+            throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        count_[1] = ub2 - lb2 + 1;
+        data_.resize(static_cast<std::size_t>(count_[0]) * static_cast<std::size_t>(count_[1]));
+    }
     void Erase() {
         dims_ = 0;
         data_.clear();

@@ -1,0 +1,411 @@
+// Drawing: the Paint handler renders frame m_CurrentFrame, composed on the canvas when
+// one exists, scaled by the Stretch mode's factors, shifted by the offsets, over the
+// control's background. Also the scale computation and self-resizing, mirroring of the
+// decoded frames, the drawing-related setters and the mouse events.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "control/ucAniGIF.h"
+#include "host_services/runtime_error.h"
+#include "host_services/variant.h"
+
+namespace {
+
+constexpr std::int32_t kAutoSizeFlag = 8;
+constexpr std::int32_t kFirstFrameMirrored = 32;
+constexpr std::int32_t kMirrorHorizontal = 1;
+constexpr std::int32_t kMirrorVertical = 2;
+constexpr long kErrDivisionByZero = 11;
+constexpr int kHitResultHit = 3;
+
+// Nearest integer, halves to the even neighbour.
+std::int32_t RoundEven(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
+
+// An OLE colour as a plain 0x00BBGGRR: a set top bit names a system colour by its low byte.
+plat::COLORREF ResolveOleColor(hs::OLE_COLOR color) {
+    if (color & 0x80000000u) return plat::GetSysColor(static_cast<int>(color & 255));
+    return color;
+}
+
+// Restores a value when the scope ends, whichever way it ends.
+template <class T>
+class RestoreOnExit {
+public:
+    RestoreOnExit(T& target, T value) : target_(target), value_(value) {}
+    ~RestoreOnExit() { target_ = value_; }
+    RestoreOnExit(const RestoreOnExit&) = delete;
+    RestoreOnExit& operator=(const RestoreOnExit&) = delete;
+
+private:
+    T& target_;
+    T value_;
+};
+
+}  // namespace
+
+// ============================== painting ==============================
+
+void ucAniGIF::UserControl_Paint() {
+    plat::HDC hTargetDC = hDC();
+    RenderFrame(m_CurrentFrame, hTargetDC);
+    if (IsUserMode()) return;
+    // On a design surface the control outlines itself, dotted in the window-frame colour,
+    // so it can be found while it shows nothing.
+    plat::SetDCPen(hTargetDC, DrawStyle() == 2 ? plat::PS_DOT : plat::PS_SOLID, 1, ResolveOleColor(ForeColor()));
+    const plat::HGDIOBJ oldBrush = plat::SelectObject(hTargetDC, plat::GetStockObject(plat::NULL_BRUSH));
+    plat::Rectangle(hTargetDC, 0, 0, RoundEven(ScaleWidth()), RoundEven(ScaleHeight()));
+    if (oldBrush != 0) plat::SelectObject(hTargetDC, oldBrush);
+}
+
+bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
+    if (nFrame == 0) return false;
+    // An event handler may have cleared or reloaded the control since the repaint was asked for.
+    if (!m_Frames.IsDimensioned() || nFrame < m_Frames.LBound() || nFrame > m_Frames.UBound()) return false;
+    const FrameInfo frame = m_Frames(nFrame);
+    bool bStretch = m_ScaleX != 1.0f || m_ScaleY != 1.0f;
+
+    if (m_CanvasDib == 0) {
+        // The frame alone, at its place in the scaled logical screen; the offsets count in
+        // logical-screen pixels here and scale with it.
+        plat::RECT rcDest{RoundEven(double{m_ScaleX} * (static_cast<double>(m_OffsetX) + frame.Left)),
+                          RoundEven(double{m_ScaleY} * (static_cast<double>(m_OffsetY) + frame.Top)),
+                          RoundEven(double{m_ScaleX} * frame.Width), RoundEven(double{m_ScaleY} * frame.Height)};
+        BlitToControl(nFrame, hTargetDC, bStretch, rcDest);
+        return true;
+    }
+
+    // Locals: they carry a disposal-3 frame's rectangle from its draw step to its dispose step.
+    std::vector<std::uint8_t> abMaskSave;
+    std::vector<std::uint8_t> abCanvasSave;
+    bool bDispose = false;
+    ComposeFrame(nFrame, bDispose, abMaskSave, abCanvasSave);
+
+    plat::HDC hCanvasDC = m_CanvasDC;
+    bool bNoStretch = false;
+    plat::RECT rcFrame{frame.Left, frame.Top, frame.Width, frame.Height};
+    BlitToControl(nFrame, hCanvasDC, bNoStretch, rcFrame);
+
+    // The canvas fills the client area from the offsets on (control pixels, not scaled).
+    plat::RECT rcClient{m_OffsetX, m_OffsetY, RoundEven(ScaleWidth()), RoundEven(ScaleHeight())};
+    BlitToControl(-nFrame, hTargetDC, bStretch, rcClient);
+    if (FrameComposed) FrameComposed(nFrame);
+
+    if (frame.Disposal > 1) {
+        bDispose = true;
+        ComposeFrame(nFrame, bDispose, abMaskSave, abCanvasSave);
+    }
+    return true;
+}
+
+void ucAniGIF::BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bStretch, plat::RECT& rcDest) {
+    // rcDest holds x, y, width, height.
+    const std::int32_t x = rcDest.left, y = rcDest.top, width = rcDest.right, height = rcDest.bottom;
+    if (width <= 0 || height <= 0) return;
+    const std::int32_t screenWidthPx = m_GifWidth;
+    const std::int32_t screenHeightPx = std::abs(m_GifHeight);  // negative while a resize runs
+
+    int oldStretchMode = 0;
+    struct {
+        plat::LONG x = 0, y = 0;
+    } oldBrushOrigin;
+    if (bStretch) {
+        oldStretchMode = plat::SetStretchBltMode(hTargetDC, plat::HALFTONE);
+        plat::SetBrushOrgEx(hTargetDC, 0, 0, &oldBrushOrigin);
+    }
+
+    // What the copy below puts down opaque, as a rectangle of the target in pixels; empty
+    // when the copy lets anything beneath show through.
+    const bool canvasCopy = nFrame < 0;
+    std::int32_t sourceWidthPx = screenWidthPx, sourceHeightPx = screenHeightPx;
+    bool opaqueCopy = canvasCopy && m_MaskDib == 0;
+    if (!canvasCopy && m_Frames.IsDimensioned() && nFrame >= m_Frames.LBound() && nFrame <= m_Frames.UBound()) {
+        sourceWidthPx = m_Frames(nFrame).Width;
+        sourceHeightPx = m_Frames(nFrame).Height;
+        opaqueCopy = m_Frames(nFrame).TransFlag != 1;
+    }
+    // Unstretched, only the source's own pixels are copied: a block larger than the
+    // canvas is cut to it, leaving the rest to the background, not to undefined pixels.
+    const std::int32_t copyWidth = bStretch ? width : std::min(width, sourceWidthPx);
+    const std::int32_t copyHeight = bStretch ? height : std::min(height, sourceHeightPx);
+
+    if (hTargetDC != m_CanvasDC && (m_BackStyle == 1 || m_Windowed)) {
+        const plat::RECT rcFill{0, 0, RoundEven(double{m_ScaleX} * screenWidthPx),
+                                RoundEven(double{m_ScaleY} * screenHeightPx)};
+        // An opaque copy that covers the whole fill would overwrite every pixel of it.
+        const bool fillHidden = opaqueCopy && x <= rcFill.left && y <= rcFill.top &&
+                                std::int64_t{x} + copyWidth >= rcFill.right &&
+                                std::int64_t{y} + copyHeight >= rcFill.bottom;
+        if (!fillHidden) {
+            const plat::HBRUSH brush = plat::CreateSolidBrush(ResolveOleColor(UserControl::BackColor()));
+            plat::FillRect(hTargetDC, &rcFill, brush);
+            plat::DeleteObject(brush);
+        }
+    }
+
+    if (canvasCopy) {
+        auto copy = [&](plat::DWORD rop) {
+            if (bStretch)
+                plat::StretchBlt(hTargetDC, x, y, width, height, m_CanvasDC, 0, 0, screenWidthPx, screenHeightPx, rop);
+            else
+                plat::BitBlt(hTargetDC, x, y, copyWidth, copyHeight, m_CanvasDC, 0, 0, rop);
+        };
+        if (m_MaskDib != 0) {
+            plat::SelectObject(m_CanvasDC, m_MaskDib);
+            copy(plat::SRCAND);
+            plat::SelectObject(m_CanvasDC, m_CanvasDib);
+            copy(plat::SRCPAINT);
+        } else {
+            // Without a mask, AND then OR with the canvas leaves exactly the canvas.
+            copy(plat::SRCCOPY);
+        }
+    } else {
+        DrawFrame(nFrame, hTargetDC, bStretch, rcDest);
+    }
+
+    if (bStretch) {
+        plat::SetStretchBltMode(hTargetDC, oldStretchMode);
+        plat::SetBrushOrgEx(hTargetDC, oldBrushOrigin.x, oldBrushOrigin.y, nullptr);
+    }
+}
+
+// ============================== scaling and size ==============================
+
+void ucAniGIF::ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight) {
+    if (m_CurrentFrame == 0) return;
+    const std::int32_t clientWidthPx = RoundEven(ScaleWidth());
+    const std::int32_t clientHeightPx = RoundEven(ScaleHeight());
+    const std::int32_t mode = m_StretchMode & ~kAutoSizeFlag;
+    const std::int32_t screenWidthPx = m_GifWidth;
+    const std::int32_t screenHeightPx = std::abs(m_GifHeight);
+
+    if (mode == 0 || mode == 4) {
+        m_ScaleX = m_ScaleY = 1.0f;
+        nOutWidth = mode == 0 ? clientWidthPx : screenWidthPx;
+        nOutHeight = mode == 0 ? clientHeightPx : screenHeightPx;
+        return;
+    }
+    // An empty logical screen has no scale: the error goes to the caller (a load fails).
+    if (screenWidthPx <= 0 || screenHeightPx <= 0)
+        throw hs::RuntimeError(kErrDivisionByZero, "ucAniGIF", "Division by zero");
+    m_ScaleX = static_cast<float>(double{1.0} * clientWidthPx / screenWidthPx);
+    m_ScaleY = static_cast<float>(double{1.0} * clientHeightPx / screenHeightPx);
+
+    if (mode == 3 && m_ScaleX > 1.0f && m_ScaleY > 1.0f) {
+        m_ScaleX = m_ScaleY = 1.0f;
+    } else if (mode != 2) {
+        // Fit: the smaller factor for both keeps the aspect ratio.
+        if (m_ScaleX > m_ScaleY)
+            m_ScaleX = m_ScaleY;
+        else
+            m_ScaleY = m_ScaleX;
+    }
+
+    if (m_StretchMode & kAutoSizeFlag) {
+        nOutWidth = RoundEven(double{m_ScaleX} * screenWidthPx);
+        nOutHeight = RoundEven(double{m_ScaleY} * screenHeightPx);
+    } else {
+        nOutWidth = clientWidthPx;
+        nOutHeight = clientHeightPx;
+    }
+}
+
+void ucAniGIF::UserControl_Resize() {
+    // A negative height marks a resize of our own in progress: the notifications it
+    // causes come back here and must not start another.
+    if (m_CurrentFrame == 0 || m_GifHeight < 0) return;
+    const std::int32_t clientWidthPx = RoundEven(ScaleWidth());
+    const std::int32_t clientHeightPx = RoundEven(ScaleHeight());
+    std::int32_t nOutWidth = clientWidthPx, nOutHeight = clientHeightPx;
+    ComputeScale(nOutWidth, nOutHeight);
+    if (nOutWidth == clientWidthPx && nOutHeight == clientHeightPx) {
+        UserControl::Refresh();
+        return;
+    }
+
+    const std::int32_t screenHeightPx = m_GifHeight;
+    m_GifHeight = -screenHeightPx;
+    RestoreOnExit<std::int32_t> unmark(m_GifHeight, screenHeightPx);
+    Size(ScaleX(static_cast<float>(nOutWidth), hs::vbPixels, hs::vbTwips),
+         ScaleY(static_cast<float>(nOutHeight), hs::vbPixels, hs::vbTwips));
+    if (ScaleWidth() != static_cast<float>(nOutWidth) || ScaleHeight() != static_cast<float>(nOutHeight)) {
+        // A container may refuse the size; the control then keeps what Size achieved.
+        try {
+            SetExtenderWidth(ScaleX(static_cast<float>(nOutWidth), hs::vbPixels, hs::vbContainerSize));
+            SetExtenderHeight(ScaleY(static_cast<float>(nOutHeight), hs::vbPixels, hs::vbContainerSize));
+        } catch (const hs::RuntimeError&) {
+        }
+    }
+}
+
+// ============================== mirroring ==============================
+
+// Mirrors frames First..Last (and the canvas with its mask when asked) by the difference
+// between the orientation they are in (m_Mirror) and nStyle. Positions are mirrored
+// within the logical screen, so a mirrored animation composes like the original.
+void ucAniGIF::ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCanvas) {
+    std::int32_t first = 1;
+    if (m_Mirror & kFirstFrameMirrored) {
+        m_Mirror &= ~kFirstFrameMirrored;
+        first = 2;  // frame 1 is already in the stored orientation
+    }
+    const std::int32_t change = (nStyle ^ m_Mirror) & (kMirrorHorizontal | kMirrorVertical);
+    if (change == 0 || !m_Frames.IsDimensioned()) return;
+    const bool horizontal = change & kMirrorHorizontal;
+    const bool vertical = change & kMirrorVertical;
+    const std::int32_t screenWidthPx = m_GifWidth;
+    const std::int32_t screenHeightPx = std::abs(m_GifHeight);
+    const std::int32_t last = bFirstOnly ? 1 : static_cast<std::int32_t>(m_Frames.UBound());
+
+    for (std::int32_t i = first; i <= last; ++i) {
+        FrameInfo& f = m_Frames(i);
+        std::int32_t srcX = f.Offset, srcWidth = f.Width, srcY = 0, srcHeight = f.Height;
+        if (horizontal) {
+            f.Left = screenWidthPx - (f.Left + f.Width);
+            srcX = f.Offset + f.Width - 1;
+            srcWidth = -f.Width;
+        }
+        if (vertical) {
+            f.Top = screenHeightPx - (f.Top + f.Height);
+            srcY = f.Height - 1;
+            srcHeight = -f.Height;
+        }
+        plat::StretchBlt(m_FrameDC, f.Offset, 0, f.Width, f.Height, m_FrameDC, srcX, srcY, srcWidth, srcHeight,
+                         plat::SRCCOPY);
+    }
+
+    if (!bWithCanvas || m_CanvasDib == 0) return;
+    const std::int32_t srcX = horizontal ? screenWidthPx - 1 : 0;
+    const std::int32_t srcWidth = horizontal ? -screenWidthPx : screenWidthPx;
+    const std::int32_t srcY = vertical ? screenHeightPx - 1 : 0;
+    const std::int32_t srcHeight = vertical ? -screenHeightPx : screenHeightPx;
+    plat::StretchBlt(m_CanvasDC, 0, 0, screenWidthPx, screenHeightPx, m_CanvasDC, srcX, srcY, srcWidth, srcHeight,
+                     plat::SRCCOPY);
+    if (m_MaskDib != 0) {
+        plat::SelectObject(m_CanvasDC, m_MaskDib);
+        plat::StretchBlt(m_CanvasDC, 0, 0, screenWidthPx, screenHeightPx, m_CanvasDC, srcX, srcY, srcWidth,
+                         srcHeight, plat::SRCCOPY);
+        plat::SelectObject(m_CanvasDC, m_CanvasDib);
+    }
+}
+
+// ============================== setters ==============================
+
+void ucAniGIF::AutoSize(bool newValue) {
+    if (newValue == ((m_StretchMode & kAutoSizeFlag) != 0)) return;
+    m_StretchMode ^= kAutoSizeFlag;
+    // Turning the flag off keeps the size the control has.
+    if (newValue) UserControl_Resize();
+    PropertyChanged("AutoSize");
+}
+
+void ucAniGIF::Stretch(std::int32_t newScale) {
+    if (newScale < 0 || newScale > 4) return;
+    if (newScale == (m_StretchMode & ~kAutoSizeFlag)) return;
+    const std::int32_t action = m_Action;
+    m_StretchMode = newScale | (m_StretchMode & kAutoSizeFlag);
+    Action(2);
+    UserControl_Resize();
+    Action(action);
+    if (action != 1) UserControl::Refresh();
+    PropertyChanged("Stretch");
+}
+
+void ucAniGIF::Mirrored(std::int32_t MirrorStyle) {
+    if (MirrorStyle < 0 || MirrorStyle > 3) return;
+    if (m_CurrentFrame == 0) {
+        m_Mirror = MirrorStyle;
+        PropertyChanged("Mirrored");
+        return;
+    }
+    if (MirrorStyle == (m_Mirror & ~kFirstFrameMirrored)) return;
+    const std::int32_t action = m_Action;
+    Action(2);
+    if (m_Mirror & kFirstFrameMirrored) {
+        // Frames 2 onward are not built yet; the pass that builds them mirrors them from
+        // their unmirrored state into whatever m_Mirror holds then. So only frame 1 (and
+        // the canvas it was composed on) turns now, and the flag stays for that pass.
+        m_Mirror &= ~kFirstFrameMirrored;
+        bool bFirstOnly = true;
+        bool bWithCanvas = true;
+        ApplyMirror(MirrorStyle, bFirstOnly, bWithCanvas);
+        m_Mirror = MirrorStyle | kFirstFrameMirrored;
+    } else {
+        const bool userMode = IsUserMode();
+        bool bFirstOnly = !userMode;
+        bool bWithCanvas = userMode;
+        ApplyMirror(MirrorStyle, bFirstOnly, bWithCanvas);
+        m_Mirror = MirrorStyle;
+    }
+    if (action == 1)
+        Action(1);
+    else
+        UserControl::Refresh();
+    PropertyChanged("Mirrored");
+}
+
+void ucAniGIF::OffsetX(std::int32_t NewOffset) {
+    m_OffsetX = NewOffset;
+    // A playing animation shows the new offset with its next frame.
+    if (!IsUserMode() || m_Action != 1) UserControl::Refresh();
+    PropertyChanged("OffsetX");
+}
+
+void ucAniGIF::OffsetY(std::int32_t NewOffset) {
+    m_OffsetY = NewOffset;
+    if (!IsUserMode() || m_Action != 1) UserControl::Refresh();
+    PropertyChanged("OffsetY");
+}
+
+void ucAniGIF::BackColor(std::int32_t Color) {
+    try {
+        SetBackColor(static_cast<hs::OLE_COLOR>(Color));
+    } catch (const hs::RuntimeError&) {
+        return;  // a colour the surface refuses changes nothing
+    }
+    if (!IsUserMode() && (m_BackStyle == 1 || m_Windowed)) UserControl::Refresh();
+    PropertyChanged("BackColor");
+}
+
+void ucAniGIF::BackStyle(std::int32_t newStyle) {
+    if (newStyle < 0 || newStyle > 1) return;
+    m_BackStyle = newStyle;
+    if (!IsUserMode() && !m_Windowed) UserControl::Refresh();
+    PropertyChanged("BackStyle");
+}
+
+void ucAniGIF::Refresh() { UserControl::Refresh(); }
+
+// ============================== mouse ==============================
+
+void ucAniGIF::UserControl_Click() { RaiseClick(); }
+
+// The whole rectangle counts, transparent parts included.
+void ucAniGIF::UserControl_HitTest(float /*X*/, float /*Y*/, int& HitResult) { HitResult = kHitResultHit; }
+
+namespace {
+// The container receives positions in its own coordinates, in whole units.
+float ToContainerX(const hs::UserControl& uc, float xPx) {
+    return std::floor(uc.ScaleX(xPx, hs::vbPixels, hs::vbContainerPosition));
+}
+float ToContainerY(const hs::UserControl& uc, float yPx) {
+    return std::floor(uc.ScaleY(yPx, hs::vbPixels, hs::vbContainerPosition));
+}
+}  // namespace
+
+void ucAniGIF::UserControl_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y) {
+    float x = ToContainerX(*this, X), y = ToContainerY(*this, Y);
+    RaiseMouseEvent(evMouseDown, Button, Shift, x, y);
+}
+
+void ucAniGIF::UserControl_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y) {
+    float x = ToContainerX(*this, X), y = ToContainerY(*this, Y);
+    RaiseMouseEvent(evMouseMove, Button, Shift, x, y);
+}
+
+void ucAniGIF::UserControl_MouseUp(std::int16_t Button, std::int16_t Shift, float X, float Y) {
+    float x = ToContainerX(*this, X), y = ToContainerY(*this, Y);
+    RaiseMouseEvent(evMouseUp, Button, Shift, x, y);
+}

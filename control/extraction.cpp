@@ -1,0 +1,344 @@
+// Frame extraction: every frame is handed, still compressed, to the platform picture
+// loader as a GIF stream of its own and rendered into one shared 8-bit frame strip.
+//
+// The trick that makes this work: every colour table of those one-frame streams, and
+// the strip's own colour table, is the index ramp (colour i = red 0, green 0, blue i), so
+// each rendered pixel lands in the strip as its colour index. The true colours are put
+// in later by swapping the strip's colour table.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <span>
+
+#include "control/ucAniGIF.h"
+#include "host_services/runtime_error.h"
+
+namespace {
+
+// The one-frame stream: header and logical screen descriptor (13 bytes), the ramp as
+// global colour table (768), then the frame's own blocks from offset 781 on.
+constexpr std::size_t kHeaderBytes = 13;
+constexpr std::size_t kRampTableBytes = 768;
+constexpr std::size_t kFrameSection = kHeaderBytes + kRampTableBytes;
+constexpr std::size_t kGceBytes = 8;
+// Head room beyond the largest span: header, colour table, control extension, trailer.
+constexpr std::size_t kStreamHeadRoom = kFrameSection + kGceBytes + 1;
+constexpr std::uint8_t kTrailer = 0x3B;
+
+// A surface beyond this many bytes is refused: frame count times width can be huge, and
+// a load that asks for gigabytes should fail cleanly rather than exhaust the machine.
+constexpr std::int64_t kMaxSurfaceBytes = std::int64_t{1} << 28;
+
+std::int64_t DibBytes(std::int64_t widthPx, std::int64_t heightPx, int bitsPerPixel) {
+    const std::int64_t rowBytes = ((widthPx * bitsPerPixel + 31) / 32) * 4;
+    return rowBytes * heightPx;
+}
+
+bool SurfaceSizeAllowed(std::int64_t widthPx, std::int64_t heightPx, int bitsPerPixel) {
+    return widthPx > 0 && heightPx > 0 && widthPx <= INT32_MAX && heightPx <= INT32_MAX &&
+           DibBytes(widthPx, heightPx, bitsPerPixel) <= kMaxSurfaceBytes;
+}
+
+std::array<std::uint8_t, kRampTableBytes> GifIndexRamp() {
+    std::array<std::uint8_t, kRampTableBytes> ramp{};
+    for (std::size_t i = 0; i < 256; ++i) ramp[3 * i + 2] = static_cast<std::uint8_t>(i);
+    return ramp;
+}
+
+void FillIndexRamp(plat::RGBQUAD* colors) {
+    for (int i = 0; i < 256; ++i) colors[i] = plat::RGBQUAD{static_cast<plat::BYTE>(i), 0, 0, 0};
+}
+
+// The screen's device context for the time a surface is being made.
+class ScreenDC {
+public:
+    ScreenDC() : hdc_(plat::GetDC(0)) {}
+    ~ScreenDC() {
+        if (hdc_ != 0) plat::ReleaseDC(0, hdc_);
+    }
+    ScreenDC(const ScreenDC&) = delete;
+    ScreenDC& operator=(const ScreenDC&) = delete;
+    plat::HDC get() const { return hdc_; }
+
+private:
+    plat::HDC hdc_;
+};
+
+struct FrameSurvey {
+    std::int64_t totalWidthPx = 0;
+    std::int32_t tallestPx = 0;
+    std::int32_t largestSpan = 0;
+    bool anyTransparent = false;
+    bool allRestoreBackground = true;
+    bool anyRestore = false;  // disposal 2 or 3
+};
+
+FrameSurvey SurveyFrames(const hs::HostArray<FrameInfo>& frames, const hs::HostArray<FrameSpan>& spans,
+                         std::int32_t frameCount) {
+    FrameSurvey s;
+    for (std::int32_t i = 1; i <= frameCount; ++i) {
+        const FrameInfo& f = frames(i);
+        s.totalWidthPx += f.Width;
+        s.tallestPx = std::max(s.tallestPx, f.Height);
+        s.largestSpan = std::max(s.largestSpan, spans(i).Length);
+        s.anyTransparent = s.anyTransparent || f.TransFlag == 1;
+        s.allRestoreBackground = s.allRestoreBackground && f.Disposal == 2;
+        s.anyRestore = s.anyRestore || f.Disposal == 2 || f.Disposal == 3;
+    }
+    return s;
+}
+
+// A mask is needed where composed pixels can become transparent again (disposal 2 or 3),
+// or where transparency can leave canvas areas that no frame has covered yet.
+bool CanvasNeedsMask(const FrameSurvey& s, const FrameInfo& first, std::int32_t gifWidth,
+                     std::int32_t gifHeight) {
+    if (s.anyRestore) return true;
+    if (first.TransFlag == 1) return true;
+    return s.anyTransparent && (first.Width != gifWidth || first.Height != gifHeight);
+}
+
+// Copies up to `count` bytes from the GIF bytes at 1-based position `from` into `dst` at
+// `at`, stopping at the end of either buffer. Returns how many bytes were copied.
+std::size_t CopyFromGif(std::vector<std::uint8_t>& dst, std::size_t at, const hs::ByteArray& gif,
+                        std::int64_t from, std::int64_t count) {
+    if (!gif.IsDimensioned() || count <= 0 || at >= dst.size()) return 0;
+    const std::int64_t first = from - gif.LBound();
+    const std::int64_t available = static_cast<std::int64_t>(gif.size()) - first;
+    if (first < 0 || available <= 0) return 0;
+    const std::int64_t room = static_cast<std::int64_t>(dst.size() - at);
+    const auto n = static_cast<std::size_t>(std::min({count, available, room}));
+    std::memcpy(dst.data() + at, gif.data() + first, n);
+    return n;
+}
+
+// Writes frame i's blocks behind the stream's fixed head and returns the stream's length.
+// A span cut short by the end of the GIF bytes is copied as far as it goes, so the loader
+// sees the truncated data followed by the trailer.
+std::size_t AssembleFrameStream(std::vector<std::uint8_t>& stream, const hs::ByteArray& gif,
+                                const FrameInfo& frame, const FrameSpan& span) {
+    std::size_t at = kFrameSection;
+    if (span.Start != frame.Offset) {
+        // The frame opens with a graphic control extension; its transparency is dropped
+        // because transparency is applied later from the colour indices themselves.
+        const std::size_t got = CopyFromGif(stream, at, gif, frame.Offset, kGceBytes);
+        std::fill(stream.begin() + static_cast<std::ptrdiff_t>(at + got),
+                  stream.begin() + static_cast<std::ptrdiff_t>(at + kGceBytes), 0);
+        stream[at + 3] &= 0xFE;
+        at += kGceBytes;
+    }
+    const std::size_t spanLength = CopyFromGif(stream, at, gif, span.Start, span.Length);
+    if (spanLength >= 9) {
+        std::fill_n(stream.begin() + static_cast<std::ptrdiff_t>(at + 1), 4, 0);  // left, top
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at + 5), 4, stream.begin() + 6);
+    }
+    if (frame.TableIndex != 0 && spanLength >= 10) {
+        static const auto ramp = GifIndexRamp();
+        const std::size_t colors = std::size_t{2} << (stream[at + 9] & 7);
+        const std::size_t tableBytes = std::min(3 * colors, spanLength - 10);
+        std::copy_n(ramp.begin(), tableBytes, stream.begin() + static_cast<std::ptrdiff_t>(at + 10));
+    }
+    at += spanLength;
+    stream[at] = kTrailer;
+    return at + 1;
+}
+
+std::int32_t FrameCountOf(const hs::HostArray<FrameInfo>& frames) {
+    return frames.IsDimensioned() ? static_cast<std::int32_t>(frames.UBound()) : 0;
+}
+
+}  // namespace
+
+// One pass of the extraction; True when it completed. Any failure ends the pass with
+// False and leaves what it created for ClearGif.
+bool ucAniGIF::BuildFrames(bool& bFirstPass) {
+    try {
+        return bFirstPass ? BuildFirstPass(bFirstPass) : BuildRemainingFrames();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Makes the surfaces and frame 1, lays the control out, then builds the rest at once or
+// arms the delayed build. Clears bFirstPass when it finished the extraction itself.
+bool ucAniGIF::BuildFirstPass(bool& bFirstPass) {
+    const std::int32_t frameCount = FrameCountOf(m_Frames);
+    const FrameSurvey survey = SurveyFrames(m_Frames, m_Spans, frameCount);
+    const FrameInfo& first = m_Frames(1);
+    const bool userMode = IsUserMode();
+
+    std::int64_t stripWidth = survey.totalWidthPx;
+    std::int32_t stripHeight = survey.tallestPx;
+    bool maskWanted = false;
+    if (!userMode || frameCount == 1) {
+        stripWidth = first.Width;
+        stripHeight = first.Height;
+    } else if (!survey.allRestoreBackground) {
+        bool bMask = CanvasNeedsMask(survey, first, m_GifWidth, m_GifHeight);
+        maskWanted = bMask;
+        if (!CreateCanvas(bMask)) return false;
+    }
+
+    if (!CreateFrameStrip(stripWidth, stripHeight)) return false;
+    m_FrameOldBmp = plat::SelectObject(m_FrameDC, m_FrameDib);
+
+    if (survey.anyTransparent || maskWanted) m_MaskPalette.ReDim(0, 255);
+
+    static const auto ramp = GifIndexRamp();
+    m_FrameStream.assign(static_cast<std::size_t>(survey.largestSpan) + kStreamHeadRoom, 0);
+    CopyFromGif(m_FrameStream, 0, m_GifData, m_GifData.IsDimensioned() ? m_GifData.LBound() : 1,
+                kHeaderBytes);
+    std::copy(ramp.begin(), ramp.end(), m_FrameStream.begin() + kHeaderBytes);
+    m_FrameStream[10] |= 0x87;  // global table present, 256 entries
+
+    m_TableCount = -1;
+    BuildFrame(1);
+    m_CurrentFrame = 1;
+
+    if (!userMode) {
+        // On a design surface the control takes the GIF's own size.
+        const std::int32_t savedMode = m_StretchMode;
+        m_StretchMode = 4;
+        UserControl_Resize();
+        m_StretchMode = savedMode;
+        bFirstPass = false;
+    } else {
+        UserControl_Resize();
+        if (m_DelayFlags == 0) {
+            bool secondPass = false;
+            BuildFrames(secondPass);  // finishes the load itself
+        } else if (frameCount == 1) {
+            bFirstPass = false;
+        } else {
+            std::int32_t unmirrored = 0;
+            bool firstOnly = true;
+            bool withCanvas = false;
+            ApplyMirror(unmirrored, firstOnly, withCanvas);
+            m_Mirror |= 0x20;
+            bFirstPass = SetFrameTimer(true, true);
+        }
+    }
+    if (!bFirstPass) FinishExtraction();
+    return true;
+}
+
+// Frames 2..F into the strip, then the end of the load.
+bool ucAniGIF::BuildRemainingFrames() {
+    const std::int32_t frameCount = FrameCountOf(m_Frames);
+    if (frameCount != 1) {
+        // Composition may have loaded a real colour table since frame 1 was rendered.
+        plat::RGBQUAD ramp[256];
+        FillIndexRamp(ramp);
+        plat::SetDIBColorTable(m_FrameDC, 0, 256, ramp);
+    }
+    m_TableCount = -1;
+    for (std::int32_t i = 2; i <= frameCount; ++i) BuildFrame(i);
+    FinishExtraction();
+    return true;
+}
+
+// The strip: 8 bits per pixel, colour table = the index ramp, all pixels index 0.
+bool ucAniGIF::CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight) {
+    if (!SurfaceSizeAllowed(nWidth, nHeight, 8)) return false;
+    plat::BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = static_cast<plat::LONG>(nWidth);
+    info.bmiHeader.biHeight = nHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 8;
+    info.bmiHeader.biCompression = plat::BI_RGB;
+    info.bmiHeader.biClrUsed = 256;
+    FillIndexRamp(info.bmiColors);
+    {
+        ScreenDC screen;
+        m_FrameDC = plat::CreateCompatibleDC(screen.get());
+        if (m_FrameDC != 0) {
+            m_FrameDib = plat::CreateDIBSection(m_FrameDC, &info, plat::DIB_RGB_COLORS, &m_FrameBits, 0, 0);
+            if (m_FrameDib == 0) {
+                plat::DeleteDC(m_FrameDC);
+                m_FrameDC = 0;
+            }
+        }
+    }
+    return m_FrameDC != 0 && m_FrameDib != 0;
+}
+
+// Frame i: its one-frame stream, its strip position, and its pixels rendered as indices.
+// A frame the loader cannot decode keeps index 0 and the pass goes on.
+void ucAniGIF::BuildFrame(std::int32_t nFrame) {
+    FrameInfo& frame = m_Frames(nFrame);
+    const std::size_t length = AssembleFrameStream(m_FrameStream, m_GifData, frame, m_Spans(nFrame));
+    frame.Offset = nFrame == 1 ? 0 : m_Frames(nFrame - 1).Width + m_Frames(nFrame - 1).Offset;
+    const plat::PicturePtr picture = PictureFromBytes(m_FrameStream, static_cast<std::int32_t>(length));
+    if (!picture) return;
+    picture->Render(m_FrameDC, frame.Offset, 0, frame.Width, frame.Height, 0, picture->Height(),
+                    picture->Width(), -picture->Height());
+}
+
+// Releases what only extraction needed, brings the new frames into the Mirrored
+// orientation and, in a live program, starts the animation unless mode bit 2 holds it.
+void ucAniGIF::FinishExtraction() {
+    m_FrameStream.clear();
+    m_FrameStream.shrink_to_fit();
+    m_Pow2.Erase();
+    m_Spans.Erase();
+
+    const bool userMode = IsUserMode();
+    std::int32_t unmirrored = 0;
+    bool firstOnly = !userMode;
+    bool withCanvas = false;
+    ApplyMirror(unmirrored, firstOnly, withCanvas);
+    if (!userMode) return;  // the design surface keeps the GIF bytes to persist them
+
+    m_GifData.Erase();
+    if (m_DelayFlags & 2) {
+        bool viaTimer = false;
+        RaiseFrameChanged(1, viaTimer);
+        return;
+    }
+    // A loop count above 32767 raises the overflow error here: the pass fails before the
+    // animation starts.
+    m_LoopsLeft = hs::CInt(static_cast<std::int64_t>(m_Loops));
+    SetFrameTimer(true, false);
+}
+
+// The canvas (24-bit, logical size) and, when asked for, the 1-bit mask surface.
+// Whatever was made before a failure stays for ClearGif.
+bool ucAniGIF::CreateCanvas(bool& bMask) {
+    if (!SurfaceSizeAllowed(m_GifWidth, m_GifHeight, 24)) return false;
+    plat::BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = m_GifWidth;
+    info.bmiHeader.biHeight = m_GifHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = plat::BI_RGB;
+
+    ScreenDC screen;
+    m_CanvasDC = plat::CreateCompatibleDC(screen.get());
+    if (m_CanvasDC == 0) return false;
+    m_CanvasDib = plat::CreateDIBSection(m_CanvasDC, &info, plat::DIB_RGB_COLORS, &m_CanvasBits, 0, 0);
+    if (m_CanvasDib == 0) return false;
+    m_CanvasOldBmp = plat::SelectObject(m_CanvasDC, m_CanvasDib);
+    if (bMask) {
+        info.bmiHeader.biBitCount = 1;
+        info.bmiHeader.biClrUsed = 2;
+        info.bmiHeader.biClrImportant = 2;
+        info.bmiColors[0] = plat::RGBQUAD{0, 0, 0, 0};
+        info.bmiColors[1] = plat::RGBQUAD{0xFF, 0xFF, 0xFF, 0};
+        m_MaskDib = plat::CreateDIBSection(m_CanvasDC, &info, plat::DIB_RGB_COLORS, &m_MaskBits, 0, 0);
+        if (m_MaskDib == 0) return false;
+    }
+    return true;
+}
+
+// An in-memory image stream to a picture; none when the loader cannot decode it.
+plat::PicturePtr ucAniGIF::PictureFromBytes(const std::vector<std::uint8_t>& abData, std::int32_t nLength) {
+    if (nLength <= 0) return nullptr;
+    const std::size_t length = std::min(static_cast<std::size_t>(nLength), abData.size());
+    try {
+        return plat::LoadPicture(std::span<const std::uint8_t>(abData.data(), length));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}

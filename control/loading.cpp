@@ -1,0 +1,314 @@
+// The load pipeline and its sources. A source (file, byte array, download, persisted bag)
+// only fills m_GifData; LoadGifData then clears the control, parses the buffer and has
+// the frames built. Failures come back as a frame count of 0, a False or an event, never
+// as an error to the caller.
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "control/ucAniGIF.h"
+#include "host_services/runtime_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRemoteProperty = "remoteGIF";
+// Take the copy from the host's download cache when the network fails.
+constexpr long kAsyncReadCacheFallback = 0x80000;
+// A header (signature and logical screen) and the smallest possible block after it.
+constexpr std::size_t kMinRemoteBytes = 15;
+constexpr std::int64_t kMaxGifBytes = std::numeric_limits<std::int32_t>::max();
+
+template <class Step>
+void IgnoringErrors(Step step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+// UTF-16 code units of a UTF-8 text; a malformed sequence counts as U+FFFD.
+std::u16string Utf16FromUtf8(std::string_view text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                                                 : (lead >> 3) == 30 ? 4 : 0;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        i += length;
+        if (code >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return out;
+}
+
+// The 8-bit file interface takes names in the system's code page, the wide one UTF-16.
+// This system's file interface takes the UTF-8 name for both.
+fs::path FileInterfaceName(const std::string& utf8Name, bool /*bAnsi*/) {
+    return fs::path(std::u8string(utf8Name.begin(), utf8Name.end()));
+}
+
+// What reading a file does to the GIF byte buffer.
+struct FileRead {
+    enum Outcome { Keep, Release, Replace } outcome = Keep;
+    std::vector<std::uint8_t> bytes;
+};
+
+// A missing, unopenable (a folder is no file) or empty file leaves the buffer as it was;
+// a short read, or a file beyond 32-bit sizes, releases it.
+FileRead ReadWholeFile(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status)) return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    if (size > kMaxGifBytes) return {FileRead::Release, {}};
+    in.seekg(0, std::ios::beg);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (in.gcount() != size) return {FileRead::Release, {}};
+    return {FileRead::Replace, std::move(bytes)};
+}
+
+// Bytes of an array of count1 x count2 elements; more than a Long holds is the engine's
+// overflow error.
+std::int64_t ArrayByteCount(long count1, long count2, std::size_t elementSize) {
+    const auto fits = [](std::int64_t v) { return v >= 0 && v <= kMaxGifBytes; };
+    if (!fits(count1) || !fits(count2) || !fits(static_cast<std::int64_t>(elementSize)))
+        hs::RaiseOverflow();
+    const std::int64_t elements = std::int64_t{count1} * count2;
+    if (!fits(elements) || (elementSize != 0 && elements > kMaxGifBytes / static_cast<std::int64_t>(elementSize)))
+        hs::RaiseOverflow();
+    return elements * static_cast<std::int64_t>(elementSize);
+}
+
+// Deselects a surface's bitmap and deletes it. Returns the bitmap when it could not be
+// deselected, to be deleted once its DC is gone, so no handle is left behind.
+plat::HBITMAP DeselectAndDelete(plat::HDC dc, plat::HBITMAP& dib, plat::HGDIOBJ& oldBmp) {
+    plat::HBITMAP leftover = 0;
+    if (dib != 0) {
+        const plat::HGDIOBJ displaced = plat::SelectObject(dc, oldBmp);
+        if (!plat::DeleteObject(displaced != 0 ? displaced : dib)) leftover = dib;
+        dib = 0;
+        oldBmp = 0;
+    }
+    return leftover;
+}
+
+void DeleteDCThen(plat::HDC& dc, plat::HBITMAP leftover) {
+    if (dc != 0) plat::DeleteDC(dc);
+    dc = 0;
+    if (leftover != 0) plat::DeleteObject(leftover);
+}
+
+std::int32_t WordAt(const std::uint8_t* bytes) { return bytes[0] + 256 * bytes[1]; }
+
+}  // namespace
+
+// ---------------- the pipeline ----------------
+
+// Clears the control, parses m_GifData and builds the frames. Returns the frame count;
+// 0 leaves the control cleared, its buffer released and its surface repainted.
+std::int32_t ucAniGIF::LoadGifData() {
+    ClearGif();
+    m_GifWidth = m_GifHeight = m_Loops = 0;
+    m_ScaleX = m_ScaleY = 0;
+    std::int32_t frames = 0;
+    if (m_GifData.IsDimensioned()) {
+        m_Pow2.ReDim(0, 8);
+        for (int k = 0; k <= 8; ++k) m_Pow2(k) = 1 << k;
+        frames = ReadGifFile();
+    }
+    if (frames != 0) {
+        m_ReadBuffer = {};
+        m_ReadPos = 0;
+        bool bFirstPass = true;
+        bool built = false;
+        IgnoringErrors([&] { built = BuildFrames(bFirstPass); });
+        if (!built) {
+            frames = 0;
+        } else if (IsUserMode() && frames == 1) {
+            // A single frame gets no timer tick; tell the host it is shown.
+            bool viaTimer = false;
+            IgnoringErrors([&] { RaiseFrameChanged(1, viaTimer); });
+        }
+    }
+    if (frames == 0) {
+        m_GifData.Erase();
+        ClearGif();
+        IgnoringErrors([&] { hs::UserControl::Refresh(); });
+    }
+    return frames;
+}
+
+// Releases everything a load built; property settings and m_GifData stay. Every step runs
+// even when an earlier one fails.
+void ucAniGIF::ClearGif() {
+    IgnoringErrors([&] { SetFrameTimer(false); });
+    m_Frames.Erase();
+    m_Action = 0;
+    m_CurrentFrame = 0;
+    m_ReadPos = 0;
+    m_CallbackEntry = 0;
+
+    DeleteDCThen(m_FrameDC, DeselectAndDelete(m_FrameDC, m_FrameDib, m_FrameOldBmp));
+    m_FrameBits = nullptr;  // the pixels went with the strip
+    const plat::HBITMAP canvasLeft = DeselectAndDelete(m_CanvasDC, m_CanvasDib, m_CanvasOldBmp);
+    m_CanvasBits = nullptr;
+    if (m_MaskDib != 0) plat::DeleteObject(m_MaskDib);
+    m_MaskDib = 0;
+    m_MaskBits = nullptr;
+    DeleteDCThen(m_CanvasDC, canvasLeft);
+
+    m_ColorTables.Erase();
+    m_CachedTables.Erase();
+    m_MaskPalette.Erase();
+    m_Pow2.Erase();
+    m_Spans.Erase();
+    m_TableCount = 0;
+    m_CacheFlag = 0;
+    IgnoringErrors([&] { ReleaseCallbackThunk(); });
+}
+
+// ---------------- helpers ----------------
+
+// True in a live program, False on a design surface or when the host cannot tell.
+bool ucAniGIF::IsUserMode() const {
+    try {
+        return AmbientUserMode();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Every UTF-16 code unit below 256 (an empty text too): the name suits the 8-bit interface.
+bool ucAniGIF::IsAnsiText(std::u16string_view sText) const {
+    for (char16_t unit : sText)
+        if (unit > 0xFF) return false;
+    return true;
+}
+
+// Fills the whole buffer from abSource, starting at its element nFirst. A source too
+// short for that is the engine's subscript error; nothing is read outside it.
+void ucAniGIF::CopyBagBytes(const hs::ByteArray& abSource, std::int32_t nFirst) {
+    if (!m_GifData.IsDimensioned()) return;
+    const std::int64_t count = static_cast<std::int64_t>(m_GifData.size());
+    const std::int64_t first = abSource.IsDimensioned() ? std::int64_t{nFirst} - abSource.LBound() : -1;
+    if (first < 0 || first + count > static_cast<std::int64_t>(abSource.size()))
+        throw hs::RuntimeError(hs::kErrSubscript, "CopyBagBytes", "Subscript out of range");
+    std::memcpy(m_GifData.data(), abSource.data() + first, static_cast<std::size_t>(count));
+}
+
+// ---------------- the sources ----------------
+
+bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
+    try {
+        IgnoringErrors([&] {
+            const bool bAnsi = IsAnsiText(Utf16FromUtf8(FileName));
+            FileRead read = ReadWholeFile(FileInterfaceName(FileName, bAnsi));
+            if (read.outcome == FileRead::Replace)
+                m_GifData = hs::ByteArray::FromVector(std::move(read.bytes), 1);
+            else if (read.outcome == FileRead::Release)
+                m_GifData.Erase();
+        });
+        return LoadGifData() != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ucAniGIF::LoadAnimatedGIF_Array(const hs::ByteArray& Bytes) {
+    return LoadAnimatedGIF_ArrayRaw(Bytes.IsDimensioned(), Bytes.Dims(),
+                                    Bytes.IsDimensioned() ? Bytes.Count(1) : 0,
+                                    Bytes.Dims() == 2 ? Bytes.Count(2) : 1, 1, Bytes.data());
+}
+
+// The array's elements as raw bytes in storage order, whatever their type; lower bounds
+// do not matter. An array without storage (or of 3 or more dimensions) leaves the buffer
+// as it was for the pipeline to judge; one of 0 bytes, or of more than a Long counts,
+// returns False at once and the control keeps its frames.
+bool ucAniGIF::LoadAnimatedGIF_ArrayRaw(bool hasStorage, int dims, long count1, long count2,
+                                        std::size_t elementSize, const void* data) {
+    try {
+        if (hasStorage && dims < 3) {
+            const std::int64_t bytes = ArrayByteCount(count1, dims == 2 ? count2 : 1, elementSize);
+            if (bytes == 0 || data == nullptr)
+                throw hs::RuntimeError(hs::kErrSubscript, "LoadAnimatedGIF_Array", "Subscript out of range");
+            m_GifData.ReDim(1, static_cast<long>(bytes));
+            std::memcpy(m_GifData.data(), data, static_cast<std::size_t>(bytes));
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    try {
+        return LoadGifData() != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void ucAniGIF::LoadAnimatedGIF_Remote(const std::string& RemotePath) {
+    if (RemotePath.empty()) return;
+    try {
+        AsyncRead(RemotePath, hs::vbAsyncTypeByteArray, kRemoteProperty, kAsyncReadCacheFallback);
+    } catch (const std::exception&) {
+        IgnoringErrors([&] { RaiseRemoteLoadFailure(); });
+    }
+}
+
+// A download arrived. It is checked straight from the delivered bytes, and m_GifData is
+// replaced only once the host agreed to load it: a download that is refused, not a GIF or
+// cancelled leaves the previous GIF, its bytes and any frames still being built, alone.
+void ucAniGIF::UserControl_AsyncReadComplete(hs::AsyncProperty& AsyncProp) {
+    try {
+        // Delivered data that is no byte array counts as a failed download.
+        const bool isBytes = AsyncProp.Value.Type() == hs::VarType::ByteArray;
+        const hs::ByteArray empty;
+        const hs::ByteArray& data = isBytes ? AsyncProp.Value.AsBytes() : empty;
+        const std::size_t size = data.IsDimensioned() ? data.size() : 0;
+        if (size < kMinRemoteBytes || static_cast<std::int64_t>(size) > kMaxGifBytes ||
+            !IsGifSignature(std::span(data.data(), 6))) {
+            RaiseRemoteLoadFailure();
+            return;
+        }
+        const float width = std::trunc(ScaleX(static_cast<float>(WordAt(data.data() + 6)), hs::vbPixels, ScaleMode()));
+        const float height = std::trunc(ScaleY(static_cast<float>(WordAt(data.data() + 8)), hs::vbPixels, ScaleMode()));
+        bool Cancel = false;
+        RaiseRemoteLoadComplete(width, height, Cancel);
+        if (Cancel) return;
+        m_GifData.ReDim(1, static_cast<long>(size));
+        CopyBagBytes(data, static_cast<std::int32_t>(data.LBound()));
+        LoadGifData();
+    } catch (const std::exception&) {
+        // A handler's failure ends the load here; the loaders raise nothing to the host.
+    }
+}
+
+void ucAniGIF::UserControl_AsyncReadProgress(hs::AsyncProperty& AsyncProp) {
+    if (AsyncProp.StatusCode != hs::vbAsyncStatusCodeError) return;
+    IgnoringErrors([&] { CancelAsyncRead(AsyncProp.PropertyName); });
+    IgnoringErrors([&] { RaiseRemoteLoadFailure(); });
+}

@@ -1,0 +1,11 @@
+// Pictures built into the saver: generated at build time and embedded in the program.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// The built-in animation: a looping GIF89a stream, 480 x 270, 21 frames.
+std::span<const std::uint8_t> BuiltInAnimationGif();
+
+// The notice picture: a 685 x 361, 24-bit uncompressed bitmap file.
+std::span<const std::uint8_t> NoticeBitmap();

@@ -1,0 +1,352 @@
+// Byte output of the snapshot encoder: the stream layout, the sub-blocks, and round trips of
+// its LZW through giflib's decoder and through a strict reader that also checks the codes.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "control/gif_encoder_core.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An 8-bit bottom-up surface of columns x rows, filled with `fill`.
+struct Surface {
+    std::int32_t columns, rows, stride;
+    Bytes bits;
+    Surface(std::int32_t c, std::int32_t r, std::uint8_t fill = 0)
+        : columns(c), rows(r), stride((c + 3) & ~3), bits(static_cast<std::size_t>(stride) * r, fill) {}
+    // Image row y counts from the top.
+    std::uint8_t& At(std::int32_t x, std::int32_t y) {
+        return bits[static_cast<std::size_t>(rows - 1 - y) * stride + x];
+    }
+    gifenc::StripFrame Frame(std::int32_t left, std::int32_t width, std::int32_t height) const {
+        return {bits.data(), stride, columns, rows, left, width, height};
+    }
+    gifenc::StripFrame Whole() const { return Frame(0, columns, rows); }
+};
+
+std::vector<std::int32_t> Palette(std::size_t n) {
+    std::vector<std::int32_t> p(n);
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = static_cast<std::int32_t>(((i * 37 + 11) & 255) << 16 | ((i * 91 + 5) & 255) << 8 | ((i * 13 + 1) & 255));
+    return p;
+}
+
+Bytes Encode(const gifenc::StripFrame& frame, const std::vector<std::int32_t>& table,
+             bool transparent = false, std::uint8_t transIndex = 0) {
+    return gifenc::EncodeGifFrame(frame, {table, transparent, transIndex});
+}
+
+// The frame's indices, top row first, as the encoder should see them.
+Bytes Indices(Surface& s, std::int32_t left, std::int32_t width, std::int32_t height) {
+    Bytes out;
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) out.push_back(s.At(left + x, y));
+    return out;
+}
+
+// ---- giflib's view of a stream ----
+struct Decoded {
+    int width = 0, height = 0;
+    int left = -1, top = -1;
+    int colourCount = 0;
+    std::vector<std::uint32_t> colours;  // 0xRRGGBB
+    int transIndex = NO_TRANSPARENT_COLOR;
+    Bytes indices;
+};
+
+std::optional<Decoded> GiflibDecode(const Bytes& stream) {
+    struct Reader {
+        const Bytes* data;
+        std::size_t pos = 0;
+    } reader{&stream};
+    auto read = [](GifFileType* gif, GifByteType* buf, int n) -> int {
+        auto* r = static_cast<Reader*>(gif->UserData);
+        const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(n), r->data->size() - r->pos);
+        std::memcpy(buf, r->data->data() + r->pos, take);
+        r->pos += take;
+        return static_cast<int>(take);
+    };
+    int error = 0;
+    GifFileType* gif = DGifOpen(&reader, read, &error);
+    if (gif == nullptr) return std::nullopt;
+    std::optional<Decoded> result;
+    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap != nullptr) {
+        Decoded d;
+        d.width = gif->SWidth;
+        d.height = gif->SHeight;
+        const SavedImage& image = gif->SavedImages[0];
+        d.left = image.ImageDesc.Left;
+        d.top = image.ImageDesc.Top;
+        d.colourCount = gif->SColorMap->ColorCount;
+        for (int i = 0; i < d.colourCount; ++i) {
+            const GifColorType& c = gif->SColorMap->Colors[i];
+            d.colours.push_back(std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue);
+        }
+        GraphicsControlBlock gcb;
+        if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) d.transIndex = gcb.TransparentColor;
+        d.indices.assign(image.RasterBits,
+                         image.RasterBits + static_cast<std::size_t>(image.ImageDesc.Width) * image.ImageDesc.Height);
+        result = d;
+    }
+    DGifCloseFile(gif, &error);
+    return result;
+}
+
+// ---- a strict reader of the image data ----
+// Joins the sub-blocks from `pos` (the minimum code size) to the terminator; fails on an
+// empty sub-block before the terminator or on anything but the trailer after it.
+std::optional<Bytes> JoinSubBlocks(const Bytes& s, std::size_t pos, std::vector<int>* lengths) {
+    if (pos >= s.size() || s[pos] != 8) return std::nullopt;
+    Bytes data;
+    ++pos;
+    while (pos < s.size() && s[pos] != 0) {
+        const std::size_t n = s[pos];
+        if (pos + 1 + n > s.size()) return std::nullopt;
+        if (lengths) lengths->push_back(static_cast<int>(n));
+        data.insert(data.end(), s.begin() + static_cast<long>(pos + 1), s.begin() + static_cast<long>(pos + 1 + n));
+        pos += 1 + n;
+    }
+    if (pos + 2 != s.size() || s[pos] != 0 || s[pos + 1] != 0x3B) return std::nullopt;
+    return data;
+}
+
+// Decodes 8-bit LZW and insists on what a careful decoder may insist on: a clear code first,
+// codes never beyond the next table entry, the end code right after the last pixel, read at
+// the width the table has reached, and nothing but zero padding after it.
+struct StrictResult {
+    Bytes indices;
+    std::string error;
+};
+
+StrictResult StrictDecode(const Bytes& data, std::size_t pixelCount) {
+    StrictResult r;
+    std::size_t bitPos = 0;
+    auto readCode = [&](int width) -> int {
+        if (bitPos + static_cast<std::size_t>(width) > data.size() * 8) return -1;
+        int code = 0;
+        for (int b = 0; b < width; ++b, ++bitPos)
+            code |= ((data[bitPos / 8] >> (bitPos % 8)) & 1) << b;
+        return code;
+    };
+    std::vector<int> prefix(4096), suffix(4096);
+    std::vector<std::uint8_t> first(4096);
+    for (int i = 0; i < 256; ++i) prefix[i] = -1, suffix[i] = i, first[i] = static_cast<std::uint8_t>(i);
+    int width = 9, next = 258, previous = -1;
+    bool sawClear = false;
+    auto expand = [&](int code) {
+        Bytes s;
+        for (int c = code; c >= 0; c = prefix[c]) s.push_back(static_cast<std::uint8_t>(suffix[c]));
+        r.indices.insert(r.indices.end(), s.rbegin(), s.rend());
+    };
+    for (;;) {
+        const int code = readCode(width);
+        if (code < 0) return r.error = "data ended without an end code", r;
+        if (code == gifenc::kClearCode) {
+            sawClear = true, width = 9, next = 258, previous = -1;
+            continue;
+        }
+        if (!sawClear) return r.error = "first code is not a clear code", r;
+        if (code == gifenc::kEndCode) break;
+        if (r.indices.size() >= pixelCount) return r.error = "codes after the last pixel", r;
+        if (previous < 0) {
+            if (code > 255) return r.error = "first code after clear is not a literal", r;
+            expand(code);
+        } else {
+            if (code > next || next >= 4096) return r.error = "code beyond the table", r;
+            const std::uint8_t head = code == next ? first[previous] : first[code];
+            prefix[next] = previous, suffix[next] = head, first[next] = first[previous];
+            ++next;
+            expand(code);
+            if (next == (1 << width) && width < 12) ++width;
+        }
+        previous = code;
+    }
+    if (r.indices.size() != pixelCount) return r.error = "end code before the last pixel", r;
+    if ((bitPos + 7) / 8 != data.size()) return r.error = "bytes after the end code", r;
+    if (bitPos % 8 != 0 && (data.back() >> (bitPos % 8)) != 0) return r.error = "non-zero padding", r;
+    return r;
+}
+
+std::size_t ImageDataAt(const Bytes& s) { return s[781] == 0x21 ? 800 : 792; }
+
+// ---- byte-exact layout ----
+
+TEST(GifEncoderLayout, OnePixelOfIndexZeroIsTheSmallestStream) {
+    Surface s(1, 1, 0);
+    const auto table = Palette(256);
+    const Bytes out = Encode(s.Whole(), table);
+    ASSERT_EQ(out.size(), 799u);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "GIF89a");
+    EXPECT_EQ(Bytes(out.begin() + 6, out.begin() + 13), (Bytes{1, 0, 1, 0, 0x87, 0, 0}));
+    EXPECT_EQ(Bytes(out.begin() + 781, out.end()),
+              (Bytes{0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 8, 4, 0, 1, 4, 4, 0, 59}));
+}
+
+TEST(GifEncoderLayout, TransparentFrameGetsAGraphicControlExtension) {
+    Surface s(3, 2, 7);
+    const Bytes out = Encode(s.Whole(), Palette(16), true, 7);
+    EXPECT_EQ(Bytes(out.begin() + 781, out.begin() + 789), (Bytes{33, 249, 4, 1, 0, 0, 7, 0}));
+    EXPECT_EQ(out[789], 0x2C);
+    EXPECT_EQ(out[799], 8);  // minimum code size
+    const auto decoded = GiflibDecode(out);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->transIndex, 7);
+
+    const Bytes opaque = Encode(s.Whole(), Palette(16), false, 7);
+    EXPECT_EQ(opaque[781], 0x2C);
+    EXPECT_EQ(opaque.size() + 8, out.size());
+}
+
+TEST(GifEncoderLayout, ColourTableIsPaddedTo256Entries) {
+    for (std::size_t count : {std::size_t{0}, std::size_t{2}, std::size_t{16}, std::size_t{256}}) {
+        SCOPED_TRACE(count);
+        Surface s(2, 2, 1);
+        const auto table = Palette(count);
+        const Bytes out = Encode(s.Whole(), table);
+        EXPECT_EQ(out[10], 0x87);
+        for (std::size_t i = 0; i < 256; ++i) {
+            const std::uint32_t expected = i < count ? static_cast<std::uint32_t>(table[i]) : 0;
+            const std::uint32_t written = std::uint32_t{out[13 + 3 * i]} << 16 |
+                                          std::uint32_t{out[14 + 3 * i]} << 8 | out[15 + 3 * i];
+            ASSERT_EQ(written, expected) << "entry " << i;
+        }
+    }
+}
+
+TEST(GifEncoderLayout, LogicalScreenIsTheFramesOwnSize) {
+    // A 7x3 frame at column 5 of a 20x9 strip: the stream knows nothing of the strip.
+    Surface s(20, 9, 99);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x) s.At(5 + x, y) = static_cast<std::uint8_t>(y * 7 + x);
+    const Bytes out = Encode(s.Frame(5, 7, 3), Palette(32));
+    EXPECT_EQ(Bytes(out.begin() + 6, out.begin() + 10), (Bytes{7, 0, 3, 0}));
+    EXPECT_EQ(Bytes(out.begin() + 781, out.begin() + 791), (Bytes{0x2C, 0, 0, 0, 0, 7, 0, 3, 0, 0}));
+    const auto decoded = GiflibDecode(out);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->left, 0);
+    EXPECT_EQ(decoded->top, 0);
+    EXPECT_EQ(decoded->indices, Indices(s, 5, 7, 3));
+}
+
+TEST(GifEncoderLayout, SubBlocksAreFullUntilTheLastAndNoneIsEmpty) {
+    std::mt19937 rng(7);
+    for (int width : {1, 2, 3, 40, 203, 640}) {
+        SCOPED_TRACE(width);
+        Surface s(width, 37);
+        for (auto& b : s.bits) b = static_cast<std::uint8_t>(rng());
+        const Bytes out = Encode(s.Whole(), Palette(256));
+        std::vector<int> lengths;
+        ASSERT_TRUE(JoinSubBlocks(out, ImageDataAt(out) - 1, &lengths));
+        ASSERT_FALSE(lengths.empty());
+        for (std::size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], 254) << "sub-block " << i;
+        EXPECT_GE(lengths.back(), 1);
+        EXPECT_LE(lengths.back(), 254);
+    }
+}
+
+TEST(GifEncoderLayout, FramesOutsideTheSurfaceGiveNoStream) {
+    Surface s(10, 4);
+    const gifenc::StripFrame cases[] = {
+        s.Frame(0, 0, 4), s.Frame(0, 10, 0), s.Frame(-1, 5, 4), s.Frame(6, 5, 4), s.Frame(0, 10, 5),
+        {nullptr, s.stride, 10, 4, 0, 10, 4},
+    };
+    for (const auto& frame : cases) EXPECT_TRUE(Encode(frame, Palette(4)).empty());
+}
+
+// ---- round trips ----
+
+struct RoundTripCase {
+    const char* name;
+    std::int32_t width, height;
+    int alphabet;    // pixel values drawn from 0..alphabet-1; 0 = pattern below
+    int colours;     // size of the colour table
+};
+
+class GifEncoderRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+void Fill(Surface& s, const RoundTripCase& c, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            s.At(x, y) = c.alphabet > 0 ? static_cast<std::uint8_t>(rng() % static_cast<unsigned>(c.alphabet))
+                                        : static_cast<std::uint8_t>((x / 3 + y / 5 + (x * y) % 7) % c.colours);
+}
+
+TEST_P(GifEncoderRoundTrip, GiflibAndTheStrictReaderGetTheIndicesBack) {
+    const RoundTripCase& c = GetParam();
+    Surface s(c.width, c.height);
+    Fill(s, c, 42);
+    const auto table = Palette(static_cast<std::size_t>(c.colours));
+    const Bytes out = Encode(s.Whole(), table);
+    const Bytes expected = Indices(s, 0, c.width, c.height);
+
+    const auto decoded = GiflibDecode(out);
+    ASSERT_TRUE(decoded) << "giflib refused the stream";
+    EXPECT_EQ(decoded->width, c.width);
+    EXPECT_EQ(decoded->height, c.height);
+    EXPECT_EQ(decoded->colourCount, 256);
+    for (int i = 0; i < c.colours; ++i) ASSERT_EQ(decoded->colours[static_cast<std::size_t>(i)], static_cast<std::uint32_t>(table[static_cast<std::size_t>(i)]));
+    EXPECT_EQ(decoded->indices, expected);
+
+    const auto data = JoinSubBlocks(out, ImageDataAt(out) - 1, nullptr);
+    ASSERT_TRUE(data);
+    const StrictResult strict = StrictDecode(*data, expected.size());
+    EXPECT_EQ(strict.error, "");
+    EXPECT_EQ(strict.indices, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, GifEncoderRoundTrip,
+    testing::Values(RoundTripCase{"solid", 64, 48, 1, 2},
+                    // Noise fills the 4096-entry table many times over: clear codes mid-stream.
+                    RoundTripCase{"noise256", 300, 200, 256, 256},
+                    RoundTripCase{"noise4", 480, 270, 4, 4},
+                    RoundTripCase{"noise2", 333, 77, 2, 2},
+                    RoundTripCase{"pattern", 480, 270, 0, 16},
+                    RoundTripCase{"oneRow", 4999, 1, 256, 256},
+                    RoundTripCase{"oneColumn", 1, 777, 3, 4},
+                    // Compressed data larger than width * height: the buffer has to grow.
+                    RoundTripCase{"tinyNoise", 9, 9, 256, 256}),
+    [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+
+// Pixels in which no two neighbours repeat a pair: every pixel after the first costs one code,
+// so the number of table entries at the end of a row of n pixels is known exactly.
+Bytes DistinctPairs(std::size_t n) {
+    Bytes out;
+    for (int stride = 1; out.size() < n; stride += 2)
+        for (int k = 0; k < 256 && out.size() < n; ++k) out.push_back(static_cast<std::uint8_t>(k * stride));
+    return out;
+}
+
+// A stream may end just as the code table fills the current width; the decoder then reads
+// the end code one bit wider. Rows ending at each width change, after 0 to 7 table resets,
+// put that end code at every bit alignment.
+TEST(GifEncoderRoundTrip, EndCodeIsReadableWhenTheTableFillsAWidth) {
+    constexpr std::int32_t kCodesPerReset = 4096 - 258 + 1;
+    const Bytes row = DistinctPairs(8 * kCodesPerReset + 2048);
+    Surface s(static_cast<std::int32_t>(row.size()), 1);
+    std::copy(row.begin(), row.end(), s.bits.begin());
+    for (std::int32_t resets = 0; resets < 8; ++resets) {
+        for (std::int32_t filled : {512, 1024, 2048}) {
+            for (std::int32_t extra : {-1, 0, 1}) {
+                const std::int32_t width = resets * kCodesPerReset + (filled - 257) + extra;
+                const Bytes out = Encode(s.Frame(0, width, 1), Palette(256));
+                const auto data = JoinSubBlocks(out, 791, nullptr);
+                ASSERT_TRUE(data) << width;
+                const StrictResult strict = StrictDecode(*data, static_cast<std::size_t>(width));
+                ASSERT_EQ(strict.error, "") << "width " << width;
+                ASSERT_EQ(strict.indices, Bytes(row.begin(), row.begin() + width)) << "width " << width;
+            }
+        }
+    }
+}
+
+}  // namespace
