@@ -70,15 +70,15 @@ public:
         if (!IsDimensioned()) return ReDim(lbound, ubound);
         if (dims_ != 1 || lbound != lb_[0] || ubound < lbound)
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        Resize(Elements(ubound - lbound + 1, 1));
         count_[0] = ubound - lbound + 1;
-        data_.resize(static_cast<std::size_t>(count_[0]));
     }
     void ReDimPreserve(long lb1, long ub1, long lb2, long ub2) {
         if (!IsDimensioned()) return ReDim(lb1, ub1, lb2, ub2);
         if (dims_ != 2 || lb1 != lb_[0] || ub1 - lb1 + 1 != count_[0] || lb2 != lb_[1] || ub2 < lb2)
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        Resize(Elements(count_[0], ub2 - lb2 + 1));
         count_[1] = ub2 - lb2 + 1;
-        data_.resize(static_cast<std::size_t>(count_[0]) * static_cast<std::size_t>(count_[1]));
     }
     void Erase() {
         dims_ = 0;
@@ -103,6 +103,13 @@ private:
     void Allocate(std::size_t elements) {
         try {
             data_.assign(elements, T{});
+        } catch (const std::bad_alloc&) {
+            throw RuntimeError(kErrOutOfMemory, "HostArray", "Out of memory");
+        }
+    }
+    void Resize(std::size_t elements) {
+        try {
+            data_.resize(elements);
         } catch (const std::bad_alloc&) {
             throw RuntimeError(kErrOutOfMemory, "HostArray", "Out of memory");
         }

@@ -59,6 +59,8 @@ TEST(HostArray, BadIndicesAndShapesRaiseTheEnginesErrors) {
         {"upper below lower", [&] { one.ReDim(5, 4); }, hs::kErrSubscript},
         {"more elements than memory holds", [&] { two.ReDim(0, 0x7FFFFFFF, 0, 0x7FFFFFFF); }, hs::kErrOutOfMemory},
         {"a single dimension too long", [&] { one.ReDim(-0x7FFFFFFFL, 0x7FFFFFFFL); }, hs::kErrOutOfMemory},
+        {"preserved, too long", [&] { one.ReDimPreserve(-2, 0x7FFFFFFFL); }, hs::kErrOutOfMemory},
+        {"preserved, too many tables", [&] { two.ReDimPreserve(1, 3, 1, 0x7FFFFFFFL); }, hs::kErrOutOfMemory},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorNumber(c.f), c.error) << c.what;
     EXPECT_EQ(one.UBound(), 2) << "a failed ReDim leaves the array as it was";
