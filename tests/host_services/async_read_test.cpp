@@ -20,6 +20,7 @@ using hstest::ProbeControl;
 using testhttp::Delivery;
 
 constexpr int kPumpLimitMs = 10000;
+constexpr std::size_t kCap = 100000;  // the size cap the table runs with: exactly this much still reads
 
 std::string Pattern(std::size_t n) {
     std::string s(n, '\0');
@@ -38,9 +39,9 @@ protected:
     void SetUp() override {
         server.Add("/ok", {200, Pattern(100000)});
         server.Add("/empty", {200, ""});
-        server.Add("/cap", {200, Pattern(4096)});
-        server.Add("/big", {200, Pattern(5000)});
-        server.Add("/big-nolength", {200, Pattern(5000), Delivery::NoLength});
+        server.Add("/cap", {200, Pattern(kCap)});
+        server.Add("/big", {200, Pattern(kCap + 1)});
+        server.Add("/big-nolength", {200, Pattern(kCap + 1), Delivery::NoLength});
         server.Add("/gone", {410, "gone"});
         server.Add("/truncated", {200, Pattern(3000), Delivery::Truncated});
         server.Add("/slow", {200, Pattern(2000), Delivery::StallAfterHalf});
@@ -63,9 +64,9 @@ TEST_F(AsyncReadTest, DeliversEachOutcomeOnTheUiThread) {
         std::string target;
         std::optional<std::string> body;  // nullopt: ends with the error status
     } cases[] = {
-        {server.Url("/ok"), Pattern(100000)},
+        {server.Url("/ok"), Pattern(kCap)},
         {server.Url("/empty"), ""},
-        {server.Url("/cap"), Pattern(4096)},
+        {server.Url("/cap"), Pattern(kCap)},
         {server.Url("/big"), std::nullopt},
         {server.Url("/big-nolength"), std::nullopt},
         {server.Url("/missing"), std::nullopt},
@@ -76,7 +77,7 @@ TEST_F(AsyncReadTest, DeliversEachOutcomeOnTheUiThread) {
         {file.string(), Pattern(777)},
         {"/no/such/file.gif", std::nullopt},
     };
-    host.Reader().SetLimits(AsyncReadLimits{300, 4096});
+    host.Reader().SetLimits(AsyncReadLimits{300, kCap});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         control.progress.clear();

@@ -267,7 +267,7 @@ TEST(PropertyBag, MalformedBagsRaiseAClearError) {
         {"key hash wrong", [](Bytes& b) { b[8 + 12] = 'z'; }},
         {"unknown type", [](Bytes& b) { Poke16(b, 8, 0x1234); }},
         {"Long typed as Double", [](Bytes& b) { Poke16(b, 8, 5); }},
-        {"element count past the end", [](Bytes& b) { Poke32(b, 28 + 16 + 2, 6); }},
+        {"element count past the end", [](Bytes& b) { Poke32(b, 28 + 16 + 2, 9); }},
         {"element count beyond a Long", [](Bytes& b) { Poke32(b, 28 + 16 + 2, 0xFFFFFFFF); }},
         {"huge element count", [](Bytes& b) { Poke32(b, 28 + 16 + 2, 0x7FFFFFFF); }},
         {"three dimensions", [](Bytes& b) { Poke16(b, 28 + 16, 3); }},
@@ -308,6 +308,7 @@ TEST(PropertyBag, DamagedBytesNeverEscapeAsAnythingButARuntimeError) {
             std::memcpy(prefix.get(), good.data(), n);
             const auto length = static_cast<std::uint32_t>(n);
             if (patchLength && n >= 8) std::memcpy(prefix.get() + 4, &length, 4);
+            if (patchLength && n == 8) continue;  // that prefix is a valid empty bag
             EXPECT_THROW(PropertyBag::FromContents({prefix.get(), n}), RuntimeError) << n;
         }
     }
