@@ -185,6 +185,13 @@ struct CommandCase {
     std::vector<ClockEvent> events;  // raised by the command itself
 };
 
+std::string CommandCaseName(const ::testing::TestParamInfo<CommandCase>& info) {
+    static const char* names[] = {"Playing", "Paused", "Stopped", "Ended"};
+    const int cmd = info.param.command;
+    return std::string(names[static_cast<int>(info.param.state)]) + "_" +
+           (cmd < 0 ? "minus" + std::to_string(-cmd) : std::to_string(cmd));
+}
+
 class ActionCommandTest : public ClockTest, public ::testing::WithParamInterface<CommandCase> {
 protected:
     void Enter(State s) {
