@@ -185,13 +185,6 @@ struct CommandCase {
     std::vector<ClockEvent> events;  // raised by the command itself
 };
 
-std::string CommandCaseName(const ::testing::TestParamInfo<CommandCase>& info) {
-    static const char* names[] = {"Playing", "Paused", "Stopped", "Ended"};
-    const int cmd = info.param.command;
-    return std::string(names[static_cast<int>(info.param.state)]) + "_" +
-           (cmd < 0 ? "minus" + std::to_string(-cmd) : std::to_string(cmd));
-}
-
 class ActionCommandTest : public ClockTest, public ::testing::WithParamInterface<CommandCase> {
 protected:
     void Enter(State s) {
@@ -217,10 +210,11 @@ TEST_P(ActionCommandTest, CommandMovesTheClock) {
     EXPECT_EQ(ClockEvents(host), c.action == 1 ? next : std::vector<ClockEvent>{});
 }
 
+// Named outside the macro: its braces would split the macro's arguments.
 std::string CommandCaseName(const ::testing::TestParamInfo<CommandCase>& info) {
-    static const char* const kStateNames[] = {"Playing", "Paused", "Stopped", "Ended"};
+    static const char* names[] = {"Playing", "Paused", "Stopped", "Ended"};
     const int cmd = info.param.command;
-    return std::string(kStateNames[static_cast<int>(info.param.state)]) + "_" +
+    return std::string(names[static_cast<int>(info.param.state)]) + "_" +
            (cmd < 0 ? "minus" + std::to_string(-cmd) : std::to_string(cmd));
 }
 
