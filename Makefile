@@ -36,5 +36,19 @@ run: build
 bench: build
 	$(BUILD)/bin/bench_platform
 
+# Fuzzing needs clang's libFuzzer; the build lives apart from the normal one.
+FUZZ_PACKAGES = clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@missing=""; for p in $(FUZZ_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; fi
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_load_array
+	mkdir -p fuzz-out/corpus fuzz-out/artifacts
+	build-fuzz/bin/fuzz_load_array -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/gif.dict \
+	  -rss_limit_mb=4096 -artifact_prefix=fuzz-out/artifacts/ fuzz-out/corpus
+
 clean:
 	rm -rf $(BUILD)

@@ -81,39 +81,48 @@ std::int32_t WriteStreamHead(std::vector<std::uint8_t>& stream, const StripFrame
 }
 
 // The hash and code tables of the compressor: open addressing over 5003 slots, the key of a
-// string being its appended pixel * 4096 + its prefix's code.
+// string being its appended pixel * 4096 + its prefix's code (20 bits). A slot packs the key
+// with the string's 12-bit code, so the whole table (20 KB) stays in the first-level cache.
+// All ones marks an empty slot: that would be key (255, 4095) with code 4095, and a string
+// can never have its own code as its prefix.
 class StringTable {
 public:
-    void Clear() { std::fill(keys_.begin(), keys_.end(), -1); }
+    void Clear() { std::fill(slots_.begin(), slots_.end(), kEmpty); }
 
     // Looks the key up; returns true with `code` set when found, else false with `slot` the
     // slot the key is to go in.
     bool Find(std::int32_t c, std::int32_t ent, std::int32_t& code, std::int32_t& slot) const {
-        const std::int32_t key = (c << 12) + ent;
+        const std::uint32_t key = static_cast<std::uint32_t>((c << 12) + ent);
         std::int32_t i = (c << 4) ^ ent;
-        if (keys_[i] == key) return code = codes_[i], true;
-        if (keys_[i] >= 0) {
+        std::uint32_t value = slots_[static_cast<std::size_t>(i)];
+        if ((value & kKeyMask) == key && value != kEmpty) return code = CodeOf(value), true;
+        if (value != kEmpty) {
             const std::int32_t step = i == 0 ? 1 : kHashSize - i;
             // Probing stops at a slot whose key is 0 as at an empty one, so such a slot is
             // reused: the encoder forgets one string, the stream stays valid.
             do {
                 i -= step;
                 if (i < 0) i += kHashSize;
-                if (keys_[i] == key) return code = codes_[i], true;
-            } while (keys_[i] > 0);
+                value = slots_[static_cast<std::size_t>(i)];
+                if ((value & kKeyMask) == key && value != kEmpty) return code = CodeOf(value), true;
+            } while (value != kEmpty && (value & kKeyMask) != 0);
         }
         slot = i;
         return false;
     }
 
+    // The code 4096 is never stored: the table is cleared right after it is reached.
     void Add(std::int32_t slot, std::int32_t c, std::int32_t ent, std::int32_t code) {
-        keys_[slot] = (c << 12) + ent;
-        codes_[slot] = code;
+        if (code < kMaxCode)
+            slots_[static_cast<std::size_t>(slot)] =
+                static_cast<std::uint32_t>((c << 12) + ent) | static_cast<std::uint32_t>(code) << 20;
     }
 
 private:
-    std::vector<std::int32_t> keys_ = std::vector<std::int32_t>(kHashSize, -1);
-    std::vector<std::int32_t> codes_ = std::vector<std::int32_t>(kHashSize, 0);
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kKeyMask = 0xFFFFFu;
+    static std::int32_t CodeOf(std::uint32_t value) { return static_cast<std::int32_t>(value >> 20); }
+    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(kHashSize, kEmpty);
 };
 
 // Compresses the frame's pixels row by row from its top row, writing clear code, codes, end

@@ -35,6 +35,10 @@ struct RECT {
     LONG left = 0, top = 0, right = 0, bottom = 0;
 };
 
+struct POINT {
+    LONG x = 0, y = 0;
+};
+
 struct RGBQUAD {  // memory layout of a DIB colour entry: value 0x00RRGGBB as a 32-bit int
     BYTE rgbBlue = 0, rgbGreen = 0, rgbRed = 0, rgbReserved = 0;
 };
@@ -112,7 +116,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int yS
                 int cySrc, DWORD rop);
 int SetStretchBltMode(HDC hdc, int mode);  // returns the previous mode, 0 on failure
 int GetStretchBltMode(HDC hdc);
-BOOL SetBrushOrgEx(HDC hdc, int x, int y, void* oldPoint);
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, void* oldPoint);  // oldPoint: a POINT* or nullptr
 
 // ---- brushes, fills, shapes ----
 HGDIOBJ GetStockObject(int index);

@@ -46,6 +46,9 @@ int RunDueTimers();
 // running the ticks due then (a timer re-armed inside a tick fires again if still within
 // the window). Returns how many ticks ran.
 int AdvanceVirtualClock(std::int64_t ms);
+// Virtual clock only: moves time forward by ms without running any tick, as when the UI
+// thread is busy; the next RunDueTimers then delivers the late ticks. False on the real clock.
+bool MoveVirtualClock(std::int64_t ms);
 
 // ---- work handed to the UI thread from other threads (async read results) ----
 void PostToUiThread(std::function<void()> task);  // thread-safe

@@ -1,0 +1,64 @@
+// BitBlt and StretchBlt: DC coordinates to device pixels, then the raster engine.
+#include "platform/gdi_internal.h"
+
+namespace plat {
+
+using namespace detail;
+
+namespace {
+
+struct Target {
+    Dc* dc = nullptr;
+    Surface* surface = nullptr;
+};
+
+Target Resolve(HDC hdc) {
+    Object* o = Find(hdc, Kind::Dc);
+    if (!o) return {};
+    Surface* s = DcSurface(o->dc);
+    return s ? Target{&o->dc, s} : Target{};
+}
+
+bool UsesSource(DWORD rop) {
+    return rop != BLACKNESS && rop != WHITENESS;
+}
+
+// A negative extent's pixels run from the start pixel down, so the filled box depends on
+// the sign.
+Box ExtentBox(int x, int y, int cx, int cy) {
+    const int left = cx < 0 ? x + cx + 1 : x, top = cy < 0 ? y + cy + 1 : y;
+    return Box{left, top, left + (cx < 0 ? -cx : cx), top + (cy < 0 ? -cy : cy)};
+}
+
+BOOL Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys, DWORD rop,
+          bool stretch) {
+    const Target to = Resolve(dst);
+    if (!to.surface) return FALSE;
+    const int dx = x + to.dc->originX, dy = y + to.dc->originY;
+    const Box drawBox = DcDrawBox(*to.dc, *to.surface);
+    if (!UsesSource(rop)) {
+        FillSurface(*to.surface, Intersect(drawBox, ExtentBox(dx, dy, cx, cy)),
+                    rop == WHITENESS ? 0xFFFFFFu : 0u);
+        return TRUE;
+    }
+    const Target from = Resolve(src);
+    if (!from.surface) return FALSE;
+    const bool halftone = stretch && to.dc->stretchMode == HALFTONE;
+    return StretchSurface(*to.surface, drawBox, dx, dy, cx, cy, *from.surface, xs + from.dc->originX,
+                          ys + from.dc->originY, cxs, cys, rop, halftone)
+               ? TRUE
+               : FALSE;
+}
+
+}  // namespace
+
+BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop) {
+    return Blit(dst, x, y, cx, cy, src, x1, y1, cx, cy, rop, false);
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, int cxSrc, int cySrc,
+                DWORD rop) {
+    return Blit(dst, x, y, cx, cy, src, xSrc, ySrc, cxSrc, cySrc, rop, true);
+}
+
+}  // namespace plat

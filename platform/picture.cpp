@@ -1,0 +1,95 @@
+// LoadPicture and the picture object: sizes in HIMETRIC, Render with a source rectangle
+// in HIMETRIC whose y runs upwards.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/picture_internal.h"
+
+namespace plat {
+namespace detail {
+namespace {
+
+std::int64_t HimetricToPixels64(std::int64_t himetric) {
+    // Rounds half away from zero, as HimetricToPixels does for positive values.
+    const std::int64_t scaled = himetric * 96;
+    return scaled >= 0 ? (scaled + 1270) / 2540 : -((-scaled + 1270) / 2540);
+}
+
+// A span between two pixel edges, as the raster engine wants it: a start pixel and an
+// extent whose sign says which way it runs.
+struct Run {
+    int start;
+    int extent;
+};
+
+Run RunBetweenEdges(std::int64_t from, std::int64_t to) {
+    const auto clampInt = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    if (to >= from) return Run{clampInt(from), clampInt(to - from)};
+    return Run{clampInt(from - 1), clampInt(to - from)};
+}
+
+class SurfacePicture final : public Picture {
+public:
+    SurfacePicture(PictureType type, DecodedImage image, std::vector<std::uint8_t> source)
+        : type_(type), image_(std::move(image)), source_(std::move(source)) {}
+
+    PictureType Type() const override { return type_; }
+    LONG Width() const override { return PixelsToHimetric(PixelWidth()); }
+    LONG Height() const override { return PixelsToHimetric(PixelHeight()); }
+    int PixelWidth() const override { return image_.pixels->width; }
+    int PixelHeight() const override { return image_.pixels->height; }
+    const std::vector<std::uint8_t>& SourceBytes() const override { return source_; }
+
+    BOOL Render(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, LONG xSrc, LONG ySrc, LONG cxSrc,
+                LONG cySrc) const override {
+        Object* o = Find(hdc, Kind::Dc);
+        Surface* target = o ? DcSurface(o->dc) : nullptr;
+        if (!target) return FALSE;
+        const Dc& dc = o->dc;
+        const std::int64_t height = PixelHeight();
+        const Run dx = RunBetweenEdges(std::int64_t{x} + dc.originX, std::int64_t{x} + cx + dc.originX);
+        const Run dy = RunBetweenEdges(std::int64_t{y} + dc.originY, std::int64_t{y} + cy + dc.originY);
+        const Run sx = RunBetweenEdges(HimetricToPixels64(xSrc), HimetricToPixels64(std::int64_t{xSrc} + cxSrc));
+        // The source's y counts upwards from the bottom edge; image rows count downwards.
+        const Run sy = RunBetweenEdges(height - HimetricToPixels64(ySrc),
+                                       height - HimetricToPixels64(std::int64_t{ySrc} + cySrc));
+        return StretchSurface(*target, DcDrawBox(dc, *target), dx.start, dy.start, dx.extent, dy.extent,
+                              *image_.pixels, sx.start, sy.start, sx.extent, sy.extent, SRCCOPY,
+                              dc.stretchMode == HALFTONE, image_.transparentIndex)
+                   ? TRUE
+                   : FALSE;
+    }
+
+private:
+    PictureType type_;
+    DecodedImage image_;
+    std::vector<std::uint8_t> source_;
+};
+
+bool StartsWith(std::span<const std::uint8_t> bytes, const char* magic) {
+    const std::size_t n = std::strlen(magic);
+    return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0;
+}
+
+}  // namespace
+}  // namespace detail
+
+PicturePtr LoadPicture(std::span<const std::uint8_t> bytes) {
+    using namespace detail;
+    PictureType type;
+    DecodedImage image;
+    if (StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a")) {
+        type = PictureType::Gif;
+        image = DecodeGif(bytes);
+    } else if (StartsWith(bytes, "BM")) {
+        type = PictureType::Bmp;
+        image = DecodeBmp(bytes);
+    } else {
+        return nullptr;
+    }
+    if (!image.pixels) return nullptr;
+    return std::make_shared<SurfacePicture>(type, std::move(image),
+                                            std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+}  // namespace plat

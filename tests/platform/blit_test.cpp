@@ -1,0 +1,254 @@
+// Blits between every pair of formats, mirroring, stretching and the colour conversions
+// that the animated control relies on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "platform/gdi.h"
+#include "tests/platform/test_dib.h"
+
+namespace {
+
+using namespace plat;
+using testdib::IndexRamp;
+using testdib::TestDib;
+
+const std::vector<std::uint32_t> kBlackWhite = {0x000000, 0xFFFFFF};
+const std::vector<std::uint32_t> kFourColours = {0x000000, 0xFFFFFF, 0x123456, 0xA0B0C0};
+
+// A full 8-bit table whose entries are all distinct, with the four test colours at
+// scattered indices so that index arithmetic differs from colour arithmetic.
+std::vector<std::uint32_t> EightBitTable() {
+    std::vector<std::uint32_t> t(256);
+    for (std::uint32_t i = 0; i < 256; ++i) t[i] = 0x800000 | (i << 8) | (i ^ 0x5A);
+    t[3] = 0x000000;
+    t[250] = 0xFFFFFF;
+    t[77] = 0x123456;
+    t[140] = 0xA0B0C0;
+    return t;
+}
+
+std::vector<std::uint32_t> TableFor(int bpp) {
+    if (bpp == 1) return kBlackWhite;
+    if (bpp == 8) return EightBitTable();
+    return {};
+}
+
+// The raw value a colour has in a format: its index in the table, or itself.
+std::uint32_t ValueIn(int bpp, std::uint32_t colour) {
+    const auto table = TableFor(bpp);
+    if (table.empty()) return colour;
+    return static_cast<std::uint32_t>(std::find(table.begin(), table.end(), colour) - table.begin());
+}
+
+std::uint32_t ApplyRop(DWORD rop, std::uint32_t dst, std::uint32_t src) {
+    switch (rop) {
+        case SRCAND: return dst & src;
+        case SRCPAINT: return dst | src;
+        default: return src;
+    }
+}
+
+using PairParam = std::tuple<int, int, DWORD, int>;  // source bpp, destination bpp, rop, scale
+
+class FormatPairs : public ::testing::TestWithParam<PairParam> {};
+
+TEST_P(FormatPairs, ConvertsThenAppliesTheOperationBitwise) {
+    const auto [srcBpp, dstBpp, rop, scale] = GetParam();
+    TestDib src(9, 3, srcBpp, TableFor(srcBpp));
+    TestDib dst(30, 12, dstBpp, TableFor(dstBpp));
+    ASSERT_TRUE(src.ok() && dst.ok());
+    const auto& colours = (srcBpp == 1 || dstBpp == 1) ? kBlackWhite : kFourColours;
+    auto srcColour = [&](int x, int y) { return colours[static_cast<std::size_t>(x * 7 + y * 3) % colours.size()]; };
+    auto dstColour = [&](int x, int y) { return colours[static_cast<std::size_t>(x + 2 * y) % colours.size()]; };
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 9; ++x) src.Set(x, y, ValueIn(srcBpp, srcColour(x, y)));
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 30; ++x) dst.Set(x, y, ValueIn(dstBpp, dstColour(x, y)));
+
+    // Destination box, and the source pixel each destination pixel inside it reads.
+    int left, top, width, height;
+    std::function<std::pair<int, int>(int, int)> sourceOf;
+    if (scale == 1) {
+        ASSERT_TRUE(BitBlt(dst.dc(), 3, 2, 8, 2, src.dc(), 1, 1, rop));
+        left = 3, top = 2, width = 8, height = 2;
+        sourceOf = [](int x, int y) { return std::pair{x - 3 + 1, y - 2 + 1}; };
+    } else {
+        SetStretchBltMode(dst.dc(), COLORONCOLOR);
+        ASSERT_TRUE(StretchBlt(dst.dc(), 2, 1, 9 * scale, 3 * scale, src.dc(), 0, 0, 9, 3, rop));
+        left = 2, top = 1, width = 9 * scale, height = 3 * scale;
+        sourceOf = [scale](int x, int y) { return std::pair{(x - 2) / scale, (y - 1) / scale}; };
+    }
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const std::uint32_t before = ValueIn(dstBpp, dstColour(x, y));
+            std::uint32_t expected = before;
+            if (x >= left && x < left + width && y >= top && y < top + height) {
+                const auto [sx, sy] = sourceOf(x, y);
+                expected = ApplyRop(rop, before, ValueIn(dstBpp, srcColour(sx, sy)));
+            }
+            ASSERT_EQ(dst.Get(x, y), expected) << "at " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, FormatPairs,
+                         ::testing::Combine(::testing::Values(1, 8, 24, 32), ::testing::Values(1, 8, 24, 32),
+                                            ::testing::Values(SRCCOPY, SRCAND, SRCPAINT), ::testing::Values(1, 3)));
+
+TEST(IndexRamp, EightBitFramesKeepTheirIndicesInARampStrip) {
+    TestDib frame(16, 16, 8, IndexRamp());
+    TestDib strip(40, 16, 8, IndexRamp());
+    for (int i = 0; i < 256; ++i) frame.Set(i % 16, i / 16, static_cast<std::uint32_t>(i));
+    ASSERT_TRUE(BitBlt(strip.dc(), 20, 0, 16, 16, frame.dc(), 0, 0, SRCCOPY));
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(strip.Get(20 + i % 16, i / 16), static_cast<std::uint32_t>(i));
+    EXPECT_EQ(strip.Get(19, 0), 0u);
+}
+
+// A frame drawn through the mask palette (black, except white at the transparent index)
+// into the 1-bit mask: white lands as 1.
+TEST(MaskPalette, WhiteBecomesOneInTheMask) {
+    constexpr int kTransparent = 5;
+    std::vector<std::uint32_t> maskPalette(16, 0x000000);
+    maskPalette[kTransparent] = 0xFFFFFF;
+    TestDib frame(16, 2, 8, maskPalette);
+    for (int x = 0; x < 16; ++x) frame.Set(x, 0, static_cast<std::uint32_t>(x)), frame.Set(x, 1, 15 - static_cast<std::uint32_t>(x));
+    struct Case {
+        DWORD rop;
+        std::uint32_t maskBefore;
+    };
+    for (const Case c : {Case{SRCCOPY, 0}, Case{SRCAND, 1}, Case{SRCAND, 0}}) {
+        TestDib mask(19, 2, 1, kBlackWhite);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 19; ++x) mask.Set(x, y, c.maskBefore);
+        ASSERT_TRUE(BitBlt(mask.dc(), 3, 0, 16, 2, frame.dc(), 0, 0, c.rop));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool transparent = frame.Get(x, y) == kTransparent;
+                const std::uint32_t expected = c.rop == SRCCOPY ? (transparent ? 1u : 0u) : (transparent ? c.maskBefore : 0u);
+                EXPECT_EQ(mask.Get(3 + x, y), expected) << "rop " << c.rop << " x " << x << " y " << y;
+            }
+        EXPECT_EQ(mask.Get(2, 0), c.maskBefore);
+    }
+}
+
+struct MirrorCase {
+    int bpp;
+    bool horizontal, vertical;
+};
+
+class InPlaceMirror : public ::testing::TestWithParam<MirrorCase> {};
+
+// As the control mirrors a frame inside the strip: the same DC is source and
+// destination, and the source rectangle starts at the far pixel with a negative extent.
+TEST_P(InPlaceMirror, NegativeSourceExtentsMirrorWithinOneSurface) {
+    const MirrorCase c = GetParam();
+    const int width = 23, height = 5, left = 7, w = 13, h = 4;
+    TestDib dib(width, height, c.bpp, TableFor(c.bpp));
+    const auto table = TableFor(c.bpp);
+    auto value = [&](int x, int y) -> std::uint32_t {
+        const std::uint32_t n = static_cast<std::uint32_t>(x * 31 + y * 17 + (x * y) % 5);
+        if (c.bpp == 1) return (x * 3 + y) % 4 == 0 ? 1u : 0u;
+        if (c.bpp == 8) return n & 255;
+        return (n * 0x010305) & 0xFFFFFF;
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) dib.Set(x, y, value(x, y));
+    const int sx = c.horizontal ? left + w - 1 : left, sw = c.horizontal ? -w : w;
+    const int sy = c.vertical ? h - 1 : 0, sh = c.vertical ? -h : h;
+    ASSERT_TRUE(StretchBlt(dib.dc(), left, 0, w, h, dib.dc(), sx, sy, sw, sh, SRCCOPY));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= left && x < left + w && y < h;
+            const int fromX = inside && c.horizontal ? left + (left + w - 1 - x) : x;
+            const int fromY = inside && c.vertical ? h - 1 - y : y;
+            ASSERT_EQ(dib.Get(x, y), value(fromX, fromY)) << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, InPlaceMirror,
+                         ::testing::Values(MirrorCase{8, true, false}, MirrorCase{8, false, true}, MirrorCase{8, true, true},
+                                           MirrorCase{24, true, false}, MirrorCase{24, false, true}, MirrorCase{24, true, true},
+                                           MirrorCase{1, true, false}, MirrorCase{1, false, true}, MirrorCase{1, true, true},
+                                           MirrorCase{32, true, true}));
+
+TEST(Mirror, NegativeDestinationExtentMirrorsToo) {
+    TestDib src(4, 1, 24), dst(6, 1, 24);
+    for (int x = 0; x < 4; ++x) src.Set(x, 0, 0x10u * static_cast<std::uint32_t>(x + 1));
+    // The destination runs from pixel 4 leftwards: pixels 4, 3, 2, 1 get source 0..3.
+    ASSERT_TRUE(StretchBlt(dst.dc(), 4, 0, -4, 1, src.dc(), 0, 0, 4, 1, SRCCOPY));
+    EXPECT_EQ(dst.Pixels(), (std::vector<std::uint32_t>{0, 0x40, 0x30, 0x20, 0x10, 0}));
+}
+
+TEST(Halftone, IntegerEnlargementReplicatesPixels) {
+    TestDib src(3, 2, 24), dst(12, 8, 32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) src.Set(x, y, 0x102030u * static_cast<std::uint32_t>(1 + x + 3 * y));
+    SetStretchBltMode(dst.dc(), HALFTONE);
+    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 12, 8, src.dc(), 0, 0, 3, 2, SRCCOPY));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) ASSERT_EQ(dst.Get(x, y), src.Get(x / 4, y / 4)) << x << "," << y;
+}
+
+TEST(Halftone, ReductionAveragesTheCoveredArea) {
+    struct Case {
+        std::vector<std::uint32_t> source;  // one row of blue values
+        int dstWidth;
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {{0, 90, 180}, 2, {30, 150}},              // 1.5 source pixels per destination pixel
+        {{0, 10, 20, 30}, 2, {5, 25}},             // exactly two
+        {{0, 0, 90, 90, 180, 180}, 4, {0, 60, 120, 180}},
+        {{0, 255}, 1, {128}},  // a half rounds up
+        {{10, 20, 30, 40, 50}, 1, {30}},
+    };
+    for (const Case& c : cases) {
+        const int w = static_cast<int>(c.source.size());
+        TestDib src(w, 2, 24), dst(c.dstWidth, 1, 24);
+        for (int x = 0; x < w; ++x) src.Set(x, 0, c.source[static_cast<std::size_t>(x)]), src.Set(x, 1, c.source[static_cast<std::size_t>(x)]);
+        SetStretchBltMode(dst.dc(), HALFTONE);
+        ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, c.dstWidth, 1, src.dc(), 0, 0, w, 2, SRCCOPY));
+        EXPECT_EQ(dst.Pixels(), c.expected) << "from " << w << " to " << c.dstWidth;
+    }
+}
+
+TEST(Halftone, TwoByTwoBlocksAverageAllChannels) {
+    TestDib src(4, 2, 32), dst(2, 1, 24);
+    const std::uint32_t block[4] = {0x000000, 0x040810, 0x081020, 0x0C1830};
+    for (int i = 0; i < 4; ++i) src.Set(i % 2, i / 2, block[i]), src.Set(2 + i % 2, i / 2, 0xFFFFFF);
+    SetStretchBltMode(dst.dc(), HALFTONE);
+    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 4, 2, SRCCOPY));
+    EXPECT_EQ(dst.Pixels(), (std::vector<std::uint32_t>{0x060C18, 0xFFFFFF}));
+}
+
+TEST(ColorOnColor, ReductionPicksSourcePixelsWithoutMixing) {
+    TestDib src(4, 1, 24), dst(2, 1, 24);
+    const std::uint32_t row[4] = {0, 90, 180, 250};
+    for (int x = 0; x < 4; ++x) src.Set(x, 0, row[x]);
+    SetStretchBltMode(dst.dc(), COLORONCOLOR);
+    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 4, 1, SRCCOPY));
+    EXPECT_TRUE(dst.Get(0, 0) == 0 || dst.Get(0, 0) == 90);
+    EXPECT_TRUE(dst.Get(1, 0) == 180 || dst.Get(1, 0) == 250);
+}
+
+TEST(Clipping, BlitsReachingPastEitherSurfaceTouchOnlyWhatOverlaps) {
+    TestDib src(4, 4, 24), dst(6, 6, 24);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) src.Set(x, y, 0x010000u * static_cast<std::uint32_t>(1 + x + 4 * y));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) dst.Set(x, y, 0xABCDEF);
+    // Destination starts off the top-left; source reads past its right and bottom edges.
+    ASSERT_TRUE(BitBlt(dst.dc(), -1, -1, 8, 8, src.dc(), 0, 0, SRCCOPY));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const int sx = x + 1, sy = y + 1;
+            const std::uint32_t expected = sx < 4 && sy < 4 ? src.Get(sx, sy) : 0xABCDEF;
+            ASSERT_EQ(dst.Get(x, y), expected) << x << "," << y;
+        }
+    EXPECT_TRUE(BitBlt(dst.dc(), 100, 100, 5, 5, src.dc(), 0, 0, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, 6, 6, src.dc(), -50, -50, 10, 10, SRCCOPY));
+    EXPECT_EQ(dst.Get(5, 5), 0xABCDEFu);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The picture loader: GIF and BMP bytes to pictures, Render, and refusal of bad input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/picture.h"
+#include "tests/platform/test_dib.h"
+#include "tests/support/gif_builder.h"
+
+namespace {
+
+using namespace plat;
+using testdib::IndexRamp;
+using testdib::TestDib;
+using testgif::Bytes;
+using testgif::GifBuilder;
+
+std::vector<std::uint8_t> Pattern(int width, int height, int colours) {
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(width * height));
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>((i * 7 + i / 5) % static_cast<std::size_t>(colours));
+    return p;
+}
+
+// Renders the whole picture upright at (x, y) in its own pixel size.
+void RenderWhole(const Picture& pic, HDC dc, int x = 0, int y = 0) {
+    ASSERT_TRUE(pic.Render(dc, x, y, pic.PixelWidth(), pic.PixelHeight(), 0, pic.Height(), pic.Width(), -pic.Height()));
+}
+
+TEST(GifPicture, SizesInHimetricAndPixelExactRender) {
+    const auto palette = testgif::TestPalette(16);
+    const auto indices = Pattern(7, 5, 16);
+    const Bytes gif = GifBuilder().Header(7, 5, palette).Image(0, 0, 7, 5, indices).Trailer().bytes();
+    const PicturePtr pic = LoadPicture(gif);
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->Type(), PictureType::Gif);
+    EXPECT_EQ(pic->PixelWidth(), 7);
+    EXPECT_EQ(pic->Width(), 185);   // 7 * 2540 / 96 = 185.2
+    EXPECT_EQ(pic->Height(), 132);  // 5 * 2540 / 96 = 132.3
+    EXPECT_EQ(pic->SourceBytes(), gif);
+    TestDib canvas(9, 6, 24);
+    RenderWhole(*pic, canvas.dc(), 1, 1);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) ASSERT_EQ(canvas.Get(1 + x, 1 + y), palette[indices[static_cast<std::size_t>(y * 7 + x)]]);
+    EXPECT_EQ(canvas.Get(0, 0), 0u);
+}
+
+// The control's frame decoding: a one-frame stream whose table is the index ramp, drawn
+// into the 8-bit strip whose table is the ramp, lands as raw indices.
+TEST(GifPicture, RampFramesLandAsIndicesInARampStrip) {
+    std::vector<std::uint8_t> indices(256);
+    for (int i = 0; i < 256; ++i) indices[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255 - i);
+    const Bytes gif = GifBuilder().Header(32, 8, IndexRamp()).Image(0, 0, 32, 8, indices).Trailer().bytes();
+    const PicturePtr pic = LoadPicture(gif);
+    ASSERT_TRUE(pic);
+    TestDib strip(50, 8, 8, IndexRamp());
+    RenderWhole(*pic, strip.dc(), 10, 0);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(strip.Get(10 + i % 32, i / 32), 255u - static_cast<std::uint32_t>(i));
+    EXPECT_EQ(strip.Get(9, 0), 0u);
+    EXPECT_EQ(strip.Get(42, 0), 0u);
+}
+
+TEST(GifPicture, LocalTableInterlaceAndTransparency) {
+    const auto local = testgif::TestPalette(8);
+    const int w = 3, h = 10;
+    const auto indices = Pattern(w, h, 8);
+    // An interlaced image stores rows 0, 8 | 4 | 2, 6 | 1, 3, 5, 7, 9.
+    std::vector<std::uint8_t> stored;
+    for (int row : {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}) stored.insert(stored.end(), indices.begin() + row * w, indices.begin() + (row + 1) * w);
+    struct Case {
+        const char* name;
+        bool interlaced, transparent;
+    };
+    for (const Case c : {Case{"plain", false, false}, Case{"interlaced", true, false}, Case{"transparent", false, true}}) {
+        GifBuilder b;
+        b.Header(w, h, testgif::TestPalette(2));
+        if (c.transparent) b.Gce(0, 0, true, 3);
+        b.Image(0, 0, w, h, c.interlaced ? stored : indices, local);
+        Bytes gif = b.Trailer().bytes();
+        if (c.interlaced) gif[b.blockStarts()[1] + 9] |= 0x40;
+        const PicturePtr pic = LoadPicture(gif);
+        ASSERT_TRUE(pic) << c.name;
+        TestDib canvas(w, h, 32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) canvas.Set(x, y, 0xABCDEF);
+        RenderWhole(*pic, canvas.dc());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t index = indices[static_cast<std::size_t>(y * w + x)];
+                const std::uint32_t expected = c.transparent && index == 3 ? 0xABCDEF : local[index];
+                ASSERT_EQ(canvas.Get(x, y), expected) << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(GifPicture, SourceRectangleFlipsAndScales) {
+    const std::vector<std::uint32_t> grey = {0x000000, 0x404040, 0x808080, 0xC0C0C0};
+    const Bytes gif = GifBuilder().Header(2, 2, grey).Image(0, 0, 2, 2, {0, 1, 2, 3}).Trailer().bytes();
+    const PicturePtr pic = LoadPicture(gif);
+    ASSERT_TRUE(pic);
+    const LONG W = pic->Width(), H = pic->Height();
+    struct Case {
+        const char* name;
+        LONG cx, cy, xSrc, ySrc, cxSrc, cySrc;
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"upright", 2, 2, 0, H, W, -H, {0x000000, 0x404040, 0x808080, 0xC0C0C0}},
+        {"upside down", 2, 2, 0, 0, W, H, {0x808080, 0xC0C0C0, 0x000000, 0x404040}},
+        {"left-right", 2, 2, W, H, -W, -H, {0x404040, 0x000000, 0xC0C0C0, 0x808080}},
+        {"doubled", 4, 4, 0, H, W, -H,
+         {0, 0, 0x404040, 0x404040, 0, 0, 0x404040, 0x404040, 0x808080, 0x808080, 0xC0C0C0, 0xC0C0C0, 0x808080,
+          0x808080, 0xC0C0C0, 0xC0C0C0}},
+    };
+    for (const Case& c : cases) {
+        TestDib canvas(c.cx, c.cy, 24);
+        ASSERT_TRUE(pic->Render(canvas.dc(), 0, 0, c.cx, c.cy, c.xSrc, c.ySrc, c.cxSrc, c.cySrc));
+        EXPECT_EQ(canvas.Pixels(), c.expected) << c.name;
+    }
+    EXPECT_FALSE(pic->Render(0, 0, 0, 2, 2, 0, H, W, -H)) << "no DC";
+}
+
+// A minimal BMP writer: file header, BITMAPINFOHEADER, table, bottom-up padded rows.
+Bytes MakeBmp(int width, int height, int bpp, const std::vector<std::uint32_t>& table,
+              const std::function<std::uint32_t(int, int)>& pixel) {
+    const int stride = ((width * bpp + 31) & ~31) / 8;
+    const std::uint32_t offset = 14 + 40 + 4 * static_cast<std::uint32_t>(table.size());
+    Bytes out(offset + static_cast<std::size_t>(stride * height), 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&out[at], &v, 4); };
+    out[0] = 'B', out[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(out.size()));
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(width));
+    put32(22, static_cast<std::uint32_t>(height));
+    out[26] = 1;
+    out[28] = static_cast<std::uint8_t>(bpp);
+    put32(46, static_cast<std::uint32_t>(table.size()));
+    for (std::size_t i = 0; i < table.size(); ++i) put32(54 + 4 * i, table[i]);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = &out[offset + static_cast<std::size_t>((height - 1 - y) * stride)];
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t v = pixel(x, y);
+            if (bpp == 8)
+                row[x] = static_cast<std::uint8_t>(v);
+            else
+                row[3 * x] = static_cast<std::uint8_t>(v), row[3 * x + 1] = static_cast<std::uint8_t>(v >> 8),
+                row[3 * x + 2] = static_cast<std::uint8_t>(v >> 16);
+        }
+    }
+    return out;
+}
+
+TEST(BmpPicture, TwentyFourAndEightBitRenderExactly) {
+    auto colour = [](int x, int y) { return 0x010203u * static_cast<std::uint32_t>(x + 10 * y) + 0x102030u; };
+    const std::vector<std::uint32_t> table = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456};
+    struct Case {
+        int bpp;
+        Bytes bytes;
+        std::function<std::uint32_t(int, int)> expected;
+    };
+    const Case cases[] = {
+        {24, MakeBmp(5, 3, 24, {}, colour), colour},
+        {8, MakeBmp(5, 3, 8, table, [](int x, int y) { return static_cast<std::uint32_t>((x + y) % 5); }),
+         [&](int x, int y) { return table[static_cast<std::size_t>((x + y) % 5)]; }},
+    };
+    for (const Case& c : cases) {
+        const PicturePtr pic = LoadPicture(c.bytes);
+        ASSERT_TRUE(pic) << c.bpp;
+        EXPECT_EQ(pic->Type(), PictureType::Bmp);
+        EXPECT_EQ(pic->PixelWidth(), 5);
+        EXPECT_EQ(pic->PixelHeight(), 3);
+        EXPECT_EQ(pic->SourceBytes(), c.bytes);
+        TestDib canvas(5, 3, 24);
+        RenderWhole(*pic, canvas.dc());
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) ASSERT_EQ(canvas.Get(x, y), c.expected(x, y)) << c.bpp << " at " << x << "," << y;
+    }
+}
+
+TEST(BadPictures, NoPictureNeverACrash) {
+    const Bytes gif = GifBuilder().Header(4, 4, testgif::TestPalette(4)).Image(0, 0, 4, 4, Pattern(4, 4, 4)).Trailer().bytes();
+    const Bytes bmp = MakeBmp(4, 4, 24, {}, [](int x, int y) { return static_cast<std::uint32_t>(x * y); });
+    // Every cut that loses image data fails; only the trailer may be missing.
+    for (std::size_t n = 0; n + 1 < gif.size(); ++n)
+        EXPECT_FALSE(LoadPicture(std::span(gif).first(n))) << "GIF cut at " << n;
+    for (std::size_t n = 0; n < bmp.size(); ++n)
+        EXPECT_FALSE(LoadPicture(std::span(bmp).first(n))) << "BMP cut at " << n;
+
+    Bytes huge = GifBuilder().Header(65535, 65535, testgif::TestPalette(2)).Image(0, 0, 65535, 65535, {}).Trailer().bytes();
+    Bytes outside = GifBuilder().Header(4, 4, testgif::TestPalette(2)).Image(2, 2, 4, 4, Pattern(4, 4, 2)).Trailer().bytes();
+    Bytes noImage = GifBuilder().Header(4, 4, testgif::TestPalette(2)).Comment("x").Trailer().bytes();
+    Bytes bigBmp = bmp;
+    const std::uint32_t side = 100000;
+    std::memcpy(&bigBmp[18], &side, 4);
+    std::memcpy(&bigBmp[22], &side, 4);
+    Bytes rle = bmp;
+    rle[30] = 1;
+    Bytes garbage(300);
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    Bytes garbageAfterHeader = gif;
+    for (std::size_t i = 13 + 12; i < garbageAfterHeader.size(); ++i) garbageAfterHeader[i] = static_cast<std::uint8_t>(i * 77);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"absurd size", huge},  {"image outside the screen", outside}, {"no image", noImage},
+        {"huge BMP", bigBmp},   {"compressed BMP", rle},               {"garbage", garbage},
+        {"garbage after the header", garbageAfterHeader}, {"empty", {}},
+    };
+    for (const auto& [name, bytes] : cases) EXPECT_FALSE(LoadPicture(bytes)) << name;
+}
+
+}  // namespace
