@@ -1,6 +1,5 @@
 // Byte output of the snapshot encoder: the stream layout, the sub-blocks, and round trips of
 // its LZW through giflib's decoder and through a strict reader that also checks the codes.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "control/gif_encoder_core.h"
+#include "tests/support/giflib_decode.h"
 
 namespace {
 
@@ -52,53 +52,6 @@ Bytes Indices(Surface& s, std::int32_t left, std::int32_t width, std::int32_t he
     return out;
 }
 
-// ---- giflib's view of a stream ----
-struct Decoded {
-    int width = 0, height = 0;
-    int left = -1, top = -1;
-    int colourCount = 0;
-    std::vector<std::uint32_t> colours;  // 0xRRGGBB
-    int transIndex = NO_TRANSPARENT_COLOR;
-    Bytes indices;
-};
-
-std::optional<Decoded> GiflibDecode(const Bytes& stream) {
-    struct Reader {
-        const Bytes* data;
-        std::size_t pos = 0;
-    } reader{&stream};
-    auto read = [](GifFileType* gif, GifByteType* buf, int n) -> int {
-        auto* r = static_cast<Reader*>(gif->UserData);
-        const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(n), r->data->size() - r->pos);
-        std::memcpy(buf, r->data->data() + r->pos, take);
-        r->pos += take;
-        return static_cast<int>(take);
-    };
-    int error = 0;
-    GifFileType* gif = DGifOpen(&reader, read, &error);
-    if (gif == nullptr) return std::nullopt;
-    std::optional<Decoded> result;
-    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap != nullptr) {
-        Decoded d;
-        d.width = gif->SWidth;
-        d.height = gif->SHeight;
-        const SavedImage& image = gif->SavedImages[0];
-        d.left = image.ImageDesc.Left;
-        d.top = image.ImageDesc.Top;
-        d.colourCount = gif->SColorMap->ColorCount;
-        for (int i = 0; i < d.colourCount; ++i) {
-            const GifColorType& c = gif->SColorMap->Colors[i];
-            d.colours.push_back(std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue);
-        }
-        GraphicsControlBlock gcb;
-        if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) d.transIndex = gcb.TransparentColor;
-        d.indices.assign(image.RasterBits,
-                         image.RasterBits + static_cast<std::size_t>(image.ImageDesc.Width) * image.ImageDesc.Height);
-        result = d;
-    }
-    DGifCloseFile(gif, &error);
-    return result;
-}
 
 // ---- a strict reader of the image data ----
 // Joins the sub-blocks from `pos` (the minimum code size) to the terminator; fails on an
@@ -196,7 +149,7 @@ TEST(GifEncoderLayout, TransparentFrameGetsAGraphicControlExtension) {
     EXPECT_EQ(Bytes(out.begin() + 781, out.begin() + 789), (Bytes{33, 249, 4, 1, 0, 0, 7, 0}));
     EXPECT_EQ(out[789], 0x2C);
     EXPECT_EQ(out[799], 8);  // minimum code size
-    const auto decoded = GiflibDecode(out);
+    const auto decoded = testgif::GiflibDecodeOneImage(out);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->transIndex, 7);
 
@@ -229,7 +182,7 @@ TEST(GifEncoderLayout, LogicalScreenIsTheFramesOwnSize) {
     const Bytes out = Encode(s.Frame(5, 7, 3), Palette(32));
     EXPECT_EQ(Bytes(out.begin() + 6, out.begin() + 10), (Bytes{7, 0, 3, 0}));
     EXPECT_EQ(Bytes(out.begin() + 781, out.begin() + 791), (Bytes{0x2C, 0, 0, 0, 0, 7, 0, 3, 0, 0}));
-    const auto decoded = GiflibDecode(out);
+    const auto decoded = testgif::GiflibDecodeOneImage(out);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->left, 0);
     EXPECT_EQ(decoded->top, 0);
@@ -288,12 +241,12 @@ TEST_P(GifEncoderRoundTrip, GiflibAndTheStrictReaderGetTheIndicesBack) {
     const Bytes out = Encode(s.Whole(), table);
     const Bytes expected = Indices(s, 0, c.width, c.height);
 
-    const auto decoded = GiflibDecode(out);
+    const auto decoded = testgif::GiflibDecodeOneImage(out);
     ASSERT_TRUE(decoded) << "giflib refused the stream";
-    EXPECT_EQ(decoded->width, c.width);
-    EXPECT_EQ(decoded->height, c.height);
-    EXPECT_EQ(decoded->colourCount, 256);
-    for (int i = 0; i < c.colours; ++i) ASSERT_EQ(decoded->colours[static_cast<std::size_t>(i)], static_cast<std::uint32_t>(table[static_cast<std::size_t>(i)]));
+    EXPECT_EQ(decoded->screenWidth, c.width);
+    EXPECT_EQ(decoded->screenHeight, c.height);
+    EXPECT_EQ(decoded->globalColours.size(), 256u);
+    for (int i = 0; i < c.colours; ++i) ASSERT_EQ(decoded->globalColours[static_cast<std::size_t>(i)], static_cast<std::uint32_t>(table[static_cast<std::size_t>(i)]));
     EXPECT_EQ(decoded->indices, expected);
 
     const auto data = JoinSubBlocks(out, ImageDataAt(out) - 1, nullptr);
