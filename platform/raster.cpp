@@ -103,9 +103,17 @@ void AddBoxTaps(Axis& a, const AxisSpec& s, std::int64_t k, int nearest) {
     biggest->weight += kUnitWeight - total;
 }
 
+// Coordinates beyond this draw nothing; it keeps every product below 64 bits.
+constexpr std::int64_t kMaxCoordinate = std::int64_t{1} << 27;
+
+bool Reasonable(std::int64_t v) {
+    return v >= -kMaxCoordinate && v <= kMaxCoordinate;
+}
+
 Axis BuildAxis(const AxisSpec& s, bool box) {
     Axis a;
     if (s.dstExtent == 0 || s.srcExtent == 0 || s.srcSize <= 0) return a;
+    if (!Reasonable(s.dst) || !Reasonable(s.dstExtent) || !Reasonable(s.src) || !Reasonable(s.srcExtent)) return a;
     const std::int64_t n = std::llabs(s.dstExtent), m = std::llabs(s.srcExtent);
     const std::int64_t dLo = s.dstExtent < 0 ? s.dst - n + 1 : s.dst;
     const std::int64_t lo = std::max<std::int64_t>(dLo, s.clipLo);
