@@ -168,6 +168,8 @@ public:
         if (pending_.empty()) SDL_WaitEventTimeout(nullptr, timeoutMs < 0 ? 0 : timeoutMs);
     }
 
+    void SetTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+
     void SetPointerVisible(bool visible) override {
         SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
         pointerVisible_ = visible;

@@ -352,7 +352,11 @@ Form::Form(std::string name) : app_(RunningApplication()), name_(std::move(name)
 }
 
 Form::~Form() {
-    DestroyControls();
+    try {
+        DestroyControls();
+    } catch (...) {
+        // Torn down after the program ended: nothing is left to report to.
+    }
     while (!controls_.empty()) controls_.pop_back();
     if (hdc_) plat::DeleteDC(hdc_);
     plat::DestroyWindowHandle(hwnd_);
@@ -478,6 +482,7 @@ void Form::PaintArea(const plat::RECT& requested) {
 
 void Form::Show() {
     shown_ = true;
+    app_.GetDisplay().SetTitle(caption_);
     Control* best = nullptr;
     for (const auto& c : controls_)
         if (c->CanTakeFocus() && c->Visible() && c->Enabled() && (!best || c->TabIndex() < best->TabIndex()))
