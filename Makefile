@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 	libgif-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation \
-	libcurl4-openssl-dev libpng-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps
+	libcurl4-openssl-dev libpng-dev libx11-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -35,6 +35,20 @@ run: build
 
 bench: build
 	$(BUILD)/bin/bench_platform
+
+# Fuzzing needs clang's libFuzzer; the build lives apart from the normal one.
+FUZZ_PACKAGES = clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@missing=""; for p in $(FUZZ_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; fi
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_load_array
+	mkdir -p fuzz-out/corpus fuzz-out/artifacts
+	build-fuzz/bin/fuzz_load_array -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/gif.dict \
+	  -rss_limit_mb=4096 -artifact_prefix=fuzz-out/artifacts/ fuzz-out/corpus
 
 clean:
 	rm -rf $(BUILD)

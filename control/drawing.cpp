@@ -91,6 +91,7 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
     // The canvas fills the client area from the offsets on (control pixels, not scaled).
     plat::RECT rcClient{m_OffsetX, m_OffsetY, RoundEven(ScaleWidth()), RoundEven(ScaleHeight())};
     BlitToControl(-nFrame, hTargetDC, bStretch, rcClient);
+    if (FrameComposed) FrameComposed(nFrame);
 
     if (frame.Disposal > 1) {
         bDispose = true;

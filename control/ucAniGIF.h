@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -237,6 +238,13 @@ private:
     void BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bStretch, plat::RECT& rcDest);
     void ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCanvas);
     void ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight);
+
+public:
+    // For tools that record the composition: called by RenderFrame once the canvas holds
+    // frame nFrame as shown, before the frame's disposal is applied to it.
+    std::function<void(std::int32_t nFrame)> FrameComposed;
+
+private:
 
     // ---------------- model.cpp: raising events ----------------
     void RaiseClick();

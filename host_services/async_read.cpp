@@ -263,6 +263,7 @@ void AsyncReader::Start(const std::string& target, long asyncType, const std::st
         Transfer transfer(state, postProgress, postComplete, multi, url, limits);
         transfer.Run();
         state->finished = true;
+        plat::PostToUiThread([] {});  // wakes a UI thread waiting for this read to end
     });
     jobs_.push_back(std::move(job));
 }

@@ -192,7 +192,11 @@ bool ControlHost::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
         if (done()) return true;
         const auto now = Clock::now();
         if (now >= deadline) return false;
-        auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        // done() may turn true without anything being posted (state changed by another
+        // thread), so it is looked at again at least every few milliseconds.
+        constexpr std::int64_t kRecheckMs = 10;
+        auto waitMs = std::min<std::int64_t>(
+            kRecheckMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1);
         if (!plat::IsVirtualClock()) {
             if (const auto due = plat::NextTimerDueMs())
                 waitMs = std::clamp<std::int64_t>(*due - plat::NowMs(), 0, waitMs);

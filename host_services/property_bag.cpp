@@ -220,7 +220,9 @@ void WriteValue(Writer& w, const Variant& value) {
 class Reader {
 public:
     Reader(std::span<const std::uint8_t> stream, std::size_t pos, std::size_t end, std::size_t entryAt)
-        : stream_(stream), pos_(pos), end_(end), entryAt_(entryAt) {}
+        : stream_(stream), pos_(pos), end_(end), entryAt_(entryAt) {
+        if (pos_ > end_ || end_ > stream_.size()) Fail("lies outside the bag");
+    }
 
     std::size_t Pos() const { return pos_; }
     std::span<const std::uint8_t> Take(std::size_t n) {
@@ -416,7 +418,8 @@ PropertyBag PropertyBag::FromContents(std::span<const std::uint8_t> stream) {
         const std::int64_t target = static_cast<std::int64_t>(at) + next;
         if (last && target != static_cast<std::int64_t>(kBagHeaderBytes))
             header.Fail("does not link back to the first entry");
-        if (!last && (target % 4 != 0 || target > static_cast<std::int64_t>(total)))
+        if (!last && (target % 4 != 0 || target > static_cast<std::int64_t>(total) ||
+                      target < static_cast<std::int64_t>(at + kEntryHeaderBytes)))
             header.Fail("links outside the bag");
         const std::size_t entryEnd = last ? total : static_cast<std::size_t>(target);
 

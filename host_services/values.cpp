@@ -106,8 +106,13 @@ double Val(std::string_view text) {
 
 std::string Str(double value) {
     if (value == 0.0) return "0";  // also folds -0
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // Plain digits in the range where people read them; exponent form only for the very
+    // large and the very small, where plain digits would run long.
+    char buffer[400];
+    const double magnitude = std::fabs(value);
+    const auto result = magnitude >= 1e-5 && magnitude < 1e15
+                            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                            : std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 

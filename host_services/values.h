@@ -29,7 +29,8 @@ std::string Format00(long value);
 // The engine's leading-number conversion: leading blanks skipped, then the longest
 // numeric prefix ("12abc" -> 12, "" -> 0, "abc" -> 0, " 1.5e1x" -> 15).
 double Val(std::string_view text);
-// The shortest decimal text of a number ("1", "11", "0.5", "-3").
+// The shortest decimal text of a number ("1", "11", "0.5", "-3"); plain digits from 1e-5
+// up to 1e15, the shortest exponent form ("1e+21") beyond.
 std::string Str(double value);
 
 }  // namespace hs

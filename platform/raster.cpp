@@ -41,6 +41,16 @@ struct Axis {
     bool Empty() const { return src.empty(); }
     // Source pixels run one to one, left to right: rows and columns can be copied whole.
     bool Straight() const { return !src.empty() && src.back() - src.front() == Count() - 1; }
+    // k > 1 when destination pixel i shows source pixel src.front() + i / k: an exact
+    // integer enlargement, not mirrored, starting on a whole source pixel.
+    int ReplicationFactor() const {
+        if (src.size() < 2 || src.back() <= src.front()) return 0;
+        const int k = Count() / (src.back() - src.front() + 1);
+        if (k < 2) return 0;
+        for (std::size_t i = 0; i < src.size(); ++i)
+            if (src[i] != src.front() + static_cast<int>(i) / k) return 0;
+        return k;
+    }
     int MinSrc() const {
         int m = std::min(src.front(), src.back());
         for (const Tap& t : taps) m = std::min(m, t.src);
@@ -169,7 +179,14 @@ std::uint32_t ValueOf(const Surface& dst, Rgb c) {
 Mapping ValueMapping(const Surface& src, const Surface& dst, NearestCache* cache, int transparentIndex) {
     Mapping map;
     if (src.Indexed()) {
-        for (int i = 0; i < (1 << src.bpp); ++i) map.lut[i] = ValueOf(dst, RgbFromQuad(src.table[i]));
+        // An index whose colour is the same in both tables keeps its index, so copies
+        // between surfaces sharing a table (mirroring the frame strip in place) are exact
+        // even where the table repeats a colour.
+        for (int i = 0; i < (1 << src.bpp); ++i) {
+            const Rgb c = RgbFromQuad(src.table[i]);
+            const bool sameEntry = dst.Indexed() && i < dst.tableSize && RgbFromQuad(dst.table[i]) == c;
+            map.lut[i] = sameEntry ? static_cast<std::uint32_t>(i) : ValueOf(dst, c);
+        }
         if (src.bpp == 8 && transparentIndex >= 0 && transparentIndex < 256) map.lut[transparentIndex] = kSkip;
     } else if (dst.Indexed()) {
         map.nearest = cache;
@@ -196,12 +213,16 @@ void RowValues(const Surface& src, int row, int x0, int x1, const Mapping& map, 
     const std::uint8_t* p = src.Row(row);
     const int n = x1 - x0 + 1;
     switch (src.bpp) {
-        case 1:
-            for (int i = 0; i < n; ++i) {
-                const int x = x0 + i;
-                out[i] = map.lut[(p[x >> 3] >> (7 - (x & 7))) & 1];
+        case 1: {
+            int i = 0;
+            for (; i < n && ((x0 + i) & 7) != 0; ++i) out[i] = map.lut[(p[(x0 + i) >> 3] >> (7 - ((x0 + i) & 7))) & 1];
+            for (; i + 8 <= n; i += 8) {  // whole bytes, eight pixels at a time
+                const unsigned byte = p[(x0 + i) >> 3];
+                for (int bit = 0; bit < 8; ++bit) out[i + bit] = map.lut[(byte >> (7 - bit)) & 1];
             }
+            for (; i < n; ++i) out[i] = map.lut[(p[(x0 + i) >> 3] >> (7 - ((x0 + i) & 7))) & 1];
             break;
+        }
         case 8:
             for (int i = 0; i < n; ++i) out[i] = map.lut[p[x0 + i]];
             break;
@@ -325,12 +346,32 @@ struct Plan {
     int transparentIndex;
 };
 
+// out[i] = values[i / k] for i < n; the usual factors get loops the compiler vectorises.
+template <int K>
+void ReplicateBy(const std::uint32_t* values, int n, std::uint32_t* out) {
+    const int whole = n / K;
+    for (int i = 0; i < whole; ++i)
+        for (int r = 0; r < K; ++r) out[K * i + r] = values[i];
+    for (int i = whole * K; i < n; ++i) out[i] = values[whole];
+}
+
+void Replicate(const std::uint32_t* values, int k, int n, std::uint32_t* out) {
+    switch (k) {
+        case 2: ReplicateBy<2>(values, n, out); return;
+        case 3: ReplicateBy<3>(values, n, out); return;
+        case 4: ReplicateBy<4>(values, n, out); return;
+        default:
+            for (int i = 0; i < n; ++i) out[i] = values[i / k];
+    }
+}
+
 void NearestBlit(const Plan& p) {
     NearestCache cache(p.dst);
     const Mapping map = ValueMapping(p.src, p.dst, &cache, p.transparentIndex);
     const int n = p.ax.Count();
     const int minCol = p.ax.MinSrc(), maxCol = p.ax.MaxSrc();
     const bool straight = p.ax.Straight();
+    const int factor = p.ax.ReplicationFactor();
     const bool skip = p.src.bpp == 8 && p.transparentIndex >= 0;
     const int bytesPerPixel = p.dst.bpp / 8;
     if (p.op == Op::Copy && !skip && straight && p.dst.bpp >= 8 && IdentityLut(map, p.src, p.dst)) {
@@ -349,7 +390,9 @@ void NearestBlit(const Plan& p) {
         const int row = p.ay.src[static_cast<std::size_t>(i)];
         if (row != cachedRow) {  // an enlargement reuses one source row for several rows
             RowValues(p.src, row, minCol, maxCol, map, values.data());
-            if (!straight)
+            if (factor > 0)
+                Replicate(values.data() + (p.ax.src.front() - minCol), factor, n, gathered.data());
+            else if (!straight)
                 for (int j = 0; j < n; ++j) gathered[static_cast<std::size_t>(j)] = values[static_cast<std::size_t>(p.ax.src[static_cast<std::size_t>(j)] - minCol)];
             cachedRow = row;
         }

@@ -172,6 +172,18 @@ INSTANTIATE_TEST_SUITE_P(Formats, InPlaceMirror,
                                            MirrorCase{1, true, false}, MirrorCase{1, false, true}, MirrorCase{1, true, true},
                                            MirrorCase{32, true, true}));
 
+// GIF tables often repeat a colour (unused entries left black); mirroring the strip
+// while such a table is loaded must still move indices, not colours.
+TEST(Mirror, RepeatedColoursInTheTableKeepTheirIndices) {
+    std::vector<std::uint32_t> table(256, 0x000000);
+    table[1] = 0xFFFFFF;
+    TestDib strip(4, 1, 8, table);
+    const std::uint32_t row[4] = {0, 200, 1, 255};
+    for (int x = 0; x < 4; ++x) strip.Set(x, 0, row[x]);
+    ASSERT_TRUE(StretchBlt(strip.dc(), 0, 0, 4, 1, strip.dc(), 3, 0, -4, 1, SRCCOPY));
+    EXPECT_EQ(strip.Pixels(), (std::vector<std::uint32_t>{255, 1, 200, 0}));
+}
+
 TEST(Mirror, NegativeDestinationExtentMirrorsToo) {
     TestDib src(4, 1, 24), dst(6, 1, 24);
     for (int x = 0; x < 4; ++x) src.Set(x, 0, 0x10u * static_cast<std::uint32_t>(x + 1));

@@ -207,4 +207,31 @@ TEST(BadPictures, NoPictureNeverACrash) {
     for (const auto& [name, bytes] : cases) EXPECT_FALSE(LoadPicture(bytes)) << name;
 }
 
+// Random damage to good streams: whatever loads must be a sane picture that renders.
+TEST(BadPictures, MutatedStreamsLoadSanelyOrNotAtAll) {
+    std::vector<std::uint8_t> indices = Pattern(9, 7, 16);
+    GifBuilder interlaced;
+    interlaced.Header(9, 7, testgif::TestPalette(16)).Gce(0, 0, true, 2).Image(0, 0, 9, 7, indices).Trailer();
+    Bytes interlacedBytes = interlaced.bytes();
+    interlacedBytes[interlaced.blockStarts()[2] + 9] |= 0x40;
+    const Bytes seeds[] = {
+        interlacedBytes,
+        MakeBmp(5, 3, 8, testgif::TestPalette(16), [](int x, int y) { return static_cast<std::uint32_t>(x + y); }),
+    };
+    std::uint32_t state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    TestDib target(12, 12, 24);
+    for (const Bytes& seed : seeds)
+        for (int round = 0; round < 3000; ++round) {
+            Bytes bytes = seed;
+            for (int edits = 1 + static_cast<int>(next() >> 30); edits > 0; --edits)
+                bytes[(next() >> 8) % bytes.size()] = static_cast<std::uint8_t>(next() >> 24);
+            const PicturePtr pic = LoadPicture(bytes);
+            if (!pic) continue;
+            ASSERT_GT(pic->PixelWidth(), 0);
+            ASSERT_LE(std::int64_t{pic->PixelWidth()} * pic->PixelHeight(), std::int64_t{64} << 20);
+            ASSERT_TRUE(pic->Render(target.dc(), 0, 0, 12, 12, 0, pic->Height(), pic->Width(), -pic->Height()));
+        }
+}
+
 }  // namespace

@@ -1,0 +1,52 @@
+// An off-screen display: a back buffer of a given size, input that a test or tool injects,
+// and a PNG screenshot. Message boxes go to stderr.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host_services/display.h"
+
+namespace hs {
+
+class HeadlessDisplay : public Display {
+public:
+    HeadlessDisplay(int widthPx, int heightPx);
+
+    int WidthPx() const override { return width_; }
+    int HeightPx() const override { return height_; }
+    void* Pixels() override { return pixels_.data(); }
+    int PitchBytes() const override { return width_ * 4; }
+    void Present(const plat::RECT& area) override;
+    bool PollInput(InputEvent& event) override;
+    void WaitForInput(int timeoutMs) override;
+    void SetPointerVisible(bool visible) override { pointerVisible_ = visible; }
+    bool PointerVisible() const override { return pointerVisible_; }
+    int ShowMessageBox(const std::string& prompt, int buttons, const std::string& title) override;
+
+    // ---- injected input ----
+    void Inject(const InputEvent& event) { input_.push_back(event); }
+    void KeyDown(int keyCode, int shift = 0);
+    void KeyPress(int charCode);
+    void MouseMove(int x, int y, int buttons = 0, int shift = 0);
+    void MouseDown(int button, int x, int y, int shift = 0);
+    void MouseUp(int button, int x, int y, int shift = 0);
+
+    // ---- what was shown ----
+    std::uint32_t PixelAt(int x, int y) const;  // 0x00RRGGBB
+    int presentCount = 0;
+    plat::RECT lastPresented{};
+    std::vector<std::string> messages;  // "title: prompt" of every message box
+    // RGB, 8 bits per channel.
+    bool WritePng(const std::string& path) const;
+
+private:
+    int width_, height_;
+    std::vector<std::uint32_t> pixels_;
+    std::deque<InputEvent> input_;
+    bool pointerVisible_ = true;
+};
+
+}  // namespace hs

@@ -1,0 +1,103 @@
+#include "host_services/display_text.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+
+namespace hs {
+
+int FontPixelSize(const FontSpec& font) {
+    int px = static_cast<int>(std::lround(font.size * 96.0 / 72.0));
+    return px < 1 ? 1 : px;
+}
+
+struct TextRenderer::OpenFont {
+    TTF_Font* font = nullptr;
+    ~OpenFont() {
+        if (font) TTF_CloseFont(font);
+    }
+};
+
+TextRenderer::TextRenderer() { ttfReady_ = TTF_Init() == 0; }
+
+TextRenderer::~TextRenderer() {
+    fonts_.clear();
+    if (ttfReady_) TTF_Quit();
+}
+
+std::string TextRenderer::MatchFontFile(const FontSpec& font, bool* matchedBold) {
+    if (!FcInit()) return "";
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.name.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, font.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::string path;
+    if (match) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+            path = reinterpret_cast<const char*>(file);
+        int weight = FC_WEIGHT_REGULAR;
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+        if (matchedBold) *matchedBold = weight >= FC_WEIGHT_BOLD;
+        FcPatternDestroy(match);
+    }
+    return path;
+}
+
+TextRenderer::OpenFont* TextRenderer::Open(const FontSpec& font) {
+    if (!ttfReady_) return nullptr;
+    int px = FontPixelSize(font);
+    auto key = std::make_tuple(font.name, px, font.bold, font.italic, font.underline);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second.get();
+
+    auto open = std::make_unique<OpenFont>();
+    bool faceIsBold = false;
+    std::string file = MatchFontFile(font, &faceIsBold);
+    if (!file.empty()) open->font = TTF_OpenFont(file.c_str(), px);
+    if (open->font) {
+        // Only synthesise what the matched face lacks: emboldening a bold face again
+        // would smear the strokes.
+        int style = TTF_STYLE_NORMAL;
+        if (font.bold && !faceIsBold) style |= TTF_STYLE_BOLD;
+        if (font.underline) style |= TTF_STYLE_UNDERLINE;
+        TTF_SetFontStyle(open->font, style);
+    }
+    OpenFont* raw = open.get();
+    fonts_.emplace(key, std::move(open));
+    return raw;
+}
+
+TextBitmap TextRenderer::Render(const std::string& utf8, const FontSpec& font) {
+    TextBitmap bitmap;
+    if (utf8.empty()) return bitmap;
+    OpenFont* open = Open(font);
+    if (!open || !open->font) return bitmap;
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(open->font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!rendered) return bitmap;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(rendered);
+    if (!argb) return bitmap;
+    bitmap.width = argb->w;
+    bitmap.height = argb->h;
+    bitmap.coverage.resize(static_cast<std::size_t>(argb->w) * static_cast<std::size_t>(argb->h));
+    for (int y = 0; y < argb->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
+                                                                 static_cast<std::ptrdiff_t>(y) * argb->pitch);
+        for (int x = 0; x < argb->w; ++x)
+            bitmap.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(argb->w) +
+                            static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(row[x] >> 24);
+    }
+    SDL_FreeSurface(argb);
+    return bitmap;
+}
+
+}  // namespace hs

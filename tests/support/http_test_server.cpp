@@ -1,0 +1,125 @@
+#include "tests/support/http_test_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace testhttp {
+
+namespace {
+
+void SendAll(int fd, const std::string& data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;  // the client went away; nothing more to tell it
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+std::string StatusLine(int status) {
+    const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Status";
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+}
+
+}  // namespace
+
+HttpTestServer::HttpTestServer() {
+    if (pipe(wake_) != 0) throw std::runtime_error("pipe failed");
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener_, 16) != 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    socklen_t len = sizeof addr;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+HttpTestServer::~HttpTestServer() {
+    const char stop = 'x';
+    (void)!write(wake_[1], &stop, 1);  // never drained: wakes every waiting thread
+    acceptor_.join();
+    for (auto& t : connections_) t.join();
+    close(listener_);
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+void HttpTestServer::Add(const std::string& path, Route route) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = std::move(route);
+}
+
+std::string HttpTestServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+Route HttpTestServer::Find(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const auto it = routes_.find(path);
+    return it != routes_.end() ? it->second : Route{404, "not found", Delivery::Whole};
+}
+
+bool HttpTestServer::WaitReadable(int fd) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0) {
+    }
+    return (fds[1].revents & POLLIN) == 0;
+}
+
+void HttpTestServer::AcceptLoop() {
+    while (WaitReadable(listener_)) {
+        const int client = accept(listener_, nullptr, nullptr);
+        if (client < 0) continue;
+        connections_.emplace_back([this, client] { Serve(client); });
+    }
+}
+
+void HttpTestServer::Serve(int client) {
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 16384) {
+        if (!WaitReadable(client)) break;
+        const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+    }
+    const auto pathStart = request.find(' ');
+    const auto pathEnd = request.find(' ', pathStart + 1);
+    if (pathStart != std::string::npos && pathEnd != std::string::npos) {
+        ++requests_;
+        const Route route = Find(request.substr(pathStart + 1, pathEnd - pathStart - 1));
+        const std::string& body = route.body;
+        std::string head = StatusLine(route.status) + "Connection: close\r\n";
+        switch (route.delivery) {
+            case Delivery::Whole:
+                SendAll(client, head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+                break;
+            case Delivery::NoLength:
+                SendAll(client, head + "\r\n" + body);
+                break;
+            case Delivery::Truncated:
+                SendAll(client, head + "Content-Length: " + std::to_string(2 * body.size() + 1) + "\r\n\r\n" + body);
+                break;
+            case Delivery::StallAfterHalf:
+                SendAll(client, head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                    body.substr(0, body.size() / 2));
+                // Until the client hangs up (its recv end reads 0) or the server stops.
+                while (WaitReadable(client) && recv(client, buffer, sizeof buffer, 0) > 0) {
+                }
+                break;
+        }
+    }
+    close(client);
+}
+
+}  // namespace testhttp

@@ -1,0 +1,87 @@
+// `anigif info` run as a program: the JSON it prints for a loaded GIF and for files that
+// do not load, and its exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/gif_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+};
+
+ToolRun Anigif(const std::string& args) {
+    const char* bin = std::getenv("ANIGIF_BIN");
+    const std::string cmd = std::string(bin ? bin : "build/bin") + "/anigif " + args + " 2>/dev/null";
+    ToolRun run{-1, ""};
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return run;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.out.append(buf, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class AnigifInfo : public testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(dir_); }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Write(const std::string& name, const testgif::Bytes& bytes) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+    fs::path dir_ = fs::temp_directory_path() / ("anigif-info-" + std::to_string(getpid()));
+};
+
+TEST_F(AnigifInfo, PrintsFramesAndTablesOfALoadedGif) {
+    testgif::GifBuilder g;
+    g.Header(10, 10, {0x123456, 0xABCDEF})
+        .Netscape(3)
+        .Gce(2, 7, true, 1)
+        .SolidImage(0, 0, 3, 2, 0)
+        .Gce(1, 0)
+        .SolidImage(2, 1, 2, 2, 1, testgif::TestPalette(2))
+        .Trailer();
+    const ToolRun run = Anigif("info " + Write("two.gif", g.bytes()));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out,
+              "{\"frameCount\":2,\"gifWidth\":4,\"gifHeight\":3,\"loops\":3,\"frames\":["
+              "{\"left\":0,\"top\":0,\"width\":3,\"height\":2,\"delay\":70,\"tableIndex\":0,"
+              "\"transIndex\":1,\"transFlag\":1,\"disposal\":2},"
+              "{\"left\":2,\"top\":1,\"width\":2,\"height\":2,\"delay\":0,\"tableIndex\":1,"
+              "\"transIndex\":0,\"transFlag\":0,\"disposal\":1}],"
+              "\"tables\":[{\"count\":2,\"colors\":[1193046,11259375]},{\"count\":2,\"colors\":[0,2448141]}]}\n");
+}
+
+TEST_F(AnigifInfo, FileThatDoesNotLoadGivesNoFrames) {
+    const std::string empty =
+        "{\"frameCount\":0,\"gifWidth\":0,\"gifHeight\":0,\"loops\":0,\"frames\":[],\"tables\":[]}\n";
+    for (const std::string& file : {Write("text.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}),
+                                    Write("empty.gif", {}), (dir_ / "missing.gif").string()}) {
+        SCOPED_TRACE(file);
+        const ToolRun run = Anigif("info " + file);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, empty);
+    }
+}
+
+TEST_F(AnigifInfo, WrongArgumentsAreAUsageError) {
+    EXPECT_EQ(Anigif("info").exitCode, 2);
+    EXPECT_EQ(Anigif("info a.gif b.gif").exitCode, 2);
+}
+
+}  // namespace

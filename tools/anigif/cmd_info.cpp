@@ -1,0 +1,88 @@
+// anigif info FILE: what a live control holds once FILE is loaded (every frame built at
+// once), as one line of JSON. A file that does not load gives frameCount 0, not an error.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "control/ucAniGIF.h"
+#include "host_services/control_host.h"
+#include "platform/timers.h"
+#include "tools/anigif/command.h"
+
+namespace {
+
+constexpr const char* kUsage = "info FILE";
+
+void AppendField(std::string& json, const char* name, long value, bool first = false) {
+    if (!first) json += ',';
+    json += '"';
+    json += name;
+    json += "\":";
+    json += std::to_string(value);
+}
+
+std::string FrameJson(const FrameInfo& f) {
+    std::string json = "{";
+    AppendField(json, "left", f.Left, true);
+    AppendField(json, "top", f.Top);
+    AppendField(json, "width", f.Width);
+    AppendField(json, "height", f.Height);
+    AppendField(json, "delay", f.Delay);
+    AppendField(json, "tableIndex", f.TableIndex);
+    AppendField(json, "transIndex", f.TransIndex);
+    AppendField(json, "transFlag", f.TransFlag);
+    AppendField(json, "disposal", f.Disposal);
+    return json + "}";
+}
+
+// Tables 0..T, each with its colour count and its colours as 0xRRGGBB numbers.
+std::string TablesJson(const hs::LongArray& tables) {
+    std::string json = "[";
+    const long last = tables.IsDimensioned() && tables.Dims() == 2 ? tables.UBound(2) : -1;
+    for (long t = 0; t <= last; ++t) {
+        if (t > 0) json += ',';
+        const std::int32_t count = tables(256, t);
+        json += "{\"count\":" + std::to_string(count) + ",\"colors\":[";
+        for (std::int32_t i = 0; i < count && i < 256; ++i) {
+            if (i > 0) json += ',';
+            json += std::to_string(tables(i, t));
+        }
+        json += "]}";
+    }
+    return json + "]";
+}
+
+std::string InfoJson(const ucAniGIF& control) {
+    const std::int32_t frameCount = control.FrameCount();
+    std::string json = "{";
+    AppendField(json, "frameCount", frameCount, true);
+    AppendField(json, "gifWidth", control.GifWidth());
+    AppendField(json, "gifHeight", control.GifHeight());
+    AppendField(json, "loops", control.Loops());
+    json += ",\"frames\":[";
+    for (std::int32_t i = 1; i <= frameCount; ++i) {
+        if (i > 1) json += ',';
+        json += FrameJson(control.Frames()(i));
+    }
+    json += "],\"tables\":";
+    json += frameCount > 0 ? TablesJson(control.ColorTables()) : "[]";
+    return json + "}\n";
+}
+
+int RunInfo(const std::vector<std::string>& args) {
+    if (args.size() != 1) return anigif::UsageError(anigif::Command{"info", kUsage, nullptr}, "expected one FILE");
+    plat::UseVirtualClock();  // nothing here waits for a frame timer
+    ucAniGIF control;
+    hs::ControlHost host(control, 64, 64, /*userMode=*/true);
+    host.Create();
+    control.DelayAnimation(0);
+    control.LoadAnimatedGIF_File(args[0]);
+    const std::string json = InfoJson(control);
+    host.Destroy();
+    std::fputs(json.c_str(), stdout);
+    return 0;
+}
+
+const anigif::Register kInfo{{"info", kUsage, RunInfo}};
+
+}  // namespace
