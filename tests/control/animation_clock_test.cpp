@@ -210,6 +210,14 @@ TEST_P(ActionCommandTest, CommandMovesTheClock) {
     EXPECT_EQ(ClockEvents(host), c.action == 1 ? next : std::vector<ClockEvent>{});
 }
 
+// Named outside the macro: its braces would split the macro's arguments.
+std::string CommandCaseName(const ::testing::TestParamInfo<CommandCase>& info) {
+    static const char* names[] = {"Playing", "Paused", "Stopped", "Ended"};
+    const int cmd = info.param.command;
+    return std::string(names[static_cast<int>(info.param.state)]) + "_" +
+           (cmd < 0 ? "minus" + std::to_string(-cmd) : std::to_string(cmd));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AllStates, ActionCommandTest,
     ::testing::Values(
@@ -233,12 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{State::EndedOnFour, 1, 1, 1, {}},
         CommandCase{State::EndedOnFour, 2, 0, 4, {}},
         CommandCase{State::EndedOnFour, 3, 2, 1, {Changed(1, false)}}),
-    [](const auto& info) {
-        static const char* names[] = {"Playing", "Paused", "Stopped", "Ended"};
-        const int cmd = info.param.command;
-        return std::string(names[static_cast<int>(info.param.state)]) + "_" +
-               (cmd < 0 ? "minus" + std::to_string(-cmd) : std::to_string(cmd));
-    });
+    CommandCaseName);
 
 TEST_F(ClockTest, CommandsDoNothingWithoutAGifOrOnADesignSurface) {
     for (int cmd = 0; cmd <= 4; ++cmd) ctl.Action(cmd);

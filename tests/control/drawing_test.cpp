@@ -387,7 +387,7 @@ using Mouse = testctl::OnVirtualClock<MouseCase>;
 // Positions reach the container in its own units, in whole numbers.
 TEST_P(Mouse, EventsCarryContainerCoordinates) {
     const MouseCase& c = GetParam();
-    HostedControl h(40, 30);
+    HostedControl h(200, 40);
     h.host.SetContainerScaleMode(c.containerScale);
     h.host.MouseDown(1, c.xPx, c.yPx);
     h.host.MouseMove(1, c.xPx, c.yPx);

@@ -289,7 +289,9 @@ TEST_F(ExtractionTest, PictureFromBytesTakesNoMoreThanItIsGiven) {
                          Case{10, false}}) {
         const plat::PicturePtr p = FrameClockTestAccess::PictureFromBytes(ctl, gif, c.length);
         EXPECT_EQ(p != nullptr, c.picture) << "length " << c.length;
-        if (p) EXPECT_EQ(p->PixelWidth(), 4);
+        if (p) {
+            EXPECT_EQ(p->PixelWidth(), 4);
+        }
     }
 }
 
