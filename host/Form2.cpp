@@ -1,6 +1,7 @@
 #include "host/Form2.h"
 
 #include <memory>
+#include <span>
 
 #include "host_services/application.h"
 #include "host_services/property_bag.h"
@@ -67,6 +68,24 @@ Form2::Form2() : hs::Form("Form2") {
 
     hs::PropertyBag design = hs::PropertyBag::FromDesignData(SaverControlDesign());
     ucAniGIF1_ = &AddUserControl("ucAniGIF1", std::make_unique<ucAniGIF>(), 0, 0, 7200, 4050, &design);
+
+    ConnectHandlers();
+}
+
+void Form2::ConnectHandlers() {
+    timer2_->OnTimer = [this] { Timer2_Timer(); };
+    timer1_->OnTimer = [this] { Timer1_Timer(); };
+    text1_->OnKeyDown = [this](std::int16_t& KeyCode, std::int16_t& Shift) { Text1_KeyDown(KeyCode, Shift); };
+    text1_->OnKeyPress = [this](std::int16_t& KeyAscii) { Text1_KeyPress(KeyAscii); };
+    image1_->OnMouseMove = [this](std::int16_t Button, std::int16_t Shift, float X, float Y) {
+        Image1_MouseMove(Button, Shift, X, Y);
+    };
+    ucAniGIF1_->On(evClick, [this](std::span<hs::Variant>) { ucAniGIF1_Click(); });
+    ucAniGIF1_->On(evMouseMove, [this](std::span<hs::Variant> args) {
+        std::int16_t Button = args[0].ToInteger(), Shift = args[1].ToInteger();
+        float X = args[2].ToSingle(), Y = args[3].ToSingle();
+        ucAniGIF1_MouseMove(Button, Shift, X, Y);
+    });
 }
 
 // Lays the form out against the screen. All arithmetic is single precision, as the
@@ -97,3 +116,40 @@ void Form2::Form_Load() {
 }
 
 void Form2::Form_Unload(std::int16_t& /*Cancel*/) { plat::ShowCursor(plat::TRUE); }
+
+// ---------------- input and exit rules ----------------
+// Any key ends the saver at once; so does a click on the animation. Movement ends it only
+// once the counter in Text1, started by the first movement and raised every 100 ms, has
+// passed 10: the window appearing under a still pointer reports a movement too.
+
+void Form2::Text1_KeyDown(std::int16_t& /*KeyCode*/, std::int16_t& /*Shift*/) { hs::Unload(*this); }
+
+void Form2::Text1_KeyPress(std::int16_t& /*KeyAscii*/) { hs::Unload(*this); }
+
+void Form2::ucAniGIF1_Click() { hs::Unload(*this); }
+
+void Form2::ucAniGIF1_MouseMove(std::int16_t& /*Button*/, std::int16_t& /*Shift*/, float& /*X*/, float& /*Y*/) {
+    MovementRule();
+}
+
+void Form2::Image1_MouseMove(std::int16_t /*Button*/, std::int16_t /*Shift*/, float /*X*/, float /*Y*/) {
+    MovementRule();
+}
+
+void Form2::MovementRule() {
+    Timer1().SetEnabled(true);
+    if (hs::Val(Text1().Text()) > 10) hs::Unload(*this);
+}
+
+void Form2::Timer1_Timer() { Text1().SetText(hs::Str(hs::Val(Text1().Text()) + 1)); }
+
+// ---------------- clock and date labels ----------------
+// Each part reads the clock afresh; a caption written across a change of second can mix
+// two readings, and the next tick puts it right.
+
+void Form2::Timer2_Timer() {
+    Label1().SetCaption(hs::Format00(hs::Hour(hs::Now())) + ":" + hs::Format00(hs::Minute(hs::Now())) + ":" +
+                       hs::Format00(hs::Second(hs::Now())));
+    Label2().SetCaption(hs::Format00(hs::Day(hs::Now())) + "/" + hs::Format00(hs::Month(hs::Now())) + "/" +
+                       hs::Format00(hs::Year(hs::Now())));
+}

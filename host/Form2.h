@@ -17,6 +17,16 @@ public:
     void Form_Load() override;
     void Form_Unload(std::int16_t& Cancel) override;
 
+    // ---- input and exit rules ----
+    void Text1_KeyDown(std::int16_t& KeyCode, std::int16_t& Shift);
+    void Text1_KeyPress(std::int16_t& KeyAscii);
+    void ucAniGIF1_Click();
+    void ucAniGIF1_MouseMove(std::int16_t& Button, std::int16_t& Shift, float& X, float& Y);
+    void Image1_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y);
+    void Timer1_Timer();
+    // ---- clock and date labels ----
+    void Timer2_Timer();
+
     // ---- the form's controls, by name ----
     hs::Timer& Timer2() const { return *timer2_; }
     hs::Timer& Timer1() const { return *timer1_; }
@@ -31,6 +41,10 @@ public:
     ucAniGIF& ucAniGIF1Object() const { return ucAniGIF1_->ObjectAs<ucAniGIF>(); }
 
 private:
+    void ConnectHandlers();
+    // Starts the grace counter; once it has passed 10, any movement ends the saver.
+    void MovementRule();
+
     hs::Timer* timer2_ = nullptr;
     hs::Timer* timer1_ = nullptr;
     hs::TextBox* text1_ = nullptr;
