@@ -85,7 +85,7 @@ def screenshot(xs):
     header = struct.unpack(">25I", data[:100])
     header_size, _, _, depth, width, height = header[0], header[1], header[2], header[3], header[4], header[5]
     byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
-    red_mask, green_mask, blue_mask, ncolors = header[13], header[14], header[15], header[19]
+    red_mask, green_mask, blue_mask, ncolors = header[14], header[15], header[16], header[19]
     assert bits_per_pixel == 32, f"unexpected screen format: {bits_per_pixel} bpp, depth {depth}"
     offset = header_size + ncolors * 12
     fmt = "<I" if byte_order == 0 else ">I"
