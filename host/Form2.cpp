@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 
 #include "host_services/application.h"
 #include "host_services/property_bag.h"
@@ -68,23 +69,22 @@ Form2::Form2() : hs::Form("Form2") {
 
     hs::PropertyBag design = hs::PropertyBag::FromDesignData(SaverControlDesign());
     ucAniGIF1_ = &AddUserControl("ucAniGIF1", std::make_unique<ucAniGIF>(), 0, 0, 7200, 4050, &design);
-
-    ConnectHandlers();
+    WireHandlers();
 }
 
-void Form2::ConnectHandlers() {
-    timer2_->OnTimer = [this] { Timer2_Timer(); };
-    timer1_->OnTimer = [this] { Timer1_Timer(); };
-    text1_->OnKeyDown = [this](std::int16_t& KeyCode, std::int16_t& Shift) { Text1_KeyDown(KeyCode, Shift); };
-    text1_->OnKeyPress = [this](std::int16_t& KeyAscii) { Text1_KeyPress(KeyAscii); };
-    image1_->OnMouseMove = [this](std::int16_t Button, std::int16_t Shift, float X, float Y) {
+void Form2::WireHandlers() {
+    Timer1().OnTimer = [this] { Timer1_Timer(); };
+    Timer2().OnTimer = [this] { Timer2_Timer(); };
+    Text1().OnKeyDown = [this](std::int16_t& KeyCode, std::int16_t& Shift) { Text1_KeyDown(KeyCode, Shift); };
+    Text1().OnKeyPress = [this](std::int16_t& KeyAscii) { Text1_KeyPress(KeyAscii); };
+    Image1().OnMouseMove = [this](std::int16_t Button, std::int16_t Shift, float X, float Y) {
         Image1_MouseMove(Button, Shift, X, Y);
     };
-    ucAniGIF1_->On(evClick, [this](std::span<hs::Variant>) { ucAniGIF1_Click(); });
-    ucAniGIF1_->On(evMouseMove, [this](std::span<hs::Variant> args) {
-        std::int16_t Button = args[0].ToInteger(), Shift = args[1].ToInteger();
-        float X = args[2].ToSingle(), Y = args[3].ToSingle();
-        ucAniGIF1_MouseMove(Button, Shift, X, Y);
+    ucAniGIF1().On(evClick, [this](std::span<hs::Variant>) { ucAniGIF1_Click(); });
+    ucAniGIF1().On(evMouseMove, [this](std::span<hs::Variant> args) {
+        std::int16_t button = args[0].ToInteger(), shift = args[1].ToInteger();
+        float x = args[2].ToSingle(), y = args[3].ToSingle();
+        ucAniGIF1_MouseMove(button, shift, x, y);
     });
 }
 
@@ -117,18 +117,15 @@ void Form2::Form_Load() {
 
 void Form2::Form_Unload(std::int16_t& /*Cancel*/) { plat::ShowCursor(plat::TRUE); }
 
-// ---------------- input and exit rules ----------------
-// Any key ends the saver at once; so does a click on the animation. Movement ends it only
-// once the counter in Text1, started by the first movement and raised every 100 ms, has
-// passed 10: the window appearing under a still pointer reports a movement too.
+// Any key ends the saver, modifier keys included.
+void Form2::Text1_KeyDown(std::int16_t& /*KeyCode*/, std::int16_t& /*Shift*/) { Unload(); }
 
-void Form2::Text1_KeyDown(std::int16_t& /*KeyCode*/, std::int16_t& /*Shift*/) { hs::Unload(*this); }
+void Form2::Text1_KeyPress(std::int16_t& /*KeyAscii*/) { Unload(); }
 
-void Form2::Text1_KeyPress(std::int16_t& /*KeyAscii*/) { hs::Unload(*this); }
+void Form2::ucAniGIF1_Click() { Unload(); }
 
-void Form2::ucAniGIF1_Click() { hs::Unload(*this); }
-
-void Form2::ucAniGIF1_MouseMove(std::int16_t& /*Button*/, std::int16_t& /*Shift*/, float& /*X*/, float& /*Y*/) {
+void Form2::ucAniGIF1_MouseMove(std::int16_t& /*Button*/, std::int16_t& /*Shift*/, float& /*X*/,
+                                float& /*Y*/) {
     MovementRule();
 }
 
@@ -136,20 +133,25 @@ void Form2::Image1_MouseMove(std::int16_t /*Button*/, std::int16_t /*Shift*/, fl
     MovementRule();
 }
 
+// The window appears under a still pointer with one movement event, so the first movement
+// only starts the grace counter; a movement once it has passed 10 (1.1 s or more later)
+// ends the saver. The counter is never reset: after that any movement ends it at once.
 void Form2::MovementRule() {
     Timer1().SetEnabled(true);
-    if (hs::Val(Text1().Text()) > 10) hs::Unload(*this);
+    if (hs::Val(Text1().Text()) > 10) Unload();
 }
 
 void Form2::Timer1_Timer() { Text1().SetText(hs::Str(hs::Val(Text1().Text()) + 1)); }
 
-// ---------------- clock and date labels ----------------
-// Each part reads the clock afresh; a caption written across a change of second can mix
-// two readings, and the next tick puts it right.
-
+// Each part comes from its own reading of the clock; a caption written across a change
+// of second can mix two readings, and the next tick puts it right.
 void Form2::Timer2_Timer() {
-    Label1().SetCaption(hs::Format00(hs::Hour(hs::Now())) + ":" + hs::Format00(hs::Minute(hs::Now())) + ":" +
-                       hs::Format00(hs::Second(hs::Now())));
-    Label2().SetCaption(hs::Format00(hs::Day(hs::Now())) + "/" + hs::Format00(hs::Month(hs::Now())) + "/" +
-                       hs::Format00(hs::Year(hs::Now())));
+    const std::string hour = hs::Format00(hs::Hour(hs::Now()));
+    const std::string minute = hs::Format00(hs::Minute(hs::Now()));
+    const std::string second = hs::Format00(hs::Second(hs::Now()));
+    Label1().SetCaption(hour + ":" + minute + ":" + second);
+    const std::string day = hs::Format00(hs::Day(hs::Now()));
+    const std::string month = hs::Format00(hs::Month(hs::Now()));
+    const std::string year = hs::Format00(hs::Year(hs::Now()));
+    Label2().SetCaption(day + "/" + month + "/" + year);
 }

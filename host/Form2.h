@@ -41,8 +41,7 @@ public:
     ucAniGIF& ucAniGIF1Object() const { return ucAniGIF1_->ObjectAs<ucAniGIF>(); }
 
 private:
-    void ConnectHandlers();
-    // Starts the grace counter; once it has passed 10, any movement ends the saver.
+    void WireHandlers();
     void MovementRule();
 
     hs::Timer* timer2_ = nullptr;

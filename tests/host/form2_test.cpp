@@ -7,37 +7,13 @@
 #include <vector>
 
 #include "host/Form2.h"
+#include "tests/host/saver_fixture.h"
 #include "host_services/application.h"
 #include "host_services/display_headless.h"
 #include "host_services/values.h"
 #include "platform/cursor.h"
 
 namespace {
-
-class SaverForm : public ::testing::Test {
-protected:
-    void TearDown() override {
-        app.reset();
-        hs::SetNowSource(nullptr);
-        plat::ResetCursorDisplayCount();
-    }
-
-    Form2* Start(int widthPx, int heightPx, int dayOfMonth = 1) {
-        plat::ResetCursorDisplayCount();
-        SetDay(dayOfMonth);
-        auto display = std::make_unique<hs::HeadlessDisplay>(widthPx, heightPx);
-        screen = display.get();
-        app = std::make_unique<hs::Application>(std::move(display), hs::ClockMode::Virtual);
-        return app->Load<Form2>();
-    }
-
-    static void SetDay(int day) {
-        hs::SetNowSource([day] { return hs::DateTime{2024, 3, day, 12, 30, 0}; });
-    }
-
-    hs::HeadlessDisplay* screen = nullptr;
-    std::unique_ptr<hs::Application> app;
-};
 
 TEST_F(SaverForm, ControlsInStoredOrderWithTheirStoredLook) {
     Form2* form = Start(640, 480);
