@@ -28,7 +28,7 @@ test: build
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display found (DISPLAY is not set)."; \
-	  echo "Run it under a virtual X server instead:  xvfb-run -s '-screen 0 1920x1080x24' $(BUILD)/bin/anigif-saver"; \
+	  echo "Run it under a virtual X server instead:  xvfb-run -a -s '-screen 0 1920x1080x24' $(BUILD)/bin/anigif-saver"; \
 	  exit 1; \
 	fi
 	$(BUILD)/bin/anigif-saver
