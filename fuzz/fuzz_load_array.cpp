@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::int64_t kMaxAnimatedPixels = 512 * 512;
+constexpr std::int64_t kMaxAnimatedPixels = 128 * 128;
 constexpr std::int32_t kUnscaled = 0;
 constexpr std::int32_t kScaledToFit = 1;
 
