@@ -202,7 +202,7 @@ TEST(Halftone, IntegerEnlargementReplicatesPixels) {
         for (int x = 0; x < 12; ++x) ASSERT_EQ(dst.Get(x, y), src.Get(x / 4, y / 4)) << x << "," << y;
 }
 
-TEST(Halftone, ReductionAveragesTheCoveredArea) {
+TEST(Halftone, AveragesWhenReducingTakesThePixelUnderEachCentreWhenEnlarging) {
     struct Case {
         std::vector<std::uint32_t> source;  // one row of blue values
         int dstWidth;
@@ -213,6 +213,7 @@ TEST(Halftone, ReductionAveragesTheCoveredArea) {
         {{0, 10, 20, 30}, 2, {5, 25}},             // exactly two
         {{0, 0, 90, 90, 180, 180}, 4, {0, 60, 120, 180}},
         {{0, 255}, 1, {128}},  // a half rounds up
+        {{0, 90, 180}, 7, {0, 0, 90, 90, 90, 180, 180}},  // enlarging by 7/3: no mixing
         {{10, 20, 30, 40, 50}, 1, {30}},
     };
     for (const Case& c : cases) {
@@ -259,6 +260,7 @@ TEST(Clipping, BlitsReachingPastEitherSurfaceTouchOnlyWhatOverlaps) {
             ASSERT_EQ(dst.Get(x, y), expected) << x << "," << y;
         }
     EXPECT_TRUE(BitBlt(dst.dc(), 100, 100, 5, 5, src.dc(), 0, 0, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(dst.dc(), INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, src.dc(), INT32_MAX, 0, INT32_MIN, 4, SRCCOPY));
     EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, 6, 6, src.dc(), -50, -50, 10, 10, SRCCOPY));
     EXPECT_EQ(dst.Get(5, 5), 0xABCDEFu);
 }
