@@ -55,7 +55,7 @@ constexpr int kPreviousFrames = 3, kPreviousWidth = 6, kNextFrames = 2, kNextWid
 const Bytes kNotGif = {'P', 'K', 3, 4, 'n', 'o', 't', ' ', 'a', ' ', 'g', 'i', 'f', '!', '!', '!'};
 
 // A live (or design-surface) control that has already loaded Previous().
-class LoadedControl : public testing::Test {
+class AfterAPreviousLoad : public testing::Test {
 protected:
     void SetUp() override { plat::UseVirtualClock(); }
     testctl::HostedControl& Start(bool userMode = true) {
@@ -121,7 +121,7 @@ struct ArrayCase {
     int framesAfter;
 };
 
-class ArrayLoad : public LoadedControl, public testing::WithParamInterface<ArrayCase> {};
+class ArrayLoad : public AfterAPreviousLoad, public testing::WithParamInterface<ArrayCase> {};
 
 TEST_P(ArrayLoad, TakesTheRawBytesOrKeepsTheControlAsItWas) {
     testctl::HostedControl& h = Start();
@@ -193,7 +193,7 @@ struct FileCase {
     int framesAfter;
 };
 
-class FileLoad : public LoadedControl, public testing::WithParamInterface<FileCase> {
+class FileLoad : public AfterAPreviousLoad, public testing::WithParamInterface<FileCase> {
 protected:
     void TearDown() override { fs::remove_all(dir_); }
     fs::path dir_ = fs::temp_directory_path() / ("anigif-load-" + std::to_string(::getpid()));
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, FileLoad, testing::ValuesIn(kFileCases),
 
 // ---------------- the pipeline ----------------
 
-TEST_F(LoadedControl, OneFrameGifReportsItsFrameInALiveProgramOnly) {
+TEST_F(AfterAPreviousLoad, OneFrameGifReportsItsFrameInALiveProgramOnly) {
     const Bytes one = GifBuilder().Header(4, 4, testgif::TestPalette(2)).SolidImage(0, 0, 4, 4, 1).Trailer().bytes();
     struct Row {
         bool userMode;
@@ -258,7 +258,7 @@ TEST_F(LoadedControl, OneFrameGifReportsItsFrameInALiveProgramOnly) {
     }
 }
 
-TEST_F(LoadedControl, FailedLoadLeavesNothingBehind) {
+TEST_F(AfterAPreviousLoad, FailedLoadLeavesNothingBehind) {
     testctl::HostedControl& h = Start(/*userMode=*/false);  // the buffer stays on a design surface
     ASSERT_TRUE(h.control.GifData().IsDimensioned());
     EXPECT_FALSE(h.control.LoadAnimatedGIF_Array(hs::ByteArray::FromVector(kNotGif)));
@@ -304,7 +304,7 @@ struct RemoteCase {
     int framesAfter;
 };
 
-class RemoteLoad : public LoadedControl, public testing::WithParamInterface<RemoteCase> {
+class RemoteLoad : public AfterAPreviousLoad, public testing::WithParamInterface<RemoteCase> {
 protected:
     std::vector<hs::RaisedEvent> RemoteEvents(const hs::ControlHost& host) {
         std::vector<hs::RaisedEvent> out;
@@ -356,7 +356,7 @@ const RemoteCase kRemoteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sources, RemoteLoad, testing::ValuesIn(kRemoteCases),
                          [](const testing::TestParamInfo<RemoteCase>& info) { return info.param.name; });
 
-TEST_F(LoadedControl, RemoteRequestThatIsEmptyOrRefused) {
+TEST_F(AfterAPreviousLoad, RemoteRequestThatIsEmptyOrRefused) {
     testhttp::HttpTestServer server;
     testctl::HostedControl& h = Start();
     h.host.events.clear();
