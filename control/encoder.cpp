@@ -2,14 +2,14 @@
 // our own LZW, handed out as a picture.
 //
 // The encoder works in buffers of its own for each call (the stream, the sub-block and the
-// two hash tables) rather than borrowing the extraction buffers: reading the picture between
+// string tables) rather than borrowing the extraction buffers: reading the picture between
 // the two extraction passes then cannot take away what the second pass still needs, and every
 // buffer is released on every path, an exception included.
 #include <algorithm>
-#include <vector>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <vector>
 
 #include "control/gif_encoder_core.h"
 #include "control/ucAniGIF.h"

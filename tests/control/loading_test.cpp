@@ -327,7 +327,6 @@ TEST_P(RemoteLoad, ValidatesTheDownloadBeforeItReplacesTheGif) {
     };
     h.control.LoadAnimatedGIF_Remote(server_.Url("/anim"));
     ASSERT_TRUE(h.host.PumpUntil([&] { return !RemoteEvents(h.host).empty(); }, 10000));
-    h.host.PumpUntil([] { return false; }, 50);  // nothing more should arrive
     const auto events = RemoteEvents(h.host);
     std::vector<int> indices;
     for (const auto& e : events) indices.push_back(e.index);

@@ -235,6 +235,30 @@ TEST(Halftone, TwoByTwoBlocksAverageAllChannels) {
     EXPECT_EQ(dst.Pixels(), (std::vector<std::uint32_t>{0x060C18, 0xFFFFFF}));
 }
 
+TEST(Halftone, AveragesLandOnTheNearestEntryOfAnIndexedDestination) {
+    struct Case {
+        int srcBpp;
+        std::vector<std::uint32_t> srcTable;
+        std::uint32_t left, right;  // raw source values of the two pixels averaged
+        int dstBpp;
+        std::vector<std::uint32_t> dstTable;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {24, {}, 0x000000, 0xFEFEFE, 1, kBlackWhite, 0},                          // 127 is nearer black
+        {1, kBlackWhite, 0, 1, 1, kBlackWhite, 1},                                // 128 is nearer white
+        {24, {}, 0x000000, 0xFEFEFE, 8, {0x000000, 0x808080, 0xFFFFFF}, 1},
+        {8, {0x102030, 0x304050}, 0, 1, 8, {0x000000, 0x203040, 0x304050}, 1},
+    };
+    for (const Case& c : cases) {
+        TestDib src(2, 1, c.srcBpp, c.srcTable), dst(1, 1, c.dstBpp, c.dstTable);
+        src.Set(0, 0, c.left), src.Set(1, 0, c.right);
+        SetStretchBltMode(dst.dc(), HALFTONE);
+        ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 2, 1, SRCCOPY));
+        EXPECT_EQ(dst.Get(0, 0), c.expected) << c.srcBpp << " to " << c.dstBpp << " bits";
+    }
+}
+
 TEST(ColorOnColor, ReductionPicksSourcePixelsWithoutMixing) {
     TestDib src(4, 1, 24), dst(2, 1, 24);
     const std::uint32_t row[4] = {0, 90, 180, 250};
