@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 	libgif-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation \
-	libcurl4-openssl-dev libpng-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps
+	libcurl4-openssl-dev libpng-dev libx11-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -28,7 +28,7 @@ test: build
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display found (DISPLAY is not set)."; \
-	  echo "Run it under a virtual X server instead:  xvfb-run -s '-screen 0 1920x1080x24' $(BUILD)/bin/anigif-saver"; \
+	  echo "Run it under a virtual X server instead:  xvfb-run -a -s '-screen 0 1920x1080x24' $(BUILD)/bin/anigif-saver"; \
 	  exit 1; \
 	fi
 	$(BUILD)/bin/anigif-saver

@@ -87,6 +87,9 @@ public:
     virtual void SetPointerVisible(bool visible) = 0;
     virtual bool PointerVisible() const = 0;
 
+    // The window's title, where there is a window (the shown form's caption).
+    virtual void SetTitle(const std::string& /*title*/) {}
+
     // Shows a modal message box; returns the button pressed (1 = OK).
     virtual int ShowMessageBox(const std::string& prompt, int buttons, const std::string& title) = 0;
 };

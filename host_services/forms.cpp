@@ -352,7 +352,11 @@ Form::Form(std::string name) : app_(RunningApplication()), name_(std::move(name)
 }
 
 Form::~Form() {
-    DestroyControls();
+    try {
+        DestroyControls();
+    } catch (...) {
+        // Torn down after the program ended: nothing is left to report to.
+    }
     while (!controls_.empty()) controls_.pop_back();
     if (hdc_) plat::DeleteDC(hdc_);
     plat::DestroyWindowHandle(hwnd_);
@@ -368,6 +372,11 @@ void Form::AttachSurface() {
 
 float Form::ScaleWidth() const { return static_cast<float>(app_.GetDisplay().WidthPx() * kTwipsPerPixel); }
 float Form::ScaleHeight() const { return static_cast<float>(app_.GetDisplay().HeightPx() * kTwipsPerPixel); }
+
+void Form::SetCaption(std::string caption) {
+    caption_ = std::move(caption);
+    if (shown_) app_.GetDisplay().SetTitle(caption_);
+}
 
 void Form::SetBackColor(OLE_COLOR color) {
     backColor_ = color;
@@ -478,6 +487,7 @@ void Form::PaintArea(const plat::RECT& requested) {
 
 void Form::Show() {
     shown_ = true;
+    app_.GetDisplay().SetTitle(caption_);
     Control* best = nullptr;
     for (const auto& c : controls_)
         if (c->CanTakeFocus() && c->Visible() && c->Enabled() && (!best || c->TabIndex() < best->TabIndex()))

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "host_services/runtime_error.h"
@@ -44,22 +45,22 @@ public:
     // ReDim to lbound..ubound (ubound < lbound raises error 9, like the engine).
     void ReDim(long lbound, long ubound) {
         if (ubound < lbound) throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        Allocate(Elements(ubound - lbound + 1, 1));
         dims_ = 1;
         lb_[0] = lbound;
         count_[0] = ubound - lbound + 1;
         lb_[1] = 0;
         count_[1] = 1;
-        data_.assign(static_cast<std::size_t>(count_[0]), T{});
     }
     void ReDim(long lb1, long ub1, long lb2, long ub2) {
         if (ub1 < lb1 || ub2 < lb2)
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        Allocate(Elements(ub1 - lb1 + 1, ub2 - lb2 + 1));
         dims_ = 2;
         lb_[0] = lb1;
         count_[0] = ub1 - lb1 + 1;
         lb_[1] = lb2;
         count_[1] = ub2 - lb2 + 1;
-        data_.assign(static_cast<std::size_t>(count_[0]) * static_cast<std::size_t>(count_[1]), T{});
     }
     // ReDim Preserve: only the last dimension's upper bound may change (error 9 otherwise);
     // the elements that stay in range keep their values, new ones are zero. On an array
@@ -69,15 +70,15 @@ public:
         if (!IsDimensioned()) return ReDim(lbound, ubound);
         if (dims_ != 1 || lbound != lb_[0] || ubound < lbound)
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        Resize(Elements(ubound - lbound + 1, 1));
         count_[0] = ubound - lbound + 1;
-        data_.resize(static_cast<std::size_t>(count_[0]));
     }
     void ReDimPreserve(long lb1, long ub1, long lb2, long ub2) {
         if (!IsDimensioned()) return ReDim(lb1, ub1, lb2, ub2);
         if (dims_ != 2 || lb1 != lb_[0] || ub1 - lb1 + 1 != count_[0] || lb2 != lb_[1] || ub2 < lb2)
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
+        Resize(Elements(count_[0], ub2 - lb2 + 1));
         count_[1] = ub2 - lb2 + 1;
-        data_.resize(static_cast<std::size_t>(count_[0]) * static_cast<std::size_t>(count_[1]));
     }
     void Erase() {
         dims_ = 0;
@@ -91,6 +92,28 @@ public:
     const T& operator()(long i, long j) const { return data_[Index(i, j)]; }
 
 private:
+    // Element count of a new shape; a size no memory can hold is the engine's "Out of memory"
+    // (error 7), raised before anything changes, never a wrapped product or std::bad_alloc.
+    static std::size_t Elements(long count1, long count2) {
+        constexpr long kMaxElements = 0x7FFFFFFF;
+        if (count1 > kMaxElements || count2 > kMaxElements || count1 * count2 > kMaxElements)
+            throw RuntimeError(kErrOutOfMemory, "HostArray", "Out of memory");
+        return static_cast<std::size_t>(count1 * count2);
+    }
+    void Allocate(std::size_t elements) {
+        try {
+            data_.assign(elements, T{});
+        } catch (const std::bad_alloc&) {
+            throw RuntimeError(kErrOutOfMemory, "HostArray", "Out of memory");
+        }
+    }
+    void Resize(std::size_t elements) {
+        try {
+            data_.resize(elements);
+        } catch (const std::bad_alloc&) {
+            throw RuntimeError(kErrOutOfMemory, "HostArray", "Out of memory");
+        }
+    }
     void Check(int dim) const {
         if (dim < 1 || dim > dims_)
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");

@@ -129,11 +129,14 @@ int GetDIBits(HDC hdc, HBITMAP bmp, UINT start, UINT lines, void* bits, BITMAPIN
     if (start >= static_cast<UINT>(s.height)) return 0;
     const int rows = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(s.height) - start));
     if (rows <= 0) return 0;
-    if (info->bmiHeader.biBitCount == s.bpp && s.Indexed())
+    // Indices read out in the bitmap's own depth keep their values; its table goes with them.
+    const bool sameDepthIndexed = info->bmiHeader.biBitCount == s.bpp && s.Indexed();
+    if (sameDepthIndexed) {
         std::copy_n(s.table.begin(), s.tableSize, info->bmiColors);
+        info->bmiHeader.biClrUsed = static_cast<DWORD>(s.tableSize);
+    }
     auto view = ViewOf(bits, *info, s.width, rows);
     if (!view) return 0;
-    if (info->bmiHeader.biBitCount == s.bpp && s.Indexed()) view->table = s.table, view->tableSize = s.tableSize;
     // Destination image row r shows bitmap image row s.height - start - rows + r.
     const int firstImageRow = s.height - static_cast<int>(start) - rows;
     StretchSurface(*view, view->Bounds(), 0, 0, s.width, rows, s, 0, firstImageRow, s.width, rows, SRCCOPY, false);

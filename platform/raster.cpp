@@ -41,6 +41,16 @@ struct Axis {
     bool Empty() const { return src.empty(); }
     // Source pixels run one to one, left to right: rows and columns can be copied whole.
     bool Straight() const { return !src.empty() && src.back() - src.front() == Count() - 1; }
+    // k > 1 when destination pixel i shows source pixel src.front() + i / k: an exact
+    // integer enlargement, not mirrored, starting on a whole source pixel.
+    int ReplicationFactor() const {
+        if (src.size() < 2 || src.back() <= src.front()) return 0;
+        const int k = Count() / (src.back() - src.front() + 1);
+        if (k < 2) return 0;
+        for (std::size_t i = 0; i < src.size(); ++i)
+            if (src[i] != src.front() + static_cast<int>(i) / k) return 0;
+        return k;
+    }
     int MinSrc() const {
         int m = std::min(src.front(), src.back());
         for (const Tap& t : taps) m = std::min(m, t.src);
@@ -93,9 +103,17 @@ void AddBoxTaps(Axis& a, const AxisSpec& s, std::int64_t k, int nearest) {
     biggest->weight += kUnitWeight - total;
 }
 
+// Coordinates beyond this draw nothing; it keeps every product below 64 bits.
+constexpr std::int64_t kMaxCoordinate = std::int64_t{1} << 27;
+
+bool Reasonable(std::int64_t v) {
+    return v >= -kMaxCoordinate && v <= kMaxCoordinate;
+}
+
 Axis BuildAxis(const AxisSpec& s, bool box) {
     Axis a;
     if (s.dstExtent == 0 || s.srcExtent == 0 || s.srcSize <= 0) return a;
+    if (!Reasonable(s.dst) || !Reasonable(s.dstExtent) || !Reasonable(s.src) || !Reasonable(s.srcExtent)) return a;
     const std::int64_t n = std::llabs(s.dstExtent), m = std::llabs(s.srcExtent);
     const std::int64_t dLo = s.dstExtent < 0 ? s.dst - n + 1 : s.dst;
     const std::int64_t lo = std::max<std::int64_t>(dLo, s.clipLo);
@@ -125,7 +143,7 @@ Axis BuildAxis(const AxisSpec& s, bool box) {
     a.tapBegin.reserve(a.src.size() + 1);
     for (std::int64_t c = first; c <= last; ++c) {
         a.tapBegin.push_back(static_cast<int>(a.taps.size()));
-        const int nearest = a.src[static_cast<std::size_t>(c - first)];
+        const int nearest = a.src[c - first];
         if (m > n)
             AddBoxTaps(a, s, traversal(c), nearest);
         else
@@ -169,7 +187,14 @@ std::uint32_t ValueOf(const Surface& dst, Rgb c) {
 Mapping ValueMapping(const Surface& src, const Surface& dst, NearestCache* cache, int transparentIndex) {
     Mapping map;
     if (src.Indexed()) {
-        for (int i = 0; i < (1 << src.bpp); ++i) map.lut[i] = ValueOf(dst, RgbFromQuad(src.table[i]));
+        // An index whose colour is the same in both tables keeps its index, so copies
+        // between surfaces sharing a table (mirroring the frame strip in place) are exact
+        // even where the table repeats a colour.
+        for (int i = 0; i < (1 << src.bpp); ++i) {
+            const Rgb c = RgbFromQuad(src.table[i]);
+            const bool sameEntry = dst.Indexed() && i < dst.tableSize && RgbFromQuad(dst.table[i]) == c;
+            map.lut[i] = sameEntry ? static_cast<std::uint32_t>(i) : ValueOf(dst, c);
+        }
         if (src.bpp == 8 && transparentIndex >= 0 && transparentIndex < 256) map.lut[transparentIndex] = kSkip;
     } else if (dst.Indexed()) {
         map.nearest = cache;
@@ -196,12 +221,16 @@ void RowValues(const Surface& src, int row, int x0, int x1, const Mapping& map, 
     const std::uint8_t* p = src.Row(row);
     const int n = x1 - x0 + 1;
     switch (src.bpp) {
-        case 1:
-            for (int i = 0; i < n; ++i) {
-                const int x = x0 + i;
-                out[i] = map.lut[(p[x >> 3] >> (7 - (x & 7))) & 1];
+        case 1: {
+            int i = 0;
+            for (; i < n && ((x0 + i) & 7) != 0; ++i) out[i] = map.lut[(p[(x0 + i) >> 3] >> (7 - ((x0 + i) & 7))) & 1];
+            for (; i + 8 <= n; i += 8) {  // whole bytes, eight pixels at a time
+                const unsigned byte = p[(x0 + i) >> 3];
+                for (int bit = 0; bit < 8; ++bit) out[i + bit] = map.lut[(byte >> (7 - bit)) & 1];
             }
+            for (; i < n; ++i) out[i] = map.lut[(p[(x0 + i) >> 3] >> (7 - ((x0 + i) & 7))) & 1];
             break;
+        }
         case 8:
             for (int i = 0; i < n; ++i) out[i] = map.lut[p[x0 + i]];
             break;
@@ -325,19 +354,39 @@ struct Plan {
     int transparentIndex;
 };
 
+// out[i] = values[i / k] for i < n; the usual factors get loops the compiler vectorises.
+template <int K>
+void ReplicateBy(const std::uint32_t* values, int n, std::uint32_t* out) {
+    const int whole = n / K;
+    for (int i = 0; i < whole; ++i)
+        for (int r = 0; r < K; ++r) out[K * i + r] = values[i];
+    for (int i = whole * K; i < n; ++i) out[i] = values[whole];
+}
+
+void Replicate(const std::uint32_t* values, int k, int n, std::uint32_t* out) {
+    switch (k) {
+        case 2: ReplicateBy<2>(values, n, out); return;
+        case 3: ReplicateBy<3>(values, n, out); return;
+        case 4: ReplicateBy<4>(values, n, out); return;
+        default:
+            for (int i = 0; i < n; ++i) out[i] = values[i / k];
+    }
+}
+
 void NearestBlit(const Plan& p) {
     NearestCache cache(p.dst);
     const Mapping map = ValueMapping(p.src, p.dst, &cache, p.transparentIndex);
     const int n = p.ax.Count();
     const int minCol = p.ax.MinSrc(), maxCol = p.ax.MaxSrc();
     const bool straight = p.ax.Straight();
+    const int factor = p.ax.ReplicationFactor();
     const bool skip = p.src.bpp == 8 && p.transparentIndex >= 0;
     const int bytesPerPixel = p.dst.bpp / 8;
     if (p.op == Op::Copy && !skip && straight && p.dst.bpp >= 8 && IdentityLut(map, p.src, p.dst)) {
         const auto bytes = static_cast<std::size_t>(n * bytesPerPixel);
         for (int i = 0; i < p.ay.Count(); ++i)
             std::memcpy(p.dst.Row(p.ay.dstFirst + i) + p.ax.dstFirst * bytesPerPixel,
-                        p.src.Row(p.ay.src[static_cast<std::size_t>(i)]) + p.ax.src.front() * bytesPerPixel, bytes);
+                        p.src.Row(p.ay.src[i]) + p.ax.src.front() * bytesPerPixel, bytes);
         return;
     }
     const StoreFn store = skip ? StoreFor<true>(p.dst.bpp, p.op) : StoreFor<false>(p.dst.bpp, p.op);
@@ -346,11 +395,13 @@ void NearestBlit(const Plan& p) {
     const std::uint32_t* line = straight ? values.data() + (p.ax.src.front() - minCol) : gathered.data();
     int cachedRow = INT_MIN;
     for (int i = 0; i < p.ay.Count(); ++i) {
-        const int row = p.ay.src[static_cast<std::size_t>(i)];
+        const int row = p.ay.src[i];
         if (row != cachedRow) {  // an enlargement reuses one source row for several rows
             RowValues(p.src, row, minCol, maxCol, map, values.data());
-            if (!straight)
-                for (int j = 0; j < n; ++j) gathered[static_cast<std::size_t>(j)] = values[static_cast<std::size_t>(p.ax.src[static_cast<std::size_t>(j)] - minCol)];
+            if (factor > 0)
+                Replicate(values.data() + (p.ax.src.front() - minCol), factor, n, gathered.data());
+            else if (!straight)
+                for (int j = 0; j < n; ++j) gathered[j] = values[p.ax.src[j] - minCol];
             cachedRow = row;
         }
         store(p.dst.Row(p.ay.dstFirst + i), p.ax.dstFirst, line, n);
@@ -372,22 +423,22 @@ void BoxBlit(const Plan& p) {
     int cachedRow = INT_MIN;
     for (int i = 0; i < p.ay.Count(); ++i) {
         std::fill(sum.begin(), sum.end(), 0);
-        for (int t = p.ay.tapBegin[static_cast<std::size_t>(i)]; t < p.ay.tapBegin[static_cast<std::size_t>(i) + 1]; ++t) {
-            const Tap& ty = p.ay.taps[static_cast<std::size_t>(t)];
+        for (int t = p.ay.tapBegin[i]; t < p.ay.tapBegin[i + 1]; ++t) {
+            const Tap& ty = p.ay.taps[t];
             if (ty.src != cachedRow) {
                 RowValues(p.src, ty.src, minCol, maxCol, colours, values.data());
                 for (int j = 0; j < n; ++j) {
                     std::uint32_t b = 0, g = 0, r = 0;
-                    for (int k = p.ax.tapBegin[static_cast<std::size_t>(j)]; k < p.ax.tapBegin[static_cast<std::size_t>(j) + 1]; ++k) {
-                        const Tap& tx = p.ax.taps[static_cast<std::size_t>(k)];
-                        const std::uint32_t c = values[static_cast<std::size_t>(tx.src - minCol)];
+                    for (int k = p.ax.tapBegin[j]; k < p.ax.tapBegin[j + 1]; ++k) {
+                        const Tap& tx = p.ax.taps[k];
+                        const std::uint32_t c = values[tx.src - minCol];
                         b += (c & 0xFF) * tx.weight;
                         g += ((c >> 8) & 0xFF) * tx.weight;
                         r += ((c >> 16) & 0xFF) * tx.weight;
                     }
-                    horizontal[3 * static_cast<std::size_t>(j)] = b;
-                    horizontal[3 * static_cast<std::size_t>(j) + 1] = g;
-                    horizontal[3 * static_cast<std::size_t>(j) + 2] = r;
+                    horizontal[3 * j] = b;
+                    horizontal[3 * j + 1] = g;
+                    horizontal[3 * j + 2] = r;
                 }
                 cachedRow = ty.src;
             }
@@ -462,7 +513,7 @@ int NearestIndex(const Surface& s, Rgb color) {
     const int r = static_cast<int>(color >> 16) & 0xFF, g = static_cast<int>(color >> 8) & 0xFF,
               b = static_cast<int>(color) & 0xFF;
     for (int i = 0; i < s.tableSize; ++i) {
-        const RGBQUAD& q = s.table[static_cast<std::size_t>(i)];
+        const RGBQUAD& q = s.table[i];
         const int dr = q.rgbRed - r, dg = q.rgbGreen - g, db = q.rgbBlue - b;
         const std::int32_t d = dr * dr + dg * dg + db * db;
         if (d < bestDistance) {

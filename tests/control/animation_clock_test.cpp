@@ -185,13 +185,6 @@ struct CommandCase {
     std::vector<ClockEvent> events;  // raised by the command itself
 };
 
-std::string CommandCaseName(const ::testing::TestParamInfo<CommandCase>& info) {
-    static const char* names[] = {"Playing", "Paused", "Stopped", "Ended"};
-    const int cmd = info.param.command;
-    return std::string(names[static_cast<int>(info.param.state)]) + "_" +
-           (cmd < 0 ? "minus" + std::to_string(-cmd) : std::to_string(cmd));
-}
-
 class ActionCommandTest : public ClockTest, public ::testing::WithParamInterface<CommandCase> {
 protected:
     void Enter(State s) {
@@ -215,6 +208,14 @@ TEST_P(ActionCommandTest, CommandMovesTheClock) {
     plat::AdvanceVirtualClock(100);
     const std::vector<ClockEvent> next{Changed(c.frame, true)};
     EXPECT_EQ(ClockEvents(host), c.action == 1 ? next : std::vector<ClockEvent>{});
+}
+
+// Named outside the macro: its braces would split the macro's arguments.
+std::string CommandCaseName(const ::testing::TestParamInfo<CommandCase>& info) {
+    static const char* names[] = {"Playing", "Paused", "Stopped", "Ended"};
+    const int cmd = info.param.command;
+    return std::string(names[static_cast<int>(info.param.state)]) + "_" +
+           (cmd < 0 ? "minus" + std::to_string(-cmd) : std::to_string(cmd));
 }
 
 INSTANTIATE_TEST_SUITE_P(

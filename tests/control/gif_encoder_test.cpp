@@ -1,6 +1,5 @@
 // Byte output of the snapshot encoder: the stream layout, the sub-blocks, and round trips of
 // its LZW through giflib's decoder and through a strict reader that also checks the codes.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "control/gif_encoder_core.h"
+#include "tests/support/giflib_decode.h"
 
 namespace {
 
@@ -52,53 +52,6 @@ Bytes Indices(Surface& s, std::int32_t left, std::int32_t width, std::int32_t he
     return out;
 }
 
-// ---- giflib's view of a stream ----
-struct Decoded {
-    int width = 0, height = 0;
-    int left = -1, top = -1;
-    int colourCount = 0;
-    std::vector<std::uint32_t> colours;  // 0xRRGGBB
-    int transIndex = NO_TRANSPARENT_COLOR;
-    Bytes indices;
-};
-
-std::optional<Decoded> GiflibDecode(const Bytes& stream) {
-    struct Reader {
-        const Bytes* data;
-        std::size_t pos = 0;
-    } reader{&stream};
-    auto read = [](GifFileType* gif, GifByteType* buf, int n) -> int {
-        auto* r = static_cast<Reader*>(gif->UserData);
-        const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(n), r->data->size() - r->pos);
-        std::memcpy(buf, r->data->data() + r->pos, take);
-        r->pos += take;
-        return static_cast<int>(take);
-    };
-    int error = 0;
-    GifFileType* gif = DGifOpen(&reader, read, &error);
-    if (gif == nullptr) return std::nullopt;
-    std::optional<Decoded> result;
-    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap != nullptr) {
-        Decoded d;
-        d.width = gif->SWidth;
-        d.height = gif->SHeight;
-        const SavedImage& image = gif->SavedImages[0];
-        d.left = image.ImageDesc.Left;
-        d.top = image.ImageDesc.Top;
-        d.colourCount = gif->SColorMap->ColorCount;
-        for (int i = 0; i < d.colourCount; ++i) {
-            const GifColorType& c = gif->SColorMap->Colors[i];
-            d.colours.push_back(std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue);
-        }
-        GraphicsControlBlock gcb;
-        if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) d.transIndex = gcb.TransparentColor;
-        d.indices.assign(image.RasterBits,
-                         image.RasterBits + static_cast<std::size_t>(image.ImageDesc.Width) * image.ImageDesc.Height);
-        result = d;
-    }
-    DGifCloseFile(gif, &error);
-    return result;
-}
 
 // ---- a strict reader of the image data ----
 // Joins the sub-blocks from `pos` (the minimum code size) to the terminator; fails on an
@@ -175,6 +128,64 @@ StrictResult StrictDecode(const Bytes& data, std::size_t pixelCount) {
     return r;
 }
 
+// The compressor written plainly from its description: codes of the strings in a 5003-slot
+// table (key c * 4096 + ent, primary slot (c * 16) XOR ent, steps of 5003 - slot backwards),
+// packed least significant bit first. With stopAtKeyZero, probing stops at a slot holding key
+// 0 as at an empty one, as the encoder's table does; without it, it stops only at empty
+// slots, which gives a different stream whenever that stop makes the table forget a string.
+Bytes ReferenceCodes(const Bytes& pixels, bool stopAtKeyZero) {
+    std::vector<int> keys(5003, -1), codes(5003, 0);
+    Bytes out;
+    std::uint32_t accum = 0;
+    int bits = 0, width = 9, next = 258, limit = 511;
+    auto put = [&](int code) {
+        accum |= static_cast<std::uint32_t>(code) << bits;
+        for (bits += width; bits >= 8; bits -= 8, accum >>= 8) out.push_back(static_cast<std::uint8_t>(accum));
+    };
+    put(256);
+    int ent = pixels[0];
+    for (std::size_t p = 1; p < pixels.size(); ++p) {
+        const int c = pixels[p];
+        const int key = c * 4096 + ent;
+        int i = (c * 16) ^ ent;
+        bool found = keys[static_cast<std::size_t>(i)] == key;
+        if (!found && keys[static_cast<std::size_t>(i)] >= 0) {
+            const int step = i == 0 ? 1 : 5003 - i;
+            do {
+                i -= step;
+                if (i < 0) i += 5003;
+                found = keys[static_cast<std::size_t>(i)] == key;
+            } while (!found && (keys[static_cast<std::size_t>(i)] > 0 ||
+                                (!stopAtKeyZero && keys[static_cast<std::size_t>(i)] == 0)));
+        }
+        if (found) {
+            ent = codes[static_cast<std::size_t>(i)];
+            continue;
+        }
+        put(ent);
+        ent = c;
+        keys[static_cast<std::size_t>(i)] = key;
+        codes[static_cast<std::size_t>(i)] = next;
+        if (next > limit) {
+            if (next == 4096) {
+                put(256);
+                std::fill(keys.begin(), keys.end(), -1);
+                width = 9;
+                next = 257;
+            } else {
+                ++width;
+            }
+            limit = (1 << width) - 1;
+        }
+        ++next;
+    }
+    put(ent);
+    if (next > limit && width < 12) ++width;
+    put(257);
+    if (bits > 0) out.push_back(static_cast<std::uint8_t>(accum));
+    return out;
+}
+
 std::size_t ImageDataAt(const Bytes& s) { return s[781] == 0x21 ? 800 : 792; }
 
 // ---- byte-exact layout ----
@@ -196,7 +207,7 @@ TEST(GifEncoderLayout, TransparentFrameGetsAGraphicControlExtension) {
     EXPECT_EQ(Bytes(out.begin() + 781, out.begin() + 789), (Bytes{33, 249, 4, 1, 0, 0, 7, 0}));
     EXPECT_EQ(out[789], 0x2C);
     EXPECT_EQ(out[799], 8);  // minimum code size
-    const auto decoded = GiflibDecode(out);
+    const auto decoded = testgif::GiflibDecodeOneImage(out);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->transIndex, 7);
 
@@ -229,7 +240,7 @@ TEST(GifEncoderLayout, LogicalScreenIsTheFramesOwnSize) {
     const Bytes out = Encode(s.Frame(5, 7, 3), Palette(32));
     EXPECT_EQ(Bytes(out.begin() + 6, out.begin() + 10), (Bytes{7, 0, 3, 0}));
     EXPECT_EQ(Bytes(out.begin() + 781, out.begin() + 791), (Bytes{0x2C, 0, 0, 0, 0, 7, 0, 3, 0, 0}));
-    const auto decoded = GiflibDecode(out);
+    const auto decoded = testgif::GiflibDecodeOneImage(out);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->left, 0);
     EXPECT_EQ(decoded->top, 0);
@@ -288,12 +299,12 @@ TEST_P(GifEncoderRoundTrip, GiflibAndTheStrictReaderGetTheIndicesBack) {
     const Bytes out = Encode(s.Whole(), table);
     const Bytes expected = Indices(s, 0, c.width, c.height);
 
-    const auto decoded = GiflibDecode(out);
+    const auto decoded = testgif::GiflibDecodeOneImage(out);
     ASSERT_TRUE(decoded) << "giflib refused the stream";
-    EXPECT_EQ(decoded->width, c.width);
-    EXPECT_EQ(decoded->height, c.height);
-    EXPECT_EQ(decoded->colourCount, 256);
-    for (int i = 0; i < c.colours; ++i) ASSERT_EQ(decoded->colours[static_cast<std::size_t>(i)], static_cast<std::uint32_t>(table[static_cast<std::size_t>(i)]));
+    EXPECT_EQ(decoded->screenWidth, c.width);
+    EXPECT_EQ(decoded->screenHeight, c.height);
+    EXPECT_EQ(decoded->globalColours.size(), 256u);
+    for (int i = 0; i < c.colours; ++i) ASSERT_EQ(decoded->globalColours[static_cast<std::size_t>(i)], static_cast<std::uint32_t>(table[static_cast<std::size_t>(i)]));
     EXPECT_EQ(decoded->indices, expected);
 
     const auto data = JoinSubBlocks(out, ImageDataAt(out) - 1, nullptr);
@@ -347,6 +358,34 @@ TEST(GifEncoderRoundTrip, EndCodeIsReadableWhenTheTableFillsAWidth) {
             }
         }
     }
+}
+
+// The encoder looks strings up in a quicker table until the string "0 0" arrives and only
+// then in the table whose quirk shapes the output; frames with index 0 in runs, noise and
+// patterns must still come out exactly as the plain compressor writes them.
+TEST(GifEncoderRoundTrip, OutputIsThePlainCompressorsByteForByte) {
+    std::mt19937 rng(5);
+    int framesWhereTheStopMatters = 0;
+    for (int n = 0; n < 400; ++n) {
+        const std::int32_t width = 1 + static_cast<std::int32_t>(rng() % 200);
+        const std::int32_t height = 1 + static_cast<std::int32_t>(rng() % 60);
+        const unsigned alphabet = 1 + (rng() % 2 ? rng() % 4 : rng() % 256);
+        const int kind = static_cast<int>(rng() % 3);
+        Surface s(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                s.At(x, y) = static_cast<std::uint8_t>(kind == 0   ? rng() % alphabet
+                                                       : kind == 1 ? (x / 7 + y / 3) % alphabet
+                                                                   : (rng() % 10 == 0 ? rng() % alphabet : 0));
+        const Bytes pixels = Indices(s, 0, width, height);
+        const Bytes expected = ReferenceCodes(pixels, true);
+        if (expected != ReferenceCodes(pixels, false)) ++framesWhereTheStopMatters;
+        const Bytes out = Encode(s.Whole(), Palette(256));
+        const auto data = JoinSubBlocks(out, 791, nullptr);
+        ASSERT_TRUE(data);
+        ASSERT_EQ(*data, expected) << "frame " << n << ": " << width << " x " << height;
+    }
+    EXPECT_GT(framesWhereTheStopMatters, 0) << "no frame exercised the stop at key 0";
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 #include "control/ucAniGIF.h"
 #include "host_services/control_host.h"
+#include "platform/timers.h"
+#include "tests/control/hosted_control.h"
+#include "tests/support/gif_builder.h"
 
 namespace {
 
@@ -200,6 +203,126 @@ TEST(PublishedInterface, EventsInDeclarationOrderWithTheirByRefArguments) {
     ASSERT_EQ(remote.size(), 3u);
     EXPECT_STREQ(remote[2].name, "Cancel");
     EXPECT_TRUE(remote[2].byRef);
+}
+
+// ---------------- with a GIF loaded ----------------
+
+// A single-colour GIF of the given size and frame count, each frame 10 hundredths.
+std::vector<std::uint8_t> PlainGif(int width, int height, int frames) {
+    testgif::GifBuilder b;
+    b.Header(width, height, testgif::TestPalette(4));
+    for (int i = 0; i < frames; ++i) {
+        b.Gce(0, 10);
+        b.SolidImage(0, 0, width, height, static_cast<std::uint8_t>(i % 4));
+    }
+    return b.Trailer().bytes();
+}
+
+struct ActualSizeCase {
+    const char* name;
+    int containerScale;
+    std::int32_t width, height;
+};
+
+using ActualSize = testctl::OnVirtualClock<ActualSizeCase>;
+
+// The GIF's own size in the container's units, rounded down to whole units.
+TEST_P(ActualSize, InContainerUnits) {
+    const ActualSizeCase& c = GetParam();
+    testctl::HostedControl h(60, 40);
+    ASSERT_TRUE(h.Load(PlainGif(480, 270, 1)));
+    h.host.SetContainerScaleMode(c.containerScale);
+    EXPECT_EQ(h.control.ActualWidth(), c.width);
+    EXPECT_EQ(h.control.ActualHeight(), c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, ActualSize,
+                         ::testing::Values(ActualSizeCase{"Twips", hs::vbTwips, 7200, 4050},
+                                           ActualSizeCase{"Pixels", hs::vbPixels, 480, 270},
+                                           // 5 in by 2.8125 in
+                                           ActualSizeCase{"Inches", hs::vbInches, 5, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class LoadedControl : public ::testing::Test {
+protected:
+    void SetUp() override { plat::UseVirtualClock(); }
+    testctl::HostedControl h{40, 30};
+};
+
+TEST_F(LoadedControl, FrameCountAssignmentLeavesTheCount) {
+    ASSERT_TRUE(h.Load(PlainGif(8, 8, 3)));
+    h.control.FrameCount(10);
+    EXPECT_EQ(h.control.FrameCount(), 3);
+    h.control.FrameCount(0);
+    EXPECT_EQ(h.control.FrameCount(), 3);
+}
+
+TEST_F(LoadedControl, EndlessLoopsReadAsTheLargestLong) {
+    ASSERT_TRUE(h.Load(PlainGif(8, 8, 3)));
+    EXPECT_EQ(h.control.Loops(), 0);
+    EXPECT_EQ(h.control.LoopsRemaining(), 2147483647);
+    plat::AdvanceVirtualClock(250);  // the clock counts down m_LoopsLeft meanwhile
+    EXPECT_EQ(h.control.LoopsRemaining(), 2147483647);
+}
+
+TEST_F(LoadedControl, ReadingOffsetsPaintsNothing) {
+    ASSERT_TRUE(h.Load(PlainGif(8, 8, 1)));
+    const int paints = h.host.paintCount;
+    EXPECT_EQ(h.control.OffsetX(), 0);
+    EXPECT_EQ(h.control.OffsetY(), 0);
+    EXPECT_EQ(h.host.paintCount, paints);
+}
+
+// Frame 1 is mirrored at once, later frames only when they are built: the style reads
+// back as set meanwhile.
+TEST_F(LoadedControl, MirroredReadsTheStyleWhileLaterFramesWait) {
+    h.control.Mirrored(2);
+    ASSERT_TRUE(h.Load(PlainGif(8, 8, 3), 1));
+    ASSERT_NE(h.control.RawMirror() & 32, 0) << "later frames are still pending";
+    EXPECT_EQ(h.control.Mirrored(), 2);
+}
+
+TEST_F(LoadedControl, HidePausesAPlayingAnimationAndShowResumesIt) {
+    ASSERT_TRUE(h.Load(PlainGif(8, 8, 3)));
+    ASSERT_EQ(h.control.Action(), 1);
+    h.control.UserControl_Hide();
+    EXPECT_EQ(h.control.Action(), 2);
+    const std::int32_t frame = h.control.CurrentFrame();
+    plat::AdvanceVirtualClock(500);
+    EXPECT_EQ(h.control.CurrentFrame(), frame) << "paused";
+
+    h.control.UserControl_Show();
+    EXPECT_EQ(h.control.Action(), 1);
+    plat::AdvanceVirtualClock(100);
+    EXPECT_NE(h.control.CurrentFrame(), frame) << "playing again";
+}
+
+TEST_F(LoadedControl, HideLeavesAStoppedAnimationStopped) {
+    ASSERT_TRUE(h.Load(PlainGif(8, 8, 3)));
+    h.control.Action(0);
+    h.control.UserControl_Hide();
+    EXPECT_EQ(h.control.Action(), 0);
+    h.control.UserControl_Show();
+    EXPECT_EQ(h.control.Action(), 0);
+}
+
+// The host's handler answers through the by-ref Cancel; the control acts on the answer.
+TEST_F(LoadedControl, RemoteLoadCompleteReadsCancelBack) {
+    for (bool cancel : {false, true}) {
+        testctl::HostedControl c(40, 30);
+        c.control.DelayAnimation(0);
+        c.host.onEvent = [&](int index, std::span<hs::Variant> args) {
+            if (index != evRemoteLoadComplete) return;
+            EXPECT_EQ(args[0].ToSingle(), 12.0f);
+            EXPECT_EQ(args[1].ToSingle(), 9.0f);
+            args[2] = hs::Variant::Boolean(cancel);
+        };
+        hs::AsyncProperty download;
+        download.PropertyName = "remoteGIF";
+        download.Value = hs::Variant::Bytes(hs::ByteArray::FromVector(PlainGif(12, 9, 2), 0));
+        c.control.UserControl_AsyncReadComplete(download);
+        EXPECT_EQ(c.control.FrameCount(), cancel ? 0 : 2) << "cancel " << cancel;
+    }
 }
 
 }  // namespace

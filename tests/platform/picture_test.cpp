@@ -92,6 +92,19 @@ TEST(GifPicture, LocalTableInterlaceAndTransparency) {
     }
 }
 
+TEST(GifPicture, SmallImageOnItsLogicalScreenOverTheBackground) {
+    const std::vector<std::uint32_t> palette = {0x000000, 0x112233, 0x445566, 0x778899};
+    const Bytes gif = GifBuilder().Header(4, 3, palette, "GIF87a", 2).Image(1, 1, 2, 2, {0, 1, 3, 1}).Trailer().bytes();
+    const PicturePtr pic = LoadPicture(gif);
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->PixelWidth(), 4);
+    EXPECT_EQ(pic->PixelHeight(), 3);
+    TestDib canvas(4, 3, 24);
+    RenderWhole(*pic, canvas.dc());
+    const std::uint32_t bg = 0x445566;
+    EXPECT_EQ(canvas.Pixels(), (std::vector<std::uint32_t>{bg, bg, bg, bg, bg, 0x000000, 0x112233, bg, bg, 0x778899, 0x112233, bg}));
+}
+
 TEST(GifPicture, SourceRectangleFlipsAndScales) {
     const std::vector<std::uint32_t> grey = {0x000000, 0x404040, 0x808080, 0xC0C0C0};
     const Bytes gif = GifBuilder().Header(2, 2, grey).Image(0, 0, 2, 2, {0, 1, 2, 3}).Trailer().bytes();
@@ -205,6 +218,33 @@ TEST(BadPictures, NoPictureNeverACrash) {
         {"garbage after the header", garbageAfterHeader}, {"empty", {}},
     };
     for (const auto& [name, bytes] : cases) EXPECT_FALSE(LoadPicture(bytes)) << name;
+}
+
+// Random damage to good streams: whatever loads must be a sane picture that renders.
+TEST(BadPictures, MutatedStreamsLoadSanelyOrNotAtAll) {
+    std::vector<std::uint8_t> indices = Pattern(9, 7, 16);
+    GifBuilder interlaced;
+    interlaced.Header(9, 7, testgif::TestPalette(16)).Gce(0, 0, true, 2).Image(0, 0, 9, 7, indices).Trailer();
+    Bytes interlacedBytes = interlaced.bytes();
+    interlacedBytes[interlaced.blockStarts()[2] + 9] |= 0x40;
+    const Bytes seeds[] = {
+        interlacedBytes,
+        MakeBmp(5, 3, 8, testgif::TestPalette(16), [](int x, int y) { return static_cast<std::uint32_t>(x + y); }),
+    };
+    std::uint32_t state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    TestDib target(12, 12, 24);
+    for (const Bytes& seed : seeds)
+        for (int round = 0; round < 3000; ++round) {
+            Bytes bytes = seed;
+            for (int edits = 1 + static_cast<int>(next() >> 30); edits > 0; --edits)
+                bytes[(next() >> 8) % bytes.size()] = static_cast<std::uint8_t>(next() >> 24);
+            const PicturePtr pic = LoadPicture(bytes);
+            if (!pic) continue;
+            ASSERT_GT(pic->PixelWidth(), 0);
+            ASSERT_LE(std::int64_t{pic->PixelWidth()} * pic->PixelHeight(), std::int64_t{64} << 20);
+            ASSERT_TRUE(pic->Render(target.dc(), 0, 0, 12, 12, 0, pic->Height(), pic->Width(), -pic->Height()));
+        }
 }
 
 }  // namespace

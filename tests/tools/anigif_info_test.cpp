@@ -16,15 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ToolRun {
     int exitCode;
     std::string out;
 };
 
-Run Anigif(const std::string& args) {
+ToolRun Anigif(const std::string& args) {
     const char* bin = std::getenv("ANIGIF_BIN");
     const std::string cmd = std::string(bin ? bin : "build/bin") + "/anigif " + args + " 2>/dev/null";
-    Run run{-1, ""};
+    ToolRun run{-1, ""};
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return run;
     char buf[4096];
@@ -56,7 +56,7 @@ TEST_F(AnigifInfo, PrintsFramesAndTablesOfALoadedGif) {
         .Gce(1, 0)
         .SolidImage(2, 1, 2, 2, 1, testgif::TestPalette(2))
         .Trailer();
-    const Run run = Anigif("info " + Write("two.gif", g.bytes()));
+    const ToolRun run = Anigif("info " + Write("two.gif", g.bytes()));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out,
               "{\"frameCount\":2,\"gifWidth\":4,\"gifHeight\":3,\"loops\":3,\"frames\":["
@@ -73,7 +73,7 @@ TEST_F(AnigifInfo, FileThatDoesNotLoadGivesNoFrames) {
     for (const std::string& file : {Write("text.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}),
                                     Write("empty.gif", {}), (dir_ / "missing.gif").string()}) {
         SCOPED_TRACE(file);
-        const Run run = Anigif("info " + file);
+        const ToolRun run = Anigif("info " + file);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, empty);
     }
