@@ -2,6 +2,8 @@
 // frame strip, the clock started) against giflib's DGifSlurp of the same bytes, in the same run.
 // Prints the ratio control / DGifSlurp at the end.
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -76,24 +78,12 @@ void BM_ControlLoad(benchmark::State& state) {
 BENCHMARK(BM_DGifSlurp)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ControlLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each benchmark's CPU time per iteration so the ratio can be printed: on a shared
-// machine the wall clock measures the neighbours as much as the code.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::printf("built-in animation: %d frames, %zu bytes\n", kFrames, Animation().size());
-    RatioReporter reporter;
+    bench::RatioReporter reporter(bench::TimeKind::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto slurp = reporter.times.find("BM_DGifSlurp");
     const auto load = reporter.times.find("BM_ControlLoad");
