@@ -34,7 +34,7 @@ run: build
 	$(BUILD)/bin/anigif-saver
 
 bench: build
-	$(BUILD)/bin/bench_platform
+	for b in platform draw load encode forms; do $(BUILD)/bin/bench_$$b || exit 1; done
 
 # Fuzzing needs clang's libFuzzer; the build lives apart from the normal one.
 FUZZ_PACKAGES = clang libclang-rt-14-dev

@@ -2,6 +2,8 @@
 // the built-in animation, in the same run. Counter "bytes": the stream each one produced.
 // Prints the ratio snapshot encoder / giflib of CPU time per frame at the end.
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -134,24 +136,11 @@ void BM_GiflibEncoder(benchmark::State& state) {
 BENCHMARK(BM_SnapshotEncoder)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_GiflibEncoder)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// Keeps each benchmark's CPU time per iteration (steadier than wall time on a shared
-// machine) so the ratio can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter(bench::TimeKind::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.times.find("BM_SnapshotEncoder");
     const auto giflib = reporter.times.find("BM_GiflibEncoder");

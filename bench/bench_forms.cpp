@@ -4,6 +4,8 @@
 // screen, all in the same run. Prints form / alone and form / memcpy.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -103,22 +105,11 @@ BENCHMARK(BM_MemcpyScreen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FrameAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FrameOnForm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter(bench::TimeKind::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.times;
     if (t.count("BM_FrameOnForm") && t.count("BM_FrameAlone") && t.count("BM_MemcpyScreen")) {
