@@ -7,7 +7,7 @@ DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test run bench fuzz clean
+.PHONY: deps build test test-sanitize run bench fuzz clean
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -25,6 +25,16 @@ build: deps
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The unit and integration tests again, built with AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer; the first finding fails the run. The end-to-end tests are left
+# out: they exercise the same code under X at many times the cost.
+SAN_BUILD ?= build-asan
+test-sanitize: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_SANITIZE=ON >/dev/null
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE e2e
+
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display found (DISPLAY is not set)."; \
@@ -36,19 +46,23 @@ run: build
 bench: build
 	for b in platform draw load encode forms; do $(BUILD)/bin/bench_$$b || exit 1; done
 
-# Fuzzing needs clang's libFuzzer; the build lives apart from the normal one.
+# Fuzzing needs clang's libFuzzer; the build lives apart from the normal one. Each target
+# starts from its seeds in tests/fuzz_seeds and keeps what it learns in fuzz-out/.
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 300
+FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10
 fuzz: deps
 	@missing=""; for p in $(FUZZ_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; fi
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_FUZZ=ON >/dev/null
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_load_array
-	mkdir -p fuzz-out/corpus fuzz-out/artifacts
-	build-fuzz/bin/fuzz_load_array -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/gif.dict \
-	  -rss_limit_mb=4096 -artifact_prefix=fuzz-out/artifacts/ fuzz-out/corpus
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_load_array fuzz_read_bag
+	mkdir -p fuzz-out/gif fuzz-out/bag fuzz-out/artifacts
+	build-fuzz/bin/fuzz_load_array $(FUZZ_FLAGS) -max_len=65536 -dict=fuzz/gif.dict \
+	  -artifact_prefix=fuzz-out/artifacts/gif- fuzz-out/gif tests/fuzz_seeds/gif
+	build-fuzz/bin/fuzz_read_bag $(FUZZ_FLAGS) -max_len=65536 \
+	  -artifact_prefix=fuzz-out/artifacts/bag- fuzz-out/bag tests/fuzz_seeds/bag
 
 clean:
 	rm -rf $(BUILD)

@@ -1,45 +1,80 @@
-// libFuzzer entry: arbitrary bytes handed to a live control through LoadAnimatedGIF_Array,
-// then a second of animation on the virtual clock, so the frames that load are also
-// composed and drawn.
+// libFuzzer entry: arbitrary bytes handed to a fresh live control through
+// LoadAnimatedGIF_Array, then one full pass of play on the virtual clock: every frame is
+// painted, a snapshot is taken of it, and its palette is read and written back.
 //
-// Drawing a huge canvas scaled costs time in proportion to its pixels on every paint
-// (the scaling filter reads them all), which says nothing new per input and starves the
-// fuzzer. So the load paints unscaled, and only modest canvases are then scaled and
-// animated.
+// The input's last byte picks the drawing settings (stretch, mirror, delayed build,
+// background), so one corpus covers every drawing path. Each input gets a control and a
+// surface of its own, so a finding reproduces from its bytes alone.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "control/ucAniGIF.h"
 #include "host_services/control_host.h"
+#include "platform/gdi.h"
 #include "platform/timers.h"
 
 namespace {
 
-constexpr std::int64_t kMaxAnimatedPixels = 128 * 128;
-constexpr std::int32_t kUnscaled = 0;
-constexpr std::int32_t kScaledToFit = 1;
+// Frames advance this often, whatever the GIF asks for.
+constexpr std::int32_t kStepMs = 10;
 
-struct Harness {
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+struct Settings {
+    std::int32_t stretch, mirror, delayMode, backStyle;
+    explicit Settings(std::uint8_t b)
+        : stretch(b % 5), mirror((b / 5) % 4), delayMode((b / 20) % 4), backStyle((b / 80) % 2) {}
+};
+
+// Shows every frame once: the snapshot and the palette of the frame on display, then
+// one step of the clock to the next.
+void PlayOnePass(ucAniGIF& control) {
+    if (control.DelayAnimation() & 1) plat::AdvanceVirtualClock(20);  // the delayed build
+    if (control.DelayAnimation() & 2) control.Action(1);              // held: start it
+    const std::int32_t frames = control.FrameCount();
+    for (std::int32_t i = 0; i < frames && control.CurrentFrame() != 0; ++i) {
+        const std::int32_t shown = control.CurrentFrame();
+        if (const plat::PicturePtr snapshot = control.AnimatedGIF()) {
+            const FrameInfo& frame = control.Frames()(shown);
+            Check(snapshot->PixelWidth() == frame.Width && snapshot->PixelHeight() == frame.Height);
+        }
+        hs::LongArray palette;
+        if (control.GetPalette(shown, palette)) Check(control.SetPalette(shown, palette));
+        plat::AdvanceVirtualClock(kStepMs);
+    }
+}
+
+void LoadAndPlay(const std::uint8_t* data, std::size_t size) {
+    const Settings settings(size > 0 ? data[size - 1] : 0);
     ucAniGIF control;
     hs::ControlHost host{control, 48, 32, /*userMode=*/true};
-    Harness() {
-        plat::UseVirtualClock();
-        host.Create();
-        control.DelayAnimation(0);
-    }
-};
+    host.Create();
+    control.SteppedDelay(kStepMs);
+    control.Stretch(settings.stretch);
+    control.Mirrored(settings.mirror);
+    control.DelayAnimation(settings.delayMode);
+    control.BackStyle(settings.backStyle);
+
+    const auto bytes = hs::ByteArray::FromVector(std::vector<std::uint8_t>(data, data + size), 1);
+    const bool loaded = control.LoadAnimatedGIF_Array(bytes);
+    Check(loaded == (control.FrameCount() > 0));
+    if (loaded) PlayOnePass(control);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Harness h;  // one control for the run: every load starts by clearing the last
-    h.control.Stretch(kUnscaled);
-    const auto bytes = hs::ByteArray::FromVector(std::vector<std::uint8_t>(data, data + size), 0);
-    h.control.LoadAnimatedGIF_Array(bytes);
-    if (std::int64_t{h.control.GifWidth()} * h.control.GifHeight() <= kMaxAnimatedPixels) {
-        h.control.Stretch(kScaledToFit);
-        plat::AdvanceVirtualClock(1000);
-    }
+    plat::UseVirtualClock();
+    const std::size_t handlesBefore = plat::LiveHandleCount();
+    const std::size_t entriesBefore = plat::CallbackEntryCount();
+    LoadAndPlay(data, size);
+    // Whatever the bytes did, the control gave back every handle and timer it took.
+    Check(plat::LiveHandleCount() == handlesBefore);
+    Check(plat::ActiveTimerCount() == 0);
+    Check(plat::CallbackEntryCount() == entriesBefore);
     return 0;
 }

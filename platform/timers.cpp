@@ -117,6 +117,10 @@ bool IsCallbackEntry(TIMERPROC entry) {
     return State().callbacks.contains(entry);
 }
 
+std::size_t CallbackEntryCount() {
+    return State().callbacks.size();
+}
+
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC callback) {
     TimerState& s = State();
     if (!IsCallbackEntry(callback)) return 0;

@@ -21,6 +21,7 @@ using TimerCallback = std::function<void(HWND hwnd, UINT msg, UINT_PTR id, DWORD
 TIMERPROC RegisterCallbackEntry(TimerCallback callback);  // never 0
 BOOL UnregisterCallbackEntry(TIMERPROC entry);            // FALSE for an unknown entry
 bool IsCallbackEntry(TIMERPROC entry);
+std::size_t CallbackEntryCount();  // for leak checks
 
 // Replaces a timer with the same (hwnd, id). Returns id (non-zero) or 0 on failure
 // (unknown callback entry). An expired timer delivers one tick however late; it then

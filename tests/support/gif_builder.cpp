@@ -148,6 +148,7 @@ GifBuilder& GifBuilder::Image(int left, int top, int width, int height,
     if (!localTable.empty()) Table(localTable, sizeCode);
     if (minCodeSize == 0) minCodeSize = std::max(2, sizeCode + 1);
     Bytes data = LiteralLzw(indices, minCodeSize);
+    dataStarts_.push_back(out_.size());
     out_.insert(out_.end(), data.begin(), data.end());
     return *this;
 }

@@ -40,6 +40,8 @@ public:
     std::size_t size() const { return out_.size(); }
     // Positions (0-based) where each block written so far starts: handy for cutting.
     const std::vector<std::size_t>& blockStarts() const { return starts_; }
+    // Positions (0-based) of each image's data: its LZW code size byte.
+    const std::vector<std::size_t>& imageDataStarts() const { return dataStarts_; }
 
 private:
     void Mark() { starts_.push_back(out_.size()); }
@@ -47,6 +49,7 @@ private:
     void Table(const std::vector<std::uint32_t>& colors, int sizeCode);
     Bytes out_;
     std::vector<std::size_t> starts_;
+    std::vector<std::size_t> dataStarts_;
     int globalSizeCode_ = -1;
 };
 

@@ -6,19 +6,40 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace testhttp {
 
 namespace {
 
-void SendAll(int fd, const std::string& data) {
+// False when the client went away; there is nothing more to tell it then.
+bool SendAll(int fd, std::string_view data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
         const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;  // the client went away; nothing more to tell it
+        if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+// `length` bytes of the body over and over; stops early when the client hangs up.
+void SendRepeated(int fd, const std::string& body, std::uint64_t length) {
+    std::string chunk;
+    while (!body.empty() && chunk.size() < 65536) chunk += body;
+    for (std::uint64_t left = length; left > 0 && !chunk.empty();) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+        if (!SendAll(fd, std::string_view(chunk).substr(0, n))) return;
+        left -= n;
+    }
+}
+
+// Closing with a zero linger time sends a reset instead of an orderly end.
+void Reset(int fd) {
+    const linger hard{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
 std::string StatusLine(int status) {
@@ -76,6 +97,13 @@ bool HttpTestServer::WaitReadable(int fd) {
     return (fds[1].revents & POLLIN) == 0;
 }
 
+// Until the client hangs up (its end reads 0) or the server stops.
+void HttpTestServer::WaitForHangUp(int fd) {
+    char buffer[1024];
+    while (WaitReadable(fd) && recv(fd, buffer, sizeof buffer, 0) > 0) {
+    }
+}
+
 void HttpTestServer::AcceptLoop() {
     while (WaitReadable(listener_)) {
         const int client = accept(listener_, nullptr, nullptr);
@@ -113,9 +141,20 @@ void HttpTestServer::Serve(int client) {
             case Delivery::StallAfterHalf:
                 SendAll(client, head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
                                     body.substr(0, body.size() / 2));
-                // Until the client hangs up (its recv end reads 0) or the server stops.
-                while (WaitReadable(client) && recv(client, buffer, sizeof buffer, 0) > 0) {
-                }
+                WaitForHangUp(client);
+                break;
+            case Delivery::Silent:
+                WaitForHangUp(client);
+                break;
+            case Delivery::Drop:
+                Reset(client);
+                break;
+            case Delivery::Repeated:
+                if (SendAll(client, head + "Content-Length: " + std::to_string(route.length) + "\r\n\r\n"))
+                    SendRepeated(client, body, route.length);
+                break;
+            case Delivery::RepeatedNoLength:
+                if (SendAll(client, head + "\r\n")) SendRepeated(client, body, route.length);
                 break;
         }
     }

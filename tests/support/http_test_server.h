@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,13 +17,18 @@ enum class Delivery {
     Whole,         // status, Content-Length, body, close
     NoLength,      // no Content-Length: the body ends when the connection closes
     Truncated,     // Content-Length twice the body, then the connection closes early
-    StallAfterHalf  // headers and half the body, then nothing until the client or server goes
+    StallAfterHalf,  // headers and half the body, then nothing until the client or server goes
+    Silent,          // reads the request, then answers nothing until the client or server goes
+    Drop,            // reads the request, then resets the connection without a byte of answer
+    Repeated,        // Content-Length `length`: the body sent over and over, never held whole
+    RepeatedNoLength  // the same without a Content-Length: the reader learns the size by counting
 };
 
 struct Route {
     int status = 200;
     std::string body;
     Delivery delivery = Delivery::Whole;
+    std::uint64_t length = 0;  // Repeated*: bytes to send
 };
 
 class HttpTestServer {
@@ -43,6 +49,7 @@ private:
     void Serve(int client);
     Route Find(const std::string& path);
     bool WaitReadable(int fd);  // false when the server is stopping
+    void WaitForHangUp(int fd);
 
     int listener_ = -1;
     int wake_[2] = {-1, -1};

@@ -1,0 +1,48 @@
+#include "tests/support/resource_counts.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include "platform/gdi.h"
+#include "platform/timers.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ANIGIF_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ANIGIF_ASAN 1
+#endif
+#endif
+
+#ifdef ANIGIF_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
+namespace testres {
+
+PlatformCounts CountPlatform() {
+    return {plat::LiveHandleCount(), plat::CallbackEntryCount(), plat::ActiveTimerCount()};
+}
+
+std::ostream& operator<<(std::ostream& out, const PlatformCounts& c) {
+    return out << "{handles " << c.handles << ", callback entries " << c.callbackEntries << ", timers "
+               << c.timers << "}";
+}
+
+std::size_t HeapBytesInUse() {
+#ifdef ANIGIF_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    // Small blocks live in the arena, large ones are mapped one by one.
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+std::size_t PeakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+}  // namespace testres
