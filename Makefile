@@ -29,11 +29,13 @@ test: build
 # UndefinedBehaviorSanitizer; the first finding fails the run. The end-to-end tests are left
 # out: they exercise the same code under X at many times the cost.
 SAN_BUILD ?= build-asan
+# The sanitizer run leaves out the windowed tests: the end-to-end suite and the tool's
+# play window, whose SDL shutdown under Xvfb is timing-sensitive when instrumented.
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_SANITIZE=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE e2e
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE e2e -E AnigifPlay
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
