@@ -38,13 +38,13 @@ test-sanitize: deps
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display found (DISPLAY is not set)."; \
-	  echo "Run it under a virtual X server instead:  xvfb-run -s '-screen 0 1920x1080x24' $(BUILD)/bin/anigif-saver"; \
+	  echo "Run it under a virtual X server instead:  xvfb-run -a -s '-screen 0 1920x1080x24' $(BUILD)/bin/anigif-saver"; \
 	  exit 1; \
 	fi
 	$(BUILD)/bin/anigif-saver
 
 bench: build
-	$(BUILD)/bin/bench_platform
+	for b in platform draw load encode forms; do $(BUILD)/bin/bench_$$b || exit 1; done
 
 # Fuzzing needs clang's libFuzzer; the build lives apart from the normal one. Each target
 # starts from its seeds in tests/fuzz_seeds and keeps what it learns in fuzz-out/.

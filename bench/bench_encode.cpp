@@ -1,14 +1,22 @@
-// The snapshot encoder against giflib's encoder on the same 480x270 frame of indices, in
-// the same run. Counters: the stream sizes each one produced.
+// The snapshot encoder against giflib's encoder (EGifPutLine) on the same 480x270 frame of
+// the built-in animation, in the same run. Counter "bytes": the stream each one produced.
+// Prints the ratio snapshot encoder / giflib of CPU time per frame at the end.
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
 #include <gif_lib.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
-#include <random>
+#include <cstdio>
+#include <map>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "control/gif_encoder_core.h"
+#include "resources/assets.h"
 
 namespace {
 
@@ -22,42 +30,36 @@ struct Frame {
     Bytes indices;                      // top row first
 };
 
-// Cartoon-like content: a dithered sky gradient, flat shapes with outlines, a textured
-// ground and a few sprites, the mix that animated GIFs of scenes carry.
-Frame SceneFrame() {
-    Frame f;
-    for (int i = 0; i < 256; ++i)
-        f.colours.push_back(((i * 37) & 255) << 16 | ((i * 91) & 255) << 8 | ((i * 13) & 255));
-    f.indices.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
-    std::mt19937 rng(1234);
-    const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            std::uint8_t v;
-            if (y < 170) {
-                const int level = y * 32 * 16 / 170 + bayer[y & 3][x & 3];
-                v = static_cast<std::uint8_t>(level / 16);  // sky: 32 dithered bands
-            } else {
-                v = static_cast<std::uint8_t>(64 + rng() % 6);  // ground texture
-            }
-            f.indices[static_cast<std::size_t>(y) * kWidth + x] = v;
-        }
-    }
-    auto disc = [&](int cx, int cy, int r, std::uint8_t fill, std::uint8_t edge) {
-        for (int y = std::max(0, cy - r - 1); y <= std::min(kHeight - 1, cy + r + 1); ++y)
-            for (int x = std::max(0, cx - r - 1); x <= std::min(kWidth - 1, cx + r + 1); ++x) {
-                const double d = std::hypot(x - cx, y - cy);
-                if (d <= r) f.indices[static_cast<std::size_t>(y) * kWidth + x] = d > r - 1.5 ? edge : fill;
-            }
+// The first full-size frame of the built-in animation: its indices and its own colours.
+Frame BuiltInFrame() {
+    const std::span<const std::uint8_t> gifBytes = BuiltInAnimationGif();
+    const Bytes bytes(gifBytes.begin(), gifBytes.end());
+    struct Reader {
+        const Bytes* data;
+        std::size_t pos = 0;
+    } reader{&bytes};
+    auto read = [](GifFileType* gif, GifByteType* buf, int n) -> int {
+        auto* r = static_cast<Reader*>(gif->UserData);
+        const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(n), r->data->size() - r->pos);
+        std::memcpy(buf, r->data->data() + r->pos, take);
+        r->pos += take;
+        return static_cast<int>(take);
     };
-    disc(400, 50, 30, 200, 201);
-    for (int i = 0; i < 12; ++i)
-        disc(static_cast<int>(rng() % kWidth), 150 + static_cast<int>(rng() % 100), 8 + static_cast<int>(rng() % 20),
-             static_cast<std::uint8_t>(100 + i * 5), static_cast<std::uint8_t>(99));
-    for (int y = 120; y < 190; ++y)  // a house
-        for (int x = 60; x < 180; ++x)
-            f.indices[static_cast<std::size_t>(y) * kWidth + x] =
-                (x == 60 || x == 179 || y == 120 || y == 189) ? 99 : ((x / 20 + y / 20) % 3 == 0 ? 150 : 151);
+    int error = 0;
+    GifFileType* gif = DGifOpen(&reader, read, &error);
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) throw std::runtime_error("the built-in animation does not decode");
+    Frame f;
+    for (int i = 0; i < gif->ImageCount && f.indices.empty(); ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        if (image.ImageDesc.Width != kWidth || image.ImageDesc.Height != kHeight) continue;
+        const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+        for (int c = 0; map && c < map->ColorCount; ++c)
+            f.colours.push_back(map->Colors[c].Red << 16 | map->Colors[c].Green << 8 | map->Colors[c].Blue);
+        f.colours.resize(256, 0);
+        f.indices.assign(image.RasterBits, image.RasterBits + kWidth * kHeight);
+    }
+    DGifCloseFile(gif, &error);
+    if (f.indices.empty()) throw std::runtime_error("the built-in animation has no full-size frame");
     return f;
 }
 
@@ -101,7 +103,7 @@ Bytes GiflibEncode(const Frame& f) {
 }
 
 const Frame& TheFrame() {
-    static const Frame frame = SceneFrame();
+    static const Frame frame = BuiltInFrame();
     return frame;
 }
 
@@ -131,9 +133,19 @@ void BM_GiflibEncoder(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-BENCHMARK(BM_SnapshotEncoder)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GiflibEncoder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotEncoder)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_GiflibEncoder)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter(bench::TimeKind::Cpu);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ours = reporter.times.find("BM_SnapshotEncoder");
+    const auto giflib = reporter.times.find("BM_GiflibEncoder");
+    if (ours != reporter.times.end() && giflib != reporter.times.end() && giflib->second > 0)
+        std::printf("snapshot encoder / giflib = %.2f (goal: at most 1.00)\n", ours->second / giflib->second);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,76 +1,36 @@
-// The control's full load of an animation (parse, every frame decoded into the frame strip,
-// the clock started) against giflib's DGifSlurp of the same bytes, in the same run.
+// The control's full load of the built-in animation (parse, all 21 frames decoded into the
+// frame strip, the clock started) against giflib's DGifSlurp of the same bytes, in the same run.
 // Prints the ratio control / DGifSlurp at the end.
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <random>
-#include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "control/ucAniGIF.h"
 #include "host_services/control_host.h"
 #include "platform/timers.h"
+#include "resources/assets.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// ---- a stand-in for the built-in animation: 480 x 270, 21 frames, each with its own
-// 256-colour table, full-frame images of busy content (about as compressible as video
-// stills), 10 frames a second, endless loop ----
-
-constexpr int kWidth = 480, kHeight = 270, kFrames = 21;
-
-int WriteToVector(GifFileType* gif, const GifByteType* data, int length) {
-    auto* out = static_cast<Bytes*>(gif->UserData);
-    out->insert(out->end(), data, data + length);
-    return length;
-}
-
-Bytes GenerateAnimation() {
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, WriteToVector, &error);
-    if (!gif) throw std::runtime_error("EGifOpen failed");
-    EGifSetGifVersion(gif, true);
-    EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, nullptr);
-    const GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    const GifByteType loops[] = {1, 0, 0};
-    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
-    EGifPutExtensionBlock(gif, sizeof netscape, netscape);
-    EGifPutExtensionBlock(gif, sizeof loops, loops);
-    EGifPutExtensionTrailer(gif);
-
-    std::mt19937 random(12345);
-    std::vector<GifPixelType> row(kWidth);
-    for (int f = 0; f < kFrames; ++f) {
-        GifColorType colors[256];
-        for (int i = 0; i < 256; ++i)
-            colors[i] = {static_cast<GifByteType>((i * 7 + f * 11) & 255), static_cast<GifByteType>((i * 3) & 255),
-                         static_cast<GifByteType>(255 - i)};
-        ColorMapObject* map = GifMakeMapObject(256, colors);
-        const GifByteType control[] = {0x04, 10, 0, 0};  // disposal 1, 10 cs
-        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control);
-        EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, map);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x)
-                row[x] = static_cast<GifPixelType>((x / 3 + y / 2 + f * 9 + static_cast<int>(random() % 40)) & 255);
-            EGifPutLine(gif, row.data(), kWidth);
-        }
-        GifFreeMapObject(map);
-    }
-    EGifCloseFile(gif, &error);
-    return out;
-}
+constexpr int kFrames = 21;
 
 const Bytes& Animation() {
-    static const Bytes bytes = GenerateAnimation();
+    static const Bytes bytes = [] {
+        const std::span<const std::uint8_t> gif = BuiltInAnimationGif();
+        return Bytes(gif.begin(), gif.end());
+    }();
     return bytes;
 }
 
@@ -104,7 +64,7 @@ void BM_ControlLoad(benchmark::State& state) {
     const Bytes& gif = Animation();
     plat::UseVirtualClock();
     ucAniGIF control;
-    hs::ControlHost host(control, kWidth, kHeight);
+    hs::ControlHost host(control, 480, 270);
     host.Create();
     control.DelayAnimation(0);  // every frame is built before the load returns
     const hs::ByteArray bytes = hs::ByteArray::FromVector(gif, 0);
@@ -118,23 +78,12 @@ void BM_ControlLoad(benchmark::State& state) {
 BENCHMARK(BM_DGifSlurp)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ControlLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each benchmark's real time per iteration so the ratio can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::printf("animation: %d x %d, %d frames, %zu bytes\n", kWidth, kHeight, kFrames, Animation().size());
-    RatioReporter reporter;
+    std::printf("built-in animation: %d frames, %zu bytes\n", kFrames, Animation().size());
+    bench::RatioReporter reporter(bench::TimeKind::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto slurp = reporter.times.find("BM_DGifSlurp");
     const auto load = reporter.times.find("BM_ControlLoad");

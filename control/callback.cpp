@@ -50,8 +50,14 @@ plat::TIMERPROC ucAniGIF::CreateCallbackThunk(std::int32_t nOrdinal, std::int32_
 }
 
 // Drops the route, and the window of the control's own if one was made for its timers.
-// Callers stop the clock first, so no timer can fire into a released entry.
+// Callers stop the clock first; a timer still armed (a clock stop refused because the
+// control could no longer tell it runs live, as when its site has gone) is killed here,
+// so no timer is left behind on a released entry.
 void ucAniGIF::ReleaseCallbackThunk() {
+    if (m_TimerEventId != 0) {
+        plat::KillTimer(m_TimerWnd, m_TimerEventId);
+        m_TimerEventId = 0;
+    }
     if (m_CallbackThunk != 0) {
         // An entry the table no longer knows is released already; either way none is held.
         plat::UnregisterCallbackEntry(m_CallbackThunk);

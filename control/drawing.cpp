@@ -228,8 +228,9 @@ void ucAniGIF::UserControl_Resize() {
     const std::int32_t screenHeightPx = m_GifHeight;
     m_GifHeight = -screenHeightPx;
     RestoreOnExit<std::int32_t> unmark(m_GifHeight, screenHeightPx);
-    Size(ScaleX(static_cast<float>(nOutWidth), hs::vbPixels, hs::vbTwips),
-         ScaleY(static_cast<float>(nOutHeight), hs::vbPixels, hs::vbTwips));
+    // The size method measures in the container's units (twips on a form).
+    Size(ScaleX(static_cast<float>(nOutWidth), hs::vbPixels, hs::vbContainerSize),
+         ScaleY(static_cast<float>(nOutHeight), hs::vbPixels, hs::vbContainerSize));
     if (ScaleWidth() != static_cast<float>(nOutWidth) || ScaleHeight() != static_cast<float>(nOutHeight)) {
         // A container may refuse the size; the control then keeps what Size achieved.
         try {

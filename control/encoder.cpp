@@ -2,13 +2,14 @@
 // our own LZW, handed out as a picture.
 //
 // The encoder works in buffers of its own for each call (the stream, the sub-block and the
-// two hash tables) rather than borrowing the extraction buffers: reading the picture between
+// string tables) rather than borrowing the extraction buffers: reading the picture between
 // the two extraction passes then cannot take away what the second pass still needs, and every
 // buffer is released on every path, an exception included.
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <vector>
 
 #include "control/gif_encoder_core.h"
 #include "control/ucAniGIF.h"
@@ -80,120 +81,165 @@ std::int32_t WriteStreamHead(std::vector<std::uint8_t>& stream, const StripFrame
     return pos + 11;
 }
 
-// The hash and code tables of the compressor: open addressing over 5003 slots, the key of a
-// string being its appended pixel * 4096 + its prefix's code (20 bits). A slot packs the key
-// with the string's 12-bit code, so the whole table (20 KB) stays in the first-level cache.
-// All ones marks an empty slot: that would be key (255, 4095) with code 4095, and a string
-// can never have its own code as its prefix.
-class StringTable {
-public:
-    void Clear() { std::fill(slots_.begin(), slots_.end(), kEmpty); }
+// Strings are keyed by their appended pixel * 4096 + their prefix's code (20 bits). Both
+// tables below pack a key with its string's 12-bit code into one 32-bit slot. Strings get
+// codes from 258 on, so 0 marks an empty slot.
+constexpr std::uint32_t kKeyMask = 0xFFFFFu;
 
-    // Looks the key up; returns true with `code` set when found, else false with `slot` the
-    // slot the key is to go in.
+constexpr std::uint32_t KeyOf(std::int32_t c, std::int32_t ent) {
+    return static_cast<std::uint32_t>((c << 12) + ent);
+}
+constexpr std::uint32_t Packed(std::uint32_t key, std::int32_t code) {
+    return key | static_cast<std::uint32_t>(code) << 20;
+}
+constexpr std::int32_t CodeOf(std::uint32_t value) { return static_cast<std::int32_t>(value >> 20); }
+
+// The compressor's own table: 5003 slots, primary slot (c * 16) XOR ent, then steps of
+// 5003 - slot backwards. Probing stops at a slot whose key reads 0, an empty one or one that
+// holds key 0 (pixel 0 after the string "0"); a string stored beyond a key-0 slot is then
+// missed and stored again in its place: the encoder forgets one string, the stream stays
+// valid, and the output depends on where every string sits.
+class ProbeTable {
+public:
+    void Clear() { std::fill(slots_.begin(), slots_.end(), 0u); }
+
+    // True with `code` set when the key is found, else false with `slot` where it goes.
     bool Find(std::int32_t c, std::int32_t ent, std::int32_t& code, std::int32_t& slot) const {
-        const std::uint32_t key = static_cast<std::uint32_t>((c << 12) + ent);
+        const std::uint32_t key = KeyOf(c, ent);
         std::int32_t i = (c << 4) ^ ent;
         std::uint32_t value = slots_[static_cast<std::size_t>(i)];
-        if ((value & kKeyMask) == key && value != kEmpty) return code = CodeOf(value), true;
-        if (value != kEmpty) {
+        if ((value & kKeyMask) == key && value != 0) return code = CodeOf(value), true;
+        if (value != 0) {
             const std::int32_t step = i == 0 ? 1 : kHashSize - i;
-            // Probing stops at a slot whose key is 0 as at an empty one, so such a slot is
-            // reused: the encoder forgets one string, the stream stays valid.
             do {
                 i -= step;
                 if (i < 0) i += kHashSize;
                 value = slots_[static_cast<std::size_t>(i)];
-                if ((value & kKeyMask) == key && value != kEmpty) return code = CodeOf(value), true;
-            } while (value != kEmpty && (value & kKeyMask) != 0);
+                if ((value & kKeyMask) == key && value != 0) return code = CodeOf(value), true;
+            } while ((value & kKeyMask) != 0);
         }
         slot = i;
         return false;
     }
 
-    // The code 4096 is never stored: the table is cleared right after it is reached.
-    void Add(std::int32_t slot, std::int32_t c, std::int32_t ent, std::int32_t code) {
-        if (code < kMaxCode)
-            slots_[static_cast<std::size_t>(slot)] =
-                static_cast<std::uint32_t>((c << 12) + ent) | static_cast<std::uint32_t>(code) << 20;
+    void Store(std::int32_t slot, std::uint32_t key, std::int32_t code) {
+        slots_[static_cast<std::size_t>(slot)] = Packed(key, code);
     }
 
 private:
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    static constexpr std::uint32_t kKeyMask = 0xFFFFFu;
-    static std::int32_t CodeOf(std::uint32_t value) { return static_cast<std::int32_t>(value >> 20); }
-    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(kHashSize, kEmpty);
+    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(kHashSize, 0u);
 };
 
-// Compresses the frame's pixels row by row from its top row, writing clear code, codes, end
-// code and the final flush.
-void CompressFrame(std::vector<std::uint8_t>& stream, SubBlock& block, CodePacker& packer,
-                   const StripFrame& f) {
-    StringTable table;
-    std::int32_t nextCode = kEndCode + 1;
-    std::int32_t codeLimit = (1 << packer.nCodeBits) - 1;
-    WriteGifCode(stream, block, kClearCode, packer);
+// A table that answers with fewer probes: 8192 slots, multiplicative hash, linear probing.
+// It never holds key 0.
+class QuickTable {
+public:
+    void Clear() { std::fill(slots_.begin(), slots_.end(), 0u); }
 
-    const std::uint8_t* topRow = f.bits + static_cast<std::ptrdiff_t>(f.rows - 1) * f.stride + f.left;
-    std::int32_t ent = topRow[0];
-    for (std::int32_t y = 0; y < f.height; ++y) {
-        const std::uint8_t* row = topRow - static_cast<std::ptrdiff_t>(y) * f.stride;
-        for (std::int32_t x = y == 0 ? 1 : 0; x < f.width; ++x) {
-            const std::int32_t c = row[x];
-            std::int32_t code = 0;
-            std::int32_t slot = 0;
-            if (table.Find(c, ent, code, slot)) {
-                ent = code;
-                continue;
-            }
-            WriteGifCode(stream, block, ent, packer);
-            table.Add(slot, c, ent, nextCode);
-            ent = c;
-            if (nextCode > codeLimit) {
-                if (nextCode == kMaxCode) {
-                    WriteGifCode(stream, block, kClearCode, packer);
-                    table.Clear();
-                    packer.nCodeBits = 9;
-                    nextCode = kEndCode;
-                } else {
-                    ++packer.nCodeBits;
-                }
-                codeLimit = (1 << packer.nCodeBits) - 1;
-            }
-            ++nextCode;
+    bool Find(std::uint32_t key, std::int32_t& code, std::int32_t& slot) const {
+        std::uint32_t i = (key * 2654435761u) >> (32 - kBits);
+        for (;;) {
+            const std::uint32_t value = slots_[i];
+            if (value == 0) return slot = static_cast<std::int32_t>(i), false;
+            if ((value & kKeyMask) == key) return code = CodeOf(value), true;
+            i = (i + 1) & (kSize - 1);
         }
     }
-    WriteGifCode(stream, block, ent, packer);
-    // A decoder adds a table entry for the last code too and widens its codes when that
-    // entry fills the current width, so the end code has to come in the wider width.
-    if (nextCode > codeLimit && packer.nCodeBits < 12) ++packer.nCodeBits;
-    WriteGifCode(stream, block, kEndCode, packer);
-    WriteGifCode(stream, block, -1, packer);
+
+    void Store(std::int32_t slot, std::uint32_t key, std::int32_t code) {
+        slots_[static_cast<std::size_t>(slot)] = Packed(key, code);
+    }
+
+private:
+    static constexpr int kBits = 13;
+    static constexpr std::uint32_t kSize = 1u << kBits;
+    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(kSize, 0u);
+};
+
+// The strings of the current code table. Where the probe table puts a string matters only
+// once key 0 is in it; until then every lookup has the same answer in both tables, so the
+// quick table serves. When key 0 arrives, the probe table is built by storing the strings
+// again in code order, which puts each where it went in the first place, and serves until
+// the next clear. The output is the probe table's, byte for byte.
+class StringTable {
+public:
+    // True with `code` set when the string (ent followed by c) is known.
+    bool Find(std::int32_t c, std::int32_t ent, std::int32_t& code) {
+        return exact_ ? probe_.Find(c, ent, code, slot_) : quick_.Find(KeyOf(c, ent), code, slot_);
+    }
+
+    // Adds the string that the last Find missed.
+    void Add(std::int32_t c, std::int32_t ent, std::int32_t code) {
+        if (code >= kMaxCode) return;  // the table is cleared right after it is reached
+        const std::uint32_t key = KeyOf(c, ent);
+        keys_[static_cast<std::size_t>(code)] = key;
+        if (!exact_ && key == 0) {
+            SwitchToProbeTable(code);
+            std::int32_t unused = 0;
+            probe_.Find(c, ent, unused, slot_);
+        }
+        if (exact_)
+            probe_.Store(slot_, key, code);
+        else
+            quick_.Store(slot_, key, code);
+    }
+
+    void Clear() {
+        if (exact_) probe_.Clear();
+        quick_.Clear();
+        exact_ = false;
+    }
+
+private:
+    void SwitchToProbeTable(std::int32_t firstCodeNotStored) {
+        exact_ = true;
+        for (std::int32_t code = kEndCode + 1; code < firstCodeNotStored; ++code) {
+            const std::uint32_t key = keys_[static_cast<std::size_t>(code)];
+            std::int32_t found = 0;
+            std::int32_t slot = 0;
+            probe_.Find(static_cast<std::int32_t>(key >> 12), static_cast<std::int32_t>(key & 0xFFF), found, slot);
+            probe_.Store(slot, key, code);
+        }
+    }
+
+    bool exact_ = false;
+    std::int32_t slot_ = 0;  // where the string of the last missed Find goes
+    QuickTable quick_;
+    ProbeTable probe_;
+    std::vector<std::uint32_t> keys_ = std::vector<std::uint32_t>(kMaxCode, 0u);  // by code
+};
+
+// Moves a full sub-block (length byte 254 and its data) into the stream at nPos; returns the
+// position after it.
+[[gnu::noinline]] std::int32_t EmitFullSubBlock(std::vector<std::uint8_t>& stream, SubBlock& block,
+                                                std::int32_t nPos) {
+    block[0] = static_cast<std::uint8_t>(kSubBlockData);
+    const auto pos = static_cast<std::size_t>(nPos);
+    EnsureSize(stream, pos + kGrowMargin + 1, pos + 513);
+    std::memcpy(stream.data() + pos, block.data(), block.size());
+    return nPos + kSubBlockData + 1;
 }
 
-}  // namespace
-
-void WriteGifCode(std::vector<std::uint8_t>& stream, SubBlock& block, std::int32_t nCode,
-                  CodePacker& p) {
-    if (nCode >= 0) {
-        p.nAccum |= nCode << p.nBitCount;
-        p.nBitCount += p.nCodeBits;
-        while (p.nBitCount >= 8) {
-            block[static_cast<std::size_t>(p.nBlockFill)] = static_cast<std::uint8_t>(p.nAccum & 0xFF);
-            p.nAccum >>= 8;
-            p.nBitCount -= 8;
-            if (p.nBlockFill == kSubBlockData) {
-                block[0] = static_cast<std::uint8_t>(kSubBlockData);
-                const auto pos = static_cast<std::size_t>(p.nPos);
-                EnsureSize(stream, pos + kGrowMargin + 1, pos + 513);
-                std::memcpy(stream.data() + pos, block.data(), block.size());
-                p.nPos += kSubBlockData + 1;
-                p.nBlockFill = 0;
-            }
-            ++p.nBlockFill;
+// Appends one code; inlined into the compression loop so the packer's state stays in
+// registers there.
+[[gnu::always_inline]] inline void PackCode(std::vector<std::uint8_t>& stream, SubBlock& block,
+                                            std::int32_t nCode, CodePacker& p) {
+    p.nAccum |= nCode << p.nBitCount;
+    p.nBitCount += p.nCodeBits;
+    while (p.nBitCount >= 8) {
+        block[static_cast<std::size_t>(p.nBlockFill)] = static_cast<std::uint8_t>(p.nAccum & 0xFF);
+        p.nAccum >>= 8;
+        p.nBitCount -= 8;
+        if (p.nBlockFill == kSubBlockData) {
+            p.nPos = EmitFullSubBlock(stream, block, p.nPos);
+            p.nBlockFill = 0;
         }
-        return;
+        ++p.nBlockFill;
     }
+}
+
+// Writes the partial byte and the partial sub-block; nothing when nothing is pending.
+void FlushCodes(std::vector<std::uint8_t>& stream, SubBlock& block, CodePacker& p) {
     if (p.nBitCount != 0) {
         block[static_cast<std::size_t>(p.nBlockFill++)] = static_cast<std::uint8_t>(p.nAccum & 0xFF);
         p.nBitCount = 0;
@@ -208,6 +254,63 @@ void WriteGifCode(std::vector<std::uint8_t>& stream, SubBlock& block, std::int32
     std::memcpy(stream.data() + pos, block.data(), static_cast<std::size_t>(dataBytes) + 1);
     p.nPos += dataBytes + 1;
     p.nBlockFill = 1;
+}
+
+// Compresses the frame's pixels row by row from its top row, writing clear code, codes, end
+// code and the final flush.
+void CompressFrame(std::vector<std::uint8_t>& stream, SubBlock& block, CodePacker& packerOut,
+                   const StripFrame& f) {
+    CodePacker packer = packerOut;  // a local copy the compiler can keep in registers
+    StringTable table;
+    std::int32_t nextCode = kEndCode + 1;
+    std::int32_t codeLimit = (1 << packer.nCodeBits) - 1;
+    PackCode(stream, block, kClearCode, packer);
+
+    const std::uint8_t* topRow = f.bits + static_cast<std::ptrdiff_t>(f.rows - 1) * f.stride + f.left;
+    std::int32_t ent = topRow[0];
+    for (std::int32_t y = 0; y < f.height; ++y) {
+        const std::uint8_t* row = topRow - static_cast<std::ptrdiff_t>(y) * f.stride;
+        for (std::int32_t x = y == 0 ? 1 : 0; x < f.width; ++x) {
+            const std::int32_t c = row[x];
+            std::int32_t code = 0;
+            if (table.Find(c, ent, code)) {
+                ent = code;
+                continue;
+            }
+            PackCode(stream, block, ent, packer);
+            table.Add(c, ent, nextCode);
+            ent = c;
+            if (nextCode > codeLimit) {
+                if (nextCode == kMaxCode) {
+                    PackCode(stream, block, kClearCode, packer);
+                    table.Clear();
+                    packer.nCodeBits = 9;
+                    nextCode = kEndCode;
+                } else {
+                    ++packer.nCodeBits;
+                }
+                codeLimit = (1 << packer.nCodeBits) - 1;
+            }
+            ++nextCode;
+        }
+    }
+    PackCode(stream, block, ent, packer);
+    // A decoder adds a table entry for the last code too and widens its codes when that
+    // entry fills the current width, so the end code has to come in the wider width.
+    if (nextCode > codeLimit && packer.nCodeBits < 12) ++packer.nCodeBits;
+    PackCode(stream, block, kEndCode, packer);
+    FlushCodes(stream, block, packer);
+    packerOut = packer;
+}
+
+}  // namespace
+
+void WriteGifCode(std::vector<std::uint8_t>& stream, SubBlock& block, std::int32_t nCode,
+                  CodePacker& packer) {
+    if (nCode >= 0)
+        PackCode(stream, block, nCode, packer);
+    else
+        FlushCodes(stream, block, packer);
 }
 
 std::vector<std::uint8_t> EncodeGifFrame(const StripFrame& frame, const FrameColours& colours) {

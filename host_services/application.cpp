@@ -122,6 +122,8 @@ void Application::DispatchPendingInput() {
 void Application::Dispatch(const InputEvent& event) {
     switch (event.kind) {
         case InputEvent::Kind::Expose:
+            // A resized window comes with a new surface: rebind before anything paints.
+            SyncSurface();
             if (Form* top = TopForm()) top->InvalidateAll();
             break;
         case InputEvent::Kind::Quit:

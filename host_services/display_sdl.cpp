@@ -4,6 +4,7 @@
 // a window that repaints ten times a second for hours.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 
 namespace hs {
 namespace {
+
+constexpr int kMaxSdlWaitMs = 50;
 
 int ShiftState(SDL_Keymod mod) {
     int shift = 0;
@@ -164,8 +167,10 @@ public:
         return true;
     }
 
+    // Work posted by other threads cannot wake an SDL wait, so the wait is kept short
+    // enough for such results to arrive promptly.
     void WaitForInput(int timeoutMs) override {
-        if (pending_.empty()) SDL_WaitEventTimeout(nullptr, timeoutMs < 0 ? 0 : timeoutMs);
+        if (pending_.empty()) SDL_WaitEventTimeout(nullptr, std::clamp(timeoutMs, 0, kMaxSdlWaitMs));
     }
 
     void SetTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }

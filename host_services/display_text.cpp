@@ -27,8 +27,9 @@ TextRenderer::~TextRenderer() {
     if (ttfReady_) TTF_Quit();
 }
 
-std::string TextRenderer::MatchFontFile(const FontSpec& font, bool* matchedBold) {
-    if (!FcInit()) return "";
+TextRenderer::Match TextRenderer::MatchFont(const FontSpec& font) {
+    Match found;
+    if (!FcInit()) return found;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.name.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, font.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -39,17 +40,17 @@ std::string TextRenderer::MatchFontFile(const FontSpec& font, bool* matchedBold)
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
-    std::string path;
-    if (match) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-            path = reinterpret_cast<const char*>(file);
-        int weight = FC_WEIGHT_REGULAR;
-        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-        if (matchedBold) *matchedBold = weight >= FC_WEIGHT_BOLD;
-        FcPatternDestroy(match);
-    }
-    return path;
+    if (!match) return found;
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+        found.file = reinterpret_cast<const char*>(file);
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+    found.bold = weight >= FC_WEIGHT_BOLD;
+    found.italic = slant != FC_SLANT_ROMAN;
+    FcPatternDestroy(match);
+    return found;
 }
 
 TextRenderer::OpenFont* TextRenderer::Open(const FontSpec& font) {
@@ -60,14 +61,14 @@ TextRenderer::OpenFont* TextRenderer::Open(const FontSpec& font) {
     if (it != fonts_.end()) return it->second.get();
 
     auto open = std::make_unique<OpenFont>();
-    bool faceIsBold = false;
-    std::string file = MatchFontFile(font, &faceIsBold);
-    if (!file.empty()) open->font = TTF_OpenFont(file.c_str(), px);
+    Match face = MatchFont(font);
+    if (!face.file.empty()) open->font = TTF_OpenFont(face.file.c_str(), px);
     if (open->font) {
         // Only synthesise what the matched face lacks: emboldening a bold face again
         // would smear the strokes.
         int style = TTF_STYLE_NORMAL;
-        if (font.bold && !faceIsBold) style |= TTF_STYLE_BOLD;
+        if (font.bold && !face.bold) style |= TTF_STYLE_BOLD;
+        if (font.italic && !face.italic) style |= TTF_STYLE_ITALIC;
         if (font.underline) style |= TTF_STYLE_UNDERLINE;
         TTF_SetFontStyle(open->font, style);
     }

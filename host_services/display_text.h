@@ -44,8 +44,13 @@ public:
 
     // An empty bitmap for empty text or when no font can be found.
     TextBitmap Render(const std::string& utf8, const FontSpec& font);
-    // The file fontconfig picks for the font ("" when none).
-    static std::string MatchFontFile(const FontSpec& font, bool* matchedBold = nullptr);
+    struct Match {
+        std::string file;  // "" when nothing matched
+        bool bold = false;
+        bool italic = false;
+    };
+    // The face fontconfig picks for the font, and whether it is bold or italic itself.
+    static Match MatchFont(const FontSpec& font);
 
 private:
     struct OpenFont;

@@ -373,6 +373,11 @@ void Form::AttachSurface() {
 float Form::ScaleWidth() const { return static_cast<float>(app_.GetDisplay().WidthPx() * kTwipsPerPixel); }
 float Form::ScaleHeight() const { return static_cast<float>(app_.GetDisplay().HeightPx() * kTwipsPerPixel); }
 
+void Form::SetCaption(std::string caption) {
+    caption_ = std::move(caption);
+    if (shown_) app_.GetDisplay().SetTitle(caption_);
+}
+
 void Form::SetBackColor(OLE_COLOR color) {
     backColor_ = color;
     InvalidateAll();

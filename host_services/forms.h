@@ -288,7 +288,7 @@ public:
 
     const std::string& Name() const { return name_; }
     const std::string& Caption() const { return caption_; }
-    void SetCaption(std::string caption) { caption_ = std::move(caption); }
+    void SetCaption(std::string caption);
     // The client area as designed; a shown form covers its whole display whatever it is.
     struct Area {
         float left = 0, top = 0, width = 0, height = 0;

@@ -1,6 +1,7 @@
 #include "host_services/paint_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace hs {
 
@@ -27,9 +28,15 @@ bool Contains(const plat::RECT& outer, const plat::RECT& inner) {
 
 bool Contains(const plat::RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
+// One row is filled pixel by pixel; the others are copies of it, which runs at memory
+// speed where a per-pixel loop would not (a full-screen erase happens every frame).
 void PaintBuffer::Fill(const plat::RECT& rect, std::uint32_t rgb) {
     plat::RECT r = Intersect(rect, Bounds());
-    for (int y = r.top; y < r.bottom; ++y) std::fill(Row(y) + r.left, Row(y) + r.right, rgb);
+    if (IsEmpty(r)) return;
+    std::uint32_t* first = Row(r.top) + r.left;
+    std::fill(first, first + (r.right - r.left), rgb);
+    const std::size_t bytes = static_cast<std::size_t>(r.right - r.left) * sizeof(std::uint32_t);
+    for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(Row(y) + r.left, first, bytes);
 }
 
 void PaintBuffer::Frame(const plat::RECT& rect, int thickness, std::uint32_t rgb, const plat::RECT& clip) {

@@ -1,4 +1,8 @@
 // BitBlt and StretchBlt: DC coordinates to device pixels, then the raster engine.
+#include <algorithm>
+#include <climits>
+#include <utility>
+
 #include "platform/gdi_internal.h"
 
 namespace plat {
@@ -19,6 +23,11 @@ Target Resolve(HDC hdc) {
     return s ? Target{&o->dc, s} : Target{};
 }
 
+// Logical to device coordinates, saturating instead of overflowing.
+int Offset(int v, int origin) {
+    return ClampCoordinate(std::int64_t{v} + origin);
+}
+
 bool UsesSource(DWORD rop) {
     return rop != BLACKNESS && rop != WHITENESS;
 }
@@ -26,15 +35,21 @@ bool UsesSource(DWORD rop) {
 // A negative extent's pixels run from the start pixel down, so the filled box depends on
 // the sign.
 Box ExtentBox(int x, int y, int cx, int cy) {
-    const int left = cx < 0 ? x + cx + 1 : x, top = cy < 0 ? y + cy + 1 : y;
-    return Box{left, top, left + (cx < 0 ? -cx : cx), top + (cy < 0 ? -cy : cy)};
+    auto span = [](std::int64_t start, std::int64_t extent) {
+        const std::int64_t lo = extent < 0 ? start + extent + 1 : start, hi = lo + (extent < 0 ? -extent : extent);
+        auto clampInt = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+        return std::pair{clampInt(lo), clampInt(hi)};
+    };
+    const auto [left, right] = span(x, cx);
+    const auto [top, bottom] = span(y, cy);
+    return Box{left, top, right, bottom};
 }
 
 BOOL Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys, DWORD rop,
           bool stretch) {
     const Target to = Resolve(dst);
     if (!to.surface) return FALSE;
-    const int dx = x + to.dc->originX, dy = y + to.dc->originY;
+    const int dx = Offset(x, to.dc->originX), dy = Offset(y, to.dc->originY);
     const Box drawBox = DcDrawBox(*to.dc, *to.surface);
     if (!UsesSource(rop)) {
         FillSurface(*to.surface, Intersect(drawBox, ExtentBox(dx, dy, cx, cy)),
@@ -44,8 +59,8 @@ BOOL Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cx
     const Target from = Resolve(src);
     if (!from.surface) return FALSE;
     const bool halftone = stretch && to.dc->stretchMode == HALFTONE;
-    return StretchSurface(*to.surface, drawBox, dx, dy, cx, cy, *from.surface, xs + from.dc->originX,
-                          ys + from.dc->originY, cxs, cys, rop, halftone)
+    return StretchSurface(*to.surface, drawBox, dx, dy, cx, cy, *from.surface, Offset(xs, from.dc->originX),
+                          Offset(ys, from.dc->originY), cxs, cys, rop, halftone)
                ? TRUE
                : FALSE;
 }

@@ -59,37 +59,40 @@ Drawing Resolve(HDC hdc) {
     return Drawing{&o->dc, s, DcDrawBox(o->dc, *s)};
 }
 
-void FillBox(const Drawing& d, const Box& logical, Rgb color) {
-    const Box device{logical.left + d.dc->originX, logical.top + d.dc->originY, logical.right + d.dc->originX,
-                     logical.bottom + d.dc->originY};
+// Logical rectangle to device pixels.
+Box DeviceBox(const Drawing& d, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
+    return Box{ClampCoordinate(left + d.dc->originX), ClampCoordinate(top + d.dc->originY),
+               ClampCoordinate(right + d.dc->originX), ClampCoordinate(bottom + d.dc->originY)};
+}
+
+void FillDevice(const Drawing& d, const Box& device, Rgb color) {
     FillSurface(*d.surface, Intersect(device, d.box), color);
 }
 
-void DotPixel(const Drawing& d, int x, int y, Rgb color) {
-    const int dx = x + d.dc->originX, dy = y + d.dc->originY;
-    if (dx >= d.box.left && dx < d.box.right && dy >= d.box.top && dy < d.box.bottom)
-        SetSurfacePixel(*d.surface, dx, dy, color);
-}
-
 // Every other pixel of the outline, counted from the top-left corner, so each side shows
-// the same alternating pattern.
+// the same alternating pattern. Only the part inside the drawing box is walked.
 void DottedOutline(const Drawing& d, const Box& r, Rgb color) {
-    for (int x = r.left; x < r.right; ++x) {
-        if ((x - r.left) % 2 == 0) DotPixel(d, x, r.top, color);
-        if ((x - r.left + r.bottom - 1 - r.top) % 2 == 0) DotPixel(d, x, r.bottom - 1, color);
+    auto dot = [&](int x, int y) {
+        if ((x - r.left + y - r.top) % 2 == 0) SetSurfacePixel(*d.surface, x, y, color);
+    };
+    const Box visible = Intersect(r, d.box);
+    if (visible.Empty()) return;
+    for (int x = visible.left; x < visible.right; ++x) {
+        if (r.top >= visible.top) dot(x, r.top);
+        if (r.bottom - 1 < visible.bottom && r.bottom - 1 > r.top) dot(x, r.bottom - 1);
     }
-    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-        if ((y - r.top) % 2 == 0) DotPixel(d, r.left, y, color);
-        if ((r.right - 1 - r.left + y - r.top) % 2 == 0) DotPixel(d, r.right - 1, y, color);
+    for (int y = std::max(visible.top, r.top + 1); y < std::min(visible.bottom, r.bottom - 1); ++y) {
+        if (r.left >= visible.left) dot(r.left, y);
+        if (r.right - 1 < visible.right && r.right - 1 > r.left) dot(r.right - 1, y);
     }
 }
 
 void SolidOutline(const Drawing& d, const Box& r, int width, Rgb color) {
     const int w = std::min({width, (r.right - r.left + 1) / 2, (r.bottom - r.top + 1) / 2});
-    FillBox(d, Box{r.left, r.top, r.right, r.top + w}, color);
-    FillBox(d, Box{r.left, r.bottom - w, r.right, r.bottom}, color);
-    FillBox(d, Box{r.left, r.top + w, r.left + w, r.bottom - w}, color);
-    FillBox(d, Box{r.right - w, r.top + w, r.right, r.bottom - w}, color);
+    FillDevice(d, Box{r.left, r.top, r.right, r.top + w}, color);
+    FillDevice(d, Box{r.left, r.bottom - w, r.right, r.bottom}, color);
+    FillDevice(d, Box{r.left, r.top + w, r.left + w, r.bottom - w}, color);
+    FillDevice(d, Box{r.right - w, r.top + w, r.right, r.bottom - w}, color);
 }
 
 }  // namespace
@@ -105,20 +108,19 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
     const Drawing d = Resolve(hdc);
     Object* b = Find(brush, Kind::Brush);
     if (!d.surface || !rc || !b) return 0;
-    if (!b->brush.hollow) FillBox(d, Box{rc->left, rc->top, rc->right, rc->bottom}, b->brush.color);
+    if (!b->brush.hollow) FillDevice(d, DeviceBox(d, rc->left, rc->top, rc->right, rc->bottom), b->brush.color);
     return 1;
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     const Drawing d = Resolve(hdc);
     if (!d.surface) return FALSE;
-    const Box r{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    const Box r = DeviceBox(d, std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom));
     if (r.Empty()) return TRUE;
     const Pen& pen = d.dc->pen;
     const Object* b = Find(d.dc->brush, Kind::Brush);
     if (b && !b->brush.hollow)
-        FillBox(d, Box{r.left + pen.width, r.top + pen.width, r.right - pen.width, r.bottom - pen.width},
-                b->brush.color);
+        FillDevice(d, Box{r.left + pen.width, r.top + pen.width, r.right - pen.width, r.bottom - pen.width}, b->brush.color);
     if (pen.style == PS_DOT && pen.width == 1)
         DottedOutline(d, r, pen.color);
     else

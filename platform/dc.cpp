@@ -1,5 +1,7 @@
 // Device contexts: memory DCs that hold a selected bitmap, and buffer DCs that draw into
 // pixels owned by a display (the screen, a window's back buffer).
+#include <algorithm>
+
 #include "platform/gdi_internal.h"
 
 namespace plat {
@@ -32,7 +34,7 @@ std::unique_ptr<Object> NewDc() {
 }
 
 std::unique_ptr<Surface> BufferSurface(void* pixels, int width, int height, int pitchBytes) {
-    if (!pixels || width <= 0 || height <= 0 || pitchBytes < width * 4) return nullptr;
+    if (!pixels || width <= 0 || height <= 0 || pitchBytes % 4 != 0 || pitchBytes / 4 < width) return nullptr;
     auto s = std::make_unique<Surface>();
     s->width = width;
     s->height = height;
@@ -125,15 +127,15 @@ HDC CreateBufferDC(void* pixels, int width, int height, int pitchBytes) {
 BOOL SetDCOriginAndClip(HDC hdc, int originX, int originY, const RECT* clip) {
     Dc* dc = FindDc(hdc);
     if (!dc) return FALSE;
-    dc->originX = originX;
-    dc->originY = originY;
+    dc->originX = ClampCoordinate(originX);
+    dc->originY = ClampCoordinate(originY);
     dc->clipped = clip != nullptr;
     if (clip) dc->clip = Box{clip->left, clip->top, clip->right, clip->bottom};
     return TRUE;
 }
 
 void SetScreenBuffer(void* pixels, int width, int height, int pitchBytes) {
-    if (pixels && width > 0 && height > 0 && pitchBytes >= width * 4)
+    if (pixels && width > 0 && height > 0 && pitchBytes % 4 == 0 && pitchBytes / 4 >= width)
         Screen() = ScreenBuffer{pixels, width, height, pitchBytes};
     else
         Screen() = ScreenBuffer{};
@@ -192,7 +194,7 @@ BOOL SetBrushOrgEx(HDC hdc, int x, int y, void* oldPoint) {
 BOOL SetDCPen(HDC hdc, int style, int width, COLORREF color) {
     Dc* dc = FindDc(hdc);
     if (!dc || (style != PS_SOLID && style != PS_DOT) || width < 0) return FALSE;
-    dc->pen = Pen{style, width == 0 ? 1 : width, RgbFromColorref(color)};
+    dc->pen = Pen{style, std::clamp(width, 1, 1 << 16), RgbFromColorref(color)};
     dc->penObject = 0;
     return TRUE;
 }

@@ -31,6 +31,13 @@ constexpr std::ptrdiff_t DibStride(int bitsPerPixel, int widthPixels) {
     return ((static_cast<std::ptrdiff_t>(widthPixels) * bitsPerPixel + 31) & ~std::ptrdiff_t{31}) / 8;
 }
 
+// Coordinates are kept within +-2^28, far beyond any surface, so that sums of a
+// coordinate, an origin and an extent never overflow.
+constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 28;
+constexpr int ClampCoordinate(std::int64_t v) {
+    return static_cast<int>(v < -kCoordinateLimit ? -kCoordinateLimit : v > kCoordinateLimit ? kCoordinateLimit : v);
+}
+
 // Device rectangle, right and bottom exclusive.
 struct Box {
     int left = 0, top = 0, right = 0, bottom = 0;

@@ -23,9 +23,8 @@ struct Run {
 };
 
 Run RunBetweenEdges(std::int64_t from, std::int64_t to) {
-    const auto clampInt = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-    if (to >= from) return Run{clampInt(from), clampInt(to - from)};
-    return Run{clampInt(from - 1), clampInt(to - from)};
+    if (to >= from) return Run{ClampCoordinate(from), ClampCoordinate(to - from)};
+    return Run{ClampCoordinate(from - 1), ClampCoordinate(to - from)};
 }
 
 class SurfacePicture final : public Picture {

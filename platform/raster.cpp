@@ -103,9 +103,17 @@ void AddBoxTaps(Axis& a, const AxisSpec& s, std::int64_t k, int nearest) {
     biggest->weight += kUnitWeight - total;
 }
 
+// Coordinates beyond this draw nothing; it keeps every product below 64 bits.
+constexpr std::int64_t kMaxCoordinate = std::int64_t{1} << 27;
+
+bool Reasonable(std::int64_t v) {
+    return v >= -kMaxCoordinate && v <= kMaxCoordinate;
+}
+
 Axis BuildAxis(const AxisSpec& s, bool box) {
     Axis a;
     if (s.dstExtent == 0 || s.srcExtent == 0 || s.srcSize <= 0) return a;
+    if (!Reasonable(s.dst) || !Reasonable(s.dstExtent) || !Reasonable(s.src) || !Reasonable(s.srcExtent)) return a;
     const std::int64_t n = std::llabs(s.dstExtent), m = std::llabs(s.srcExtent);
     const std::int64_t dLo = s.dstExtent < 0 ? s.dst - n + 1 : s.dst;
     const std::int64_t lo = std::max<std::int64_t>(dLo, s.clipLo);
@@ -135,7 +143,7 @@ Axis BuildAxis(const AxisSpec& s, bool box) {
     a.tapBegin.reserve(a.src.size() + 1);
     for (std::int64_t c = first; c <= last; ++c) {
         a.tapBegin.push_back(static_cast<int>(a.taps.size()));
-        const int nearest = a.src[static_cast<std::size_t>(c - first)];
+        const int nearest = a.src[c - first];
         if (m > n)
             AddBoxTaps(a, s, traversal(c), nearest);
         else
@@ -378,7 +386,7 @@ void NearestBlit(const Plan& p) {
         const auto bytes = static_cast<std::size_t>(n * bytesPerPixel);
         for (int i = 0; i < p.ay.Count(); ++i)
             std::memcpy(p.dst.Row(p.ay.dstFirst + i) + p.ax.dstFirst * bytesPerPixel,
-                        p.src.Row(p.ay.src[static_cast<std::size_t>(i)]) + p.ax.src.front() * bytesPerPixel, bytes);
+                        p.src.Row(p.ay.src[i]) + p.ax.src.front() * bytesPerPixel, bytes);
         return;
     }
     const StoreFn store = skip ? StoreFor<true>(p.dst.bpp, p.op) : StoreFor<false>(p.dst.bpp, p.op);
@@ -387,13 +395,13 @@ void NearestBlit(const Plan& p) {
     const std::uint32_t* line = straight ? values.data() + (p.ax.src.front() - minCol) : gathered.data();
     int cachedRow = INT_MIN;
     for (int i = 0; i < p.ay.Count(); ++i) {
-        const int row = p.ay.src[static_cast<std::size_t>(i)];
+        const int row = p.ay.src[i];
         if (row != cachedRow) {  // an enlargement reuses one source row for several rows
             RowValues(p.src, row, minCol, maxCol, map, values.data());
             if (factor > 0)
                 Replicate(values.data() + (p.ax.src.front() - minCol), factor, n, gathered.data());
             else if (!straight)
-                for (int j = 0; j < n; ++j) gathered[static_cast<std::size_t>(j)] = values[static_cast<std::size_t>(p.ax.src[static_cast<std::size_t>(j)] - minCol)];
+                for (int j = 0; j < n; ++j) gathered[j] = values[p.ax.src[j] - minCol];
             cachedRow = row;
         }
         store(p.dst.Row(p.ay.dstFirst + i), p.ax.dstFirst, line, n);
@@ -415,22 +423,22 @@ void BoxBlit(const Plan& p) {
     int cachedRow = INT_MIN;
     for (int i = 0; i < p.ay.Count(); ++i) {
         std::fill(sum.begin(), sum.end(), 0);
-        for (int t = p.ay.tapBegin[static_cast<std::size_t>(i)]; t < p.ay.tapBegin[static_cast<std::size_t>(i) + 1]; ++t) {
-            const Tap& ty = p.ay.taps[static_cast<std::size_t>(t)];
+        for (int t = p.ay.tapBegin[i]; t < p.ay.tapBegin[i + 1]; ++t) {
+            const Tap& ty = p.ay.taps[t];
             if (ty.src != cachedRow) {
                 RowValues(p.src, ty.src, minCol, maxCol, colours, values.data());
                 for (int j = 0; j < n; ++j) {
                     std::uint32_t b = 0, g = 0, r = 0;
-                    for (int k = p.ax.tapBegin[static_cast<std::size_t>(j)]; k < p.ax.tapBegin[static_cast<std::size_t>(j) + 1]; ++k) {
-                        const Tap& tx = p.ax.taps[static_cast<std::size_t>(k)];
-                        const std::uint32_t c = values[static_cast<std::size_t>(tx.src - minCol)];
+                    for (int k = p.ax.tapBegin[j]; k < p.ax.tapBegin[j + 1]; ++k) {
+                        const Tap& tx = p.ax.taps[k];
+                        const std::uint32_t c = values[tx.src - minCol];
                         b += (c & 0xFF) * tx.weight;
                         g += ((c >> 8) & 0xFF) * tx.weight;
                         r += ((c >> 16) & 0xFF) * tx.weight;
                     }
-                    horizontal[3 * static_cast<std::size_t>(j)] = b;
-                    horizontal[3 * static_cast<std::size_t>(j) + 1] = g;
-                    horizontal[3 * static_cast<std::size_t>(j) + 2] = r;
+                    horizontal[3 * j] = b;
+                    horizontal[3 * j + 1] = g;
+                    horizontal[3 * j + 2] = r;
                 }
                 cachedRow = ty.src;
             }
@@ -505,7 +513,7 @@ int NearestIndex(const Surface& s, Rgb color) {
     const int r = static_cast<int>(color >> 16) & 0xFF, g = static_cast<int>(color >> 8) & 0xFF,
               b = static_cast<int>(color) & 0xFF;
     for (int i = 0; i < s.tableSize; ++i) {
-        const RGBQUAD& q = s.table[static_cast<std::size_t>(i)];
+        const RGBQUAD& q = s.table[i];
         const int dr = q.rgbRed - r, dg = q.rgbGreen - g, db = q.rgbBlue - b;
         const std::int32_t d = dr * dr + dg * dg + db * db;
         if (d < bestDistance) {

@@ -1,4 +1,4 @@
-// Pictures built into the saver: generated at build time and embedded in the program.
+// Files built into the saver: generated at build time and embedded in the program.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +9,7 @@ std::span<const std::uint8_t> BuiltInAnimationGif();
 
 // The notice picture: a 685 x 361, 24-bit uncompressed bitmap file.
 std::span<const std::uint8_t> NoticeBitmap();
+
+// The saver's animated GIF control as the form's design data stores it: the 32-bit
+// length, then the property bag holding the built-in animation.
+std::span<const std::uint8_t> SaverControlDesign();

@@ -93,6 +93,18 @@ TEST_F(CallbackRoutingTest, RouteLivesWithTheGifAndGoesWithIt) {
     EXPECT_EQ(plat::ActiveTimerCount(), 0u);
 }
 
+// The clock refuses to stop once the control cannot tell that it runs live; releasing the
+// route must still take the armed timer with it.
+TEST_F(CallbackRoutingTest, ReleasingTheRouteLeavesNoTimerBehind) {
+    ctl.DelayAnimation(0);
+    ASSERT_TRUE(Load(ctl, SimpleAnimation(3)));
+    ASSERT_EQ(plat::ActiveTimerCount(), 1u);
+    host.SetUserMode(false);
+    host.Destroy();
+    EXPECT_FALSE(ctl.HasCallbackThunk());
+    EXPECT_EQ(plat::ActiveTimerCount(), 0u);
+}
+
 TEST_F(CallbackRoutingTest, WithoutARouteTheFirstFrameStaysAsAStillPicture) {
     ctl.DelayAnimation(2);
     ASSERT_TRUE(Load(ctl, MakeGif({{.index = 1, .disposal = 2}, {.index = 2}, {.index = 3}})));

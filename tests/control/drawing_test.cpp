@@ -40,6 +40,7 @@ struct ScaleCase {
     bool autoSize;
     float scaleX, scaleY;
     int outWidth, outHeight;
+    int containerScale = hs::vbTwips;
 };
 
 using Scale = testctl::OnVirtualClock<ScaleCase>;
@@ -50,6 +51,7 @@ const float kFit1000x500 = static_cast<float>(500.0 / 270.0);
 TEST_P(Scale, FactorsAndSizeFollowStretchAndAutoSize) {
     const ScaleCase& c = GetParam();
     HostedControl h(c.clientWidth, c.clientHeight);
+    h.host.SetContainerScaleMode(c.containerScale);
     ASSERT_TRUE(h.Load(SolidGif(480, 270, 1)));
     h.control.Stretch(c.stretch);
     h.control.AutoSize(c.autoSize);
@@ -68,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScaleCase{"FillStretchesWidthOnly", 960, 270, 2, false, 2.0f, 1.0f, 960, 270},
         ScaleCase{"FitAutoSizeShrinksControl", 1000, 500, 1, true, kFit1000x500, kFit1000x500, 889, 500},
+        ScaleCase{"FitAutoSizeInAPixelContainer", 1000, 500, 1, true, kFit1000x500, kFit1000x500, 889, 500,
+                  hs::vbPixels},
         ScaleCase{"FitKeepsControlSize", 1000, 500, 1, false, kFit1000x500, kFit1000x500, 1000, 500},
         ScaleCase{"FitExactFactor", 1920, 1080, 1, false, 4.0f, 4.0f, 1920, 1080},
         ScaleCase{"ReduceNeverEnlarges", 960, 540, 3, true, 1.0f, 1.0f, 480, 270},

@@ -128,6 +128,64 @@ StrictResult StrictDecode(const Bytes& data, std::size_t pixelCount) {
     return r;
 }
 
+// The compressor written plainly from its description: codes of the strings in a 5003-slot
+// table (key c * 4096 + ent, primary slot (c * 16) XOR ent, steps of 5003 - slot backwards),
+// packed least significant bit first. With stopAtKeyZero, probing stops at a slot holding key
+// 0 as at an empty one, as the encoder's table does; without it, it stops only at empty
+// slots, which gives a different stream whenever that stop makes the table forget a string.
+Bytes ReferenceCodes(const Bytes& pixels, bool stopAtKeyZero) {
+    std::vector<int> keys(5003, -1), codes(5003, 0);
+    Bytes out;
+    std::uint32_t accum = 0;
+    int bits = 0, width = 9, next = 258, limit = 511;
+    auto put = [&](int code) {
+        accum |= static_cast<std::uint32_t>(code) << bits;
+        for (bits += width; bits >= 8; bits -= 8, accum >>= 8) out.push_back(static_cast<std::uint8_t>(accum));
+    };
+    put(256);
+    int ent = pixels[0];
+    for (std::size_t p = 1; p < pixels.size(); ++p) {
+        const int c = pixels[p];
+        const int key = c * 4096 + ent;
+        int i = (c * 16) ^ ent;
+        bool found = keys[static_cast<std::size_t>(i)] == key;
+        if (!found && keys[static_cast<std::size_t>(i)] >= 0) {
+            const int step = i == 0 ? 1 : 5003 - i;
+            do {
+                i -= step;
+                if (i < 0) i += 5003;
+                found = keys[static_cast<std::size_t>(i)] == key;
+            } while (!found && (keys[static_cast<std::size_t>(i)] > 0 ||
+                                (!stopAtKeyZero && keys[static_cast<std::size_t>(i)] == 0)));
+        }
+        if (found) {
+            ent = codes[static_cast<std::size_t>(i)];
+            continue;
+        }
+        put(ent);
+        ent = c;
+        keys[static_cast<std::size_t>(i)] = key;
+        codes[static_cast<std::size_t>(i)] = next;
+        if (next > limit) {
+            if (next == 4096) {
+                put(256);
+                std::fill(keys.begin(), keys.end(), -1);
+                width = 9;
+                next = 257;
+            } else {
+                ++width;
+            }
+            limit = (1 << width) - 1;
+        }
+        ++next;
+    }
+    put(ent);
+    if (next > limit && width < 12) ++width;
+    put(257);
+    if (bits > 0) out.push_back(static_cast<std::uint8_t>(accum));
+    return out;
+}
+
 std::size_t ImageDataAt(const Bytes& s) { return s[781] == 0x21 ? 800 : 792; }
 
 // ---- byte-exact layout ----
@@ -300,6 +358,34 @@ TEST(GifEncoderRoundTrip, EndCodeIsReadableWhenTheTableFillsAWidth) {
             }
         }
     }
+}
+
+// The encoder looks strings up in a quicker table until the string "0 0" arrives and only
+// then in the table whose quirk shapes the output; frames with index 0 in runs, noise and
+// patterns must still come out exactly as the plain compressor writes them.
+TEST(GifEncoderRoundTrip, OutputIsThePlainCompressorsByteForByte) {
+    std::mt19937 rng(5);
+    int framesWhereTheStopMatters = 0;
+    for (int n = 0; n < 400; ++n) {
+        const std::int32_t width = 1 + static_cast<std::int32_t>(rng() % 200);
+        const std::int32_t height = 1 + static_cast<std::int32_t>(rng() % 60);
+        const unsigned alphabet = 1 + (rng() % 2 ? rng() % 4 : rng() % 256);
+        const int kind = static_cast<int>(rng() % 3);
+        Surface s(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                s.At(x, y) = static_cast<std::uint8_t>(kind == 0   ? rng() % alphabet
+                                                       : kind == 1 ? (x / 7 + y / 3) % alphabet
+                                                                   : (rng() % 10 == 0 ? rng() % alphabet : 0));
+        const Bytes pixels = Indices(s, 0, width, height);
+        const Bytes expected = ReferenceCodes(pixels, true);
+        if (expected != ReferenceCodes(pixels, false)) ++framesWhereTheStopMatters;
+        const Bytes out = Encode(s.Whole(), Palette(256));
+        const auto data = JoinSubBlocks(out, 791, nullptr);
+        ASSERT_TRUE(data);
+        ASSERT_EQ(*data, expected) << "frame " << n << ": " << width << " x " << height;
+    }
+    EXPECT_GT(framesWhereTheStopMatters, 0) << "no frame exercised the stop at key 0";
 }
 
 }  // namespace

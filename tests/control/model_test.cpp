@@ -243,13 +243,13 @@ INSTANTIATE_TEST_SUITE_P(Units, ActualSize,
                                            ActualSizeCase{"Inches", hs::vbInches, 5, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class LoadedControl : public ::testing::Test {
+class ModelWithGif : public ::testing::Test {
 protected:
     void SetUp() override { plat::UseVirtualClock(); }
     testctl::HostedControl h{40, 30};
 };
 
-TEST_F(LoadedControl, FrameCountAssignmentLeavesTheCount) {
+TEST_F(ModelWithGif, FrameCountAssignmentLeavesTheCount) {
     ASSERT_TRUE(h.Load(PlainGif(8, 8, 3)));
     h.control.FrameCount(10);
     EXPECT_EQ(h.control.FrameCount(), 3);
@@ -257,7 +257,7 @@ TEST_F(LoadedControl, FrameCountAssignmentLeavesTheCount) {
     EXPECT_EQ(h.control.FrameCount(), 3);
 }
 
-TEST_F(LoadedControl, EndlessLoopsReadAsTheLargestLong) {
+TEST_F(ModelWithGif, EndlessLoopsReadAsTheLargestLong) {
     ASSERT_TRUE(h.Load(PlainGif(8, 8, 3)));
     EXPECT_EQ(h.control.Loops(), 0);
     EXPECT_EQ(h.control.LoopsRemaining(), 2147483647);
@@ -265,7 +265,7 @@ TEST_F(LoadedControl, EndlessLoopsReadAsTheLargestLong) {
     EXPECT_EQ(h.control.LoopsRemaining(), 2147483647);
 }
 
-TEST_F(LoadedControl, ReadingOffsetsPaintsNothing) {
+TEST_F(ModelWithGif, ReadingOffsetsPaintsNothing) {
     ASSERT_TRUE(h.Load(PlainGif(8, 8, 1)));
     const int paints = h.host.paintCount;
     EXPECT_EQ(h.control.OffsetX(), 0);
@@ -275,14 +275,14 @@ TEST_F(LoadedControl, ReadingOffsetsPaintsNothing) {
 
 // Frame 1 is mirrored at once, later frames only when they are built: the style reads
 // back as set meanwhile.
-TEST_F(LoadedControl, MirroredReadsTheStyleWhileLaterFramesWait) {
+TEST_F(ModelWithGif, MirroredReadsTheStyleWhileLaterFramesWait) {
     h.control.Mirrored(2);
     ASSERT_TRUE(h.Load(PlainGif(8, 8, 3), 1));
     ASSERT_NE(h.control.RawMirror() & 32, 0) << "later frames are still pending";
     EXPECT_EQ(h.control.Mirrored(), 2);
 }
 
-TEST_F(LoadedControl, HidePausesAPlayingAnimationAndShowResumesIt) {
+TEST_F(ModelWithGif, HidePausesAPlayingAnimationAndShowResumesIt) {
     ASSERT_TRUE(h.Load(PlainGif(8, 8, 3)));
     ASSERT_EQ(h.control.Action(), 1);
     h.control.UserControl_Hide();
@@ -297,7 +297,7 @@ TEST_F(LoadedControl, HidePausesAPlayingAnimationAndShowResumesIt) {
     EXPECT_NE(h.control.CurrentFrame(), frame) << "playing again";
 }
 
-TEST_F(LoadedControl, HideLeavesAStoppedAnimationStopped) {
+TEST_F(ModelWithGif, HideLeavesAStoppedAnimationStopped) {
     ASSERT_TRUE(h.Load(PlainGif(8, 8, 3)));
     h.control.Action(0);
     h.control.UserControl_Hide();
@@ -307,7 +307,7 @@ TEST_F(LoadedControl, HideLeavesAStoppedAnimationStopped) {
 }
 
 // The host's handler answers through the by-ref Cancel; the control acts on the answer.
-TEST_F(LoadedControl, RemoteLoadCompleteReadsCancelBack) {
+TEST_F(ModelWithGif, RemoteLoadCompleteReadsCancelBack) {
     for (bool cancel : {false, true}) {
         testctl::HostedControl c(40, 30);
         c.control.DelayAnimation(0);

@@ -85,7 +85,7 @@ def screenshot(xs):
     header = struct.unpack(">25I", data[:100])
     header_size, _, _, depth, width, height = header[0], header[1], header[2], header[3], header[4], header[5]
     byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
-    red_mask, green_mask, blue_mask, ncolors = header[13], header[14], header[15], header[19]
+    red_mask, green_mask, blue_mask, ncolors = header[14], header[15], header[16], header[19]
     assert bits_per_pixel == 32, f"unexpected screen format: {bits_per_pixel} bpp, depth {depth}"
     offset = header_size + ncolors * 12
     fmt = "<I" if byte_order == 0 else ">I"
@@ -135,10 +135,11 @@ def check_screens_and_labels(binary, xs):
         _, _, p2 = screenshot(xs)
         d = animation_differs(p1, p2)
         assert d > 20, f"animation area did not change between screenshots ({d} samples differ)"
-        # Label1 spans x 773..926 and Label2 993..1146 px, both from y 1040 for 33 px.
+        # Label1 spans x 773..926 and Label2 993..1146 px from y 1040; the shape's border
+        # (the same colour) starts at y 1064, so count above it.
         for pix in (p1, p2):
-            left = count_label_pixels(pix, 760, 940, 1036, 1078)
-            right = count_label_pixels(pix, 980, 1160, 1036, 1078)
+            left = count_label_pixels(pix, 760, 940, 1036, 1063)
+            right = count_label_pixels(pix, 980, 1160, 1036, 1063)
             assert left > 50 and right > 50, f"label text pixels missing: time {left}, date {right}"
         assert s.proc.poll() is None, "saver ended without input"
     finally:

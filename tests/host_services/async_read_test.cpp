@@ -60,9 +60,12 @@ protected:
 TEST_F(AsyncReadTest, DeliversEachOutcomeOnTheUiThread) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "async read test.bin";
     std::ofstream(file, std::ios::binary) << Pattern(777);
+    // Only the stalled read is meant to time out; the rest get time to spare on a busy machine.
+    constexpr std::int64_t kAmpleMs = 20000;
     const struct {
         std::string target;
         std::optional<std::string> body;  // nullopt: ends with the error status
+        std::int64_t timeoutMs = kAmpleMs;
     } cases[] = {
         {server.Url("/ok"), Pattern(kCap)},
         {server.Url("/empty"), ""},
@@ -72,14 +75,14 @@ TEST_F(AsyncReadTest, DeliversEachOutcomeOnTheUiThread) {
         {server.Url("/missing"), std::nullopt},
         {server.Url("/gone"), std::nullopt},
         {server.Url("/truncated"), std::nullopt},
-        {server.Url("/slow"), std::nullopt},
+        {server.Url("/slow"), std::nullopt, 300},
         {"file:///no/such/file.gif", std::nullopt},
         {file.string(), Pattern(777)},
         {"/no/such/file.gif", std::nullopt},
     };
-    host.Reader().SetLimits(AsyncReadLimits{300, kCap});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
+        host.Reader().SetLimits(AsyncReadLimits{c.timeoutMs, kCap});
         control.progress.clear();
         control.completions.clear();
         control.deliveryThreads.clear();

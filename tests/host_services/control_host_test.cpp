@@ -10,6 +10,7 @@
 #include "host_services/runtime_error.h"
 #include "platform/timers.h"
 #include "tests/host_services/probe_control.h"
+#include "tests/support/error_number.h"
 
 namespace {
 
@@ -19,14 +20,7 @@ using hs::Variant;
 using hstest::ProbeControl;
 using Calls = std::vector<std::string>;
 
-long ErrorNumber(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using testsupport::ErrorNumber;
 
 TEST(ControlHost, RunsTheLifecycleInOrderAndTerminatesOnce) {
     ProbeControl control;

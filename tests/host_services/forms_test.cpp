@@ -4,11 +4,13 @@
 
 #include <png.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_services/application.h"
@@ -436,6 +438,43 @@ TEST_F(FormsTest, CancelInFormUnloadKeepsTheFormLoaded) {
     EXPECT_TRUE(form->Loaded());
     EXPECT_FALSE(app->Ended());
     EXPECT_EQ(std::count(log.begin(), log.end(), "Terminate"), 0);
+}
+
+TEST_F(FormsTest, ClosingTheWindowUnloadsTheForm) {
+    bool cancel = true;
+    Load([&](TestForm& f) {
+        f.AddSolid(0, 0, 1500, 1500);
+        f.onUnload = [&](std::int16_t& c) { c = cancel ? -1 : 0; };
+    });
+    for (bool cancelled : {true, false}) {
+        cancel = cancelled;
+        log.clear();
+        screen->Inject({InputEvent::Kind::Quit});
+        app->Advance(0);
+        EXPECT_EQ(log, cancelled ? Log{"Form_Unload"} : (Log{"Form_Unload", "Hide", "Terminate"}));
+        EXPECT_EQ(app->Ended(), !cancelled);
+    }
+}
+
+// The real clock: the loop sleeps until the next timer or until another thread posts work.
+TEST(ApplicationRealClock, LoopRunsTimersAndPostedWorkUntilTheLastFormUnloads) {
+    Log log;
+    hs::Application app(std::make_unique<hs::HeadlessDisplay>(64, 48), hs::ClockMode::Real);
+    int ticks = 0;
+    std::thread poster;
+    TestForm* form = app.Load<TestForm>(log, [&](TestForm& f) {
+        f.AddTimer("Timer1", 10).OnTimer = [&] {
+            if (++ticks == 3) poster = std::thread([&f] { plat::PostToUiThread([&f] { f.Unload(); }); });
+        };
+    });
+    ASSERT_NE(form, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(app.Run(), 0);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    if (poster.joinable()) poster.join();
+    EXPECT_GE(ticks, 3);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(25)) << "ticks came on the real clock, not at once";
+    EXPECT_EQ(log, (Log{"Form_Load", "Form_Unload"}));
 }
 
 // ---------------------------------------------------------------- the error report

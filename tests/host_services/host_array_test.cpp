@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "host_services/host_array.h"
+#include "tests/support/error_number.h"
 
 namespace {
 
@@ -10,14 +11,7 @@ using hs::ByteArray;
 using hs::LongArray;
 using hs::RuntimeError;
 
-long ErrorNumber(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using testsupport::ErrorNumber;
 
 TEST(HostArray, KeepsBoundsAndStoresTheFirstIndexFastest) {
     LongArray tables;

@@ -7,6 +7,7 @@
 #include "host_services/property_bag.h"
 #include "host_services/runtime_error.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/error_number.h"
 
 namespace {
 
@@ -60,14 +61,7 @@ void PutHeader(Bytes& b, std::uint16_t type, const char* key, std::int32_t next,
     PutKey(b, key);
 }
 
-long ErrorNumber(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using testsupport::ErrorNumber;
 
 TEST(PropertyBag, TheSaverBagHasTheExactPersistedLayout) {
     constexpr std::size_t kGifBytes = 2290182;

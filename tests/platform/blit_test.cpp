@@ -202,7 +202,7 @@ TEST(Halftone, IntegerEnlargementReplicatesPixels) {
         for (int x = 0; x < 12; ++x) ASSERT_EQ(dst.Get(x, y), src.Get(x / 4, y / 4)) << x << "," << y;
 }
 
-TEST(Halftone, ReductionAveragesTheCoveredArea) {
+TEST(Halftone, AveragesWhenReducingTakesThePixelUnderEachCentreWhenEnlarging) {
     struct Case {
         std::vector<std::uint32_t> source;  // one row of blue values
         int dstWidth;
@@ -213,6 +213,7 @@ TEST(Halftone, ReductionAveragesTheCoveredArea) {
         {{0, 10, 20, 30}, 2, {5, 25}},             // exactly two
         {{0, 0, 90, 90, 180, 180}, 4, {0, 60, 120, 180}},
         {{0, 255}, 1, {128}},  // a half rounds up
+        {{0, 90, 180}, 7, {0, 0, 90, 90, 90, 180, 180}},  // enlarging by 7/3: no mixing
         {{10, 20, 30, 40, 50}, 1, {30}},
     };
     for (const Case& c : cases) {
@@ -232,6 +233,30 @@ TEST(Halftone, TwoByTwoBlocksAverageAllChannels) {
     SetStretchBltMode(dst.dc(), HALFTONE);
     ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 4, 2, SRCCOPY));
     EXPECT_EQ(dst.Pixels(), (std::vector<std::uint32_t>{0x060C18, 0xFFFFFF}));
+}
+
+TEST(Halftone, AveragesLandOnTheNearestEntryOfAnIndexedDestination) {
+    struct Case {
+        int srcBpp;
+        std::vector<std::uint32_t> srcTable;
+        std::uint32_t left, right;  // raw source values of the two pixels averaged
+        int dstBpp;
+        std::vector<std::uint32_t> dstTable;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {24, {}, 0x000000, 0xFEFEFE, 1, kBlackWhite, 0},                          // 127 is nearer black
+        {1, kBlackWhite, 0, 1, 1, kBlackWhite, 1},                                // 128 is nearer white
+        {24, {}, 0x000000, 0xFEFEFE, 8, {0x000000, 0x808080, 0xFFFFFF}, 1},
+        {8, {0x102030, 0x304050}, 0, 1, 8, {0x000000, 0x203040, 0x304050}, 1},
+    };
+    for (const Case& c : cases) {
+        TestDib src(2, 1, c.srcBpp, c.srcTable), dst(1, 1, c.dstBpp, c.dstTable);
+        src.Set(0, 0, c.left), src.Set(1, 0, c.right);
+        SetStretchBltMode(dst.dc(), HALFTONE);
+        ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 2, 1, SRCCOPY));
+        EXPECT_EQ(dst.Get(0, 0), c.expected) << c.srcBpp << " to " << c.dstBpp << " bits";
+    }
 }
 
 TEST(ColorOnColor, ReductionPicksSourcePixelsWithoutMixing) {
@@ -259,6 +284,7 @@ TEST(Clipping, BlitsReachingPastEitherSurfaceTouchOnlyWhatOverlaps) {
             ASSERT_EQ(dst.Get(x, y), expected) << x << "," << y;
         }
     EXPECT_TRUE(BitBlt(dst.dc(), 100, 100, 5, 5, src.dc(), 0, 0, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(dst.dc(), INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, src.dc(), INT32_MAX, 0, INT32_MIN, 4, SRCCOPY));
     EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, 6, 6, src.dc(), -50, -50, 10, 10, SRCCOPY));
     EXPECT_EQ(dst.Get(5, 5), 0xABCDEFu);
 }

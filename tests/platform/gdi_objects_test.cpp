@@ -214,6 +214,22 @@ TEST(Shapes, DottedRectangleOutlineWithHollowOrSolidInside) {
     }
 }
 
+TEST(Shapes, HugeCoordinatesDrawOnlyWhatShows) {
+    TestDib dib(5, 4, 24);
+    const RECT everything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    ASSERT_EQ(FillRect(dib.dc(), &everything, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), 1);
+    EXPECT_EQ(dib.Pixels(), std::vector<std::uint32_t>(20, 0xFFFFFF));
+    SelectObject(dib.dc(), GetStockObject(NULL_BRUSH));
+    SetDCPen(dib.dc(), PS_DOT, 1, 0x000000);
+    // Only the left side of this outline is on the surface.
+    ASSERT_TRUE(Rectangle(dib.dc(), 1, -1001, 2000000000, 2000000000));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(dib.Get(x, y), x == 1 && (y + 1001) % 2 == 0 ? 0u : 0xFFFFFFu) << x << "," << y;
+    SetDCPen(dib.dc(), PS_SOLID, INT32_MAX, 0x000000);
+    EXPECT_TRUE(Rectangle(dib.dc(), INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+}
+
 TEST(SysColor, ClassicDefaults) {
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), 0x00C8D0D4u);
     EXPECT_EQ(GetSysColor(COLOR_WINDOWFRAME), 0x00000000u);

@@ -92,6 +92,19 @@ TEST(GifPicture, LocalTableInterlaceAndTransparency) {
     }
 }
 
+TEST(GifPicture, SmallImageOnItsLogicalScreenOverTheBackground) {
+    const std::vector<std::uint32_t> palette = {0x000000, 0x112233, 0x445566, 0x778899};
+    const Bytes gif = GifBuilder().Header(4, 3, palette, "GIF87a", 2).Image(1, 1, 2, 2, {0, 1, 3, 1}).Trailer().bytes();
+    const PicturePtr pic = LoadPicture(gif);
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->PixelWidth(), 4);
+    EXPECT_EQ(pic->PixelHeight(), 3);
+    TestDib canvas(4, 3, 24);
+    RenderWhole(*pic, canvas.dc());
+    const std::uint32_t bg = 0x445566;
+    EXPECT_EQ(canvas.Pixels(), (std::vector<std::uint32_t>{bg, bg, bg, bg, bg, 0x000000, 0x112233, bg, bg, 0x778899, 0x112233, bg}));
+}
+
 TEST(GifPicture, SourceRectangleFlipsAndScales) {
     const std::vector<std::uint32_t> grey = {0x000000, 0x404040, 0x808080, 0xC0C0C0};
     const Bytes gif = GifBuilder().Header(2, 2, grey).Image(0, 0, 2, 2, {0, 1, 2, 3}).Trailer().bytes();

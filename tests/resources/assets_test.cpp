@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host_services/property_bag.h"
 #include "resources/assets.h"
 
 namespace {
@@ -207,6 +208,27 @@ TEST(NoticeBitmap, IsAnUncompressed24BitFileOf685By361) {
             colours.insert(Dword(bmp, start + 3 * x) & 0xFFFFFF);
     }
     EXPECT_GT(colours.size(), 50u) << "a picture, not a blank";
+}
+
+// The form's stored design for its control: exactly what the saver's control restores.
+TEST(SaverControlDesign, HoldsTheAnimationAndBuildsEveryFrameAtLoad) {
+    const Bytes design = SaverControlDesign();
+    ASSERT_GE(design.size(), 12u);
+    EXPECT_EQ(Dword(design, 0), 2'290'320u) << "bag stream length";
+    EXPECT_EQ(design.size(), 4u + 2'290'320u);
+    EXPECT_EQ(Dword(design, 4), 0xB293u);
+
+    const hs::PropertyBag bag = hs::PropertyBag::FromDesignData(design);
+    EXPECT_EQ(bag.Keys(), (std::vector<std::string>{"_extentx", "_extenty", "gif", "delayload"}));
+    EXPECT_EQ(bag.ReadProperty("_extentx").ToLong(), 12700);
+    EXPECT_EQ(bag.ReadProperty("_extenty").ToLong(), 7144);
+    EXPECT_EQ(bag.ReadProperty("DelayLoad").ToLong(), 0);
+    const hs::Variant gif = bag.ReadProperty("GIF");
+    ASSERT_EQ(gif.Type(), hs::VarType::ByteArray);
+    EXPECT_EQ(gif.AsBytes().LBound(), 1);
+    const Bytes animation = BuiltInAnimationGif();
+    EXPECT_TRUE(std::equal(gif.AsBytes().storage().begin(), gif.AsBytes().storage().end(), animation.begin(),
+                           animation.end()));
 }
 
 }  // namespace

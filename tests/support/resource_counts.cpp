@@ -1,5 +1,6 @@
 #include "tests/support/resource_counts.h"
 
+#include <cstddef>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -15,7 +16,8 @@
 #endif
 
 #ifdef ANIGIF_ASAN
-#include <sanitizer/allocator_interface.h>
+// Declared here: GCC's installation does not always ship the sanitizer interface headers.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace testres {

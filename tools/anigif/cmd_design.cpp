@@ -1,7 +1,6 @@
 // anigif design FILE OUT.bag [options]: a control's persisted bag built from a GIF through
 // the design-time path (the picture assigned to AnimatedGIF on a design surface), written
 // as a container's design data stores it: the 32-bit length, then the bag stream.
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,7 +10,6 @@
 
 #include "control/ucAniGIF.h"
 #include "host_services/control_host.h"
-#include "host_services/property_bag.h"
 #include "platform/picture.h"
 #include "tools/anigif/command.h"
 
@@ -79,11 +77,6 @@ void ApplySettings(ucAniGIF& control, const DesignOptions& o) {
     if (o.steppedDelay) control.SteppedDelay(static_cast<std::int32_t>(*o.steppedDelay));
 }
 
-// The container records the control's design size in HIMETRIC beside its own keys.
-std::int32_t TwipsToHimetric(float twips) {
-    return static_cast<std::int32_t>(std::lround(static_cast<double>(twips) * 2540.0 / 1440.0));
-}
-
 int RunDesign(const std::vector<std::string>& args) {
     static const anigif::Command self{"design", kUsage, nullptr};
     DesignOptions o;
@@ -110,11 +103,7 @@ int RunDesign(const std::vector<std::string>& args) {
     }
     ApplySettings(control, o);
 
-    hs::PropertyBag bag;
-    bag.WriteProperty("_extentx", hs::Variant::Long(TwipsToHimetric(host.ExtenderWidth())));
-    bag.WriteProperty("_extenty", hs::Variant::Long(TwipsToHimetric(host.ExtenderHeight())));
-    control.UserControl_WriteProperties(bag);
-    const std::vector<std::uint8_t> data = bag.DesignData();
+    const std::vector<std::uint8_t> data = host.WriteDesign().DesignData();
 
     std::ofstream out(o.output, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));

@@ -135,10 +135,6 @@ const Register kRegisterFrames{kFramesCommand};
 int RunFrames(const std::vector<std::string>& args) {
     FramesOptions o;
     if (const std::string error = ParseFramesArgs(args, o); !error.empty()) return UsageError(kFramesCommand, error);
-    std::error_code ec;
-    std::filesystem::create_directories(o.outDir, ec);
-    if (ec) return Fail("cannot create " + o.outDir + ": " + ec.message());
-
     plat::UseVirtualClock();
     ucAniGIF control;
     hs::ControlHost host(control, o.sizePx ? o.sizePx->first : 0, o.sizePx ? o.sizePx->second : 0);
@@ -152,6 +148,9 @@ int RunFrames(const std::vector<std::string>& args) {
     if (o.backColor) control.BackColor(*o.backColor);
     if (!control.LoadAnimatedGIF_File(o.file)) return Fail("cannot load " + o.file);
     if (!o.sizePx) host.ResizeSurfacePx(control.GifWidth(), control.GifHeight());
+    std::error_code ec;
+    std::filesystem::create_directories(o.outDir, ec);
+    if (ec) return Fail("cannot create " + o.outDir + ": " + ec.message());
 
     // The canvas as each frame was shown, before its disposal changes it.
     bool canvasWritten = true;

@@ -1,0 +1,157 @@
+#include "host/Form2.h"
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "host_services/application.h"
+#include "host_services/property_bag.h"
+#include "host_services/values.h"
+#include "platform/cursor.h"
+#include "platform/picture.h"
+#include "resources/assets.h"
+
+namespace {
+
+// RGB(192, 192, 0) as the stored OLE colour.
+constexpr hs::OLE_COLOR kLabelColour = 0x0000C0C0;
+
+hs::FontSpec LabelFont() {
+    hs::FontSpec font;
+    font.name = "Arial";
+    font.size = 20.25f;
+    font.bold = true;
+    font.italic = false;
+    font.underline = false;
+    font.charset = 178;
+    return font;
+}
+
+// Both labels share their stored look: olive text on a transparent background, no caption.
+void ApplyLabelDesign(hs::Label& label, int tabIndex) {
+    label.SetTabIndex(tabIndex);
+    label.SetFont(LabelFont());
+    label.SetForeColor(kLabelColour);
+    label.SetBackStyle(0);
+}
+
+// The day-of-month rule for the notice picture.
+bool IsNoticeDay(const hs::DateTime& date) { return hs::Day(date) % 5 == 0; }
+
+}  // namespace
+
+Form2::Form2() : hs::Form("Form2") {
+    SetCaption("Form2");
+    SetDesignClientArea({0, 0, 9870, 9735});
+
+    timer2_ = &AddTimer("Timer2", 1000);
+    timer2_->SetLeft(3240);
+    timer2_->SetTop(6720);
+
+    timer1_ = &AddTimer("Timer1", 100);
+    timer1_->SetLeft(2880);
+    timer1_->SetTop(4680);
+
+    text1_ = &AddTextBox("Text1", 4680, 9000, 75, 195, 0);
+
+    // The image takes the picture's own size: 685 x 361 pixels, 10275 x 5415 twips.
+    image1_ = &AddImage("Image1", -120, 6240, plat::LoadPicture(NoticeBitmap()));
+
+    label1_ = &AddLabel("Label1", 1560, 5520, 2300, 500);
+    ApplyLabelDesign(*label1_, 1);
+    label2_ = &AddLabel("Label2", 3960, 5520, 2300, 500);
+    ApplyLabelDesign(*label2_, 2);
+
+    shape1_ = &AddShape("Shape1", 0, 0, 1335, 735);
+    shape1_->SetBorderColor(kLabelColour);
+    shape1_->SetBorderWidth(15);
+    shape1_->SetBackStyle(0);
+
+    hs::PropertyBag design = hs::PropertyBag::FromDesignData(SaverControlDesign());
+    ucAniGIF1_ = &AddUserControl("ucAniGIF1", std::make_unique<ucAniGIF>(), 0, 0, 7200, 4050, &design);
+    WireHandlers();
+}
+
+void Form2::WireHandlers() {
+    Timer1().OnTimer = [this] { Timer1_Timer(); };
+    Timer2().OnTimer = [this] { Timer2_Timer(); };
+    Text1().OnKeyDown = [this](std::int16_t& KeyCode, std::int16_t& Shift) { Text1_KeyDown(KeyCode, Shift); };
+    Text1().OnKeyPress = [this](std::int16_t& KeyAscii) { Text1_KeyPress(KeyAscii); };
+    Image1().OnMouseMove = [this](std::int16_t Button, std::int16_t Shift, float X, float Y) {
+        Image1_MouseMove(Button, Shift, X, Y);
+    };
+    ucAniGIF1().On(evClick, [this](std::span<hs::Variant>) { ucAniGIF1_Click(); });
+    ucAniGIF1().On(evMouseMove, [this](std::span<hs::Variant> args) {
+        std::int16_t button = args[0].ToInteger(), shift = args[1].ToInteger();
+        float x = args[2].ToSingle(), y = args[3].ToSingle();
+        ucAniGIF1_MouseMove(button, shift, x, y);
+    });
+}
+
+// Lays the form out against the screen. All arithmetic is single precision, as the
+// positions are stored.
+void Form2::Form_Load() {
+    Image1().SetVisible(false);
+    if (IsNoticeDay(hs::Now())) {
+        Image1().SetLeft(hs::Screen().Width() / 2 - Image1().Width() / 2);
+        Image1().SetTop(hs::Screen().Height() / 2 - Image1().Height() / 2);
+        Image1().SetVisible(true);
+    }
+    // Messages already queued (a timer tick that is due) run before the layout below.
+    hs::DoEvents();
+    plat::ShowCursor(plat::FALSE);
+
+    Label1().SetLeft(hs::Screen().Width() / 2 - (Label2().Width() + Label1().Width()) / 2 - 500);
+    Label2().SetLeft(Label1().Width() + Label1().Left() + 1000);
+    Label1().SetTop(hs::Screen().Height() - Label1().Height() - 100);
+    Label2().SetTop(hs::Screen().Height() - Label2().Height() - 100);
+    // Below the screen, out of sight, but still holding the keyboard focus.
+    Text1().SetTop(hs::Screen().Height() + 1000);
+    Timer1().SetEnabled(false);
+
+    ucAniGIF1().SetWidth(hs::Screen().Width());
+    ucAniGIF1().SetHeight(hs::Screen().Height());
+    Shape1().SetWidth(ucAniGIF1().Width() - 15);
+    Shape1().SetHeight(ucAniGIF1().Height() - 15);
+}
+
+void Form2::Form_Unload(std::int16_t& /*Cancel*/) { plat::ShowCursor(plat::TRUE); }
+
+// Any key ends the saver, modifier keys included.
+void Form2::Text1_KeyDown(std::int16_t& /*KeyCode*/, std::int16_t& /*Shift*/) { Unload(); }
+
+void Form2::Text1_KeyPress(std::int16_t& /*KeyAscii*/) { Unload(); }
+
+void Form2::ucAniGIF1_Click() { Unload(); }
+
+void Form2::ucAniGIF1_MouseMove(std::int16_t& /*Button*/, std::int16_t& /*Shift*/, float& /*X*/,
+                                float& /*Y*/) {
+    MovementRule();
+}
+
+void Form2::Image1_MouseMove(std::int16_t /*Button*/, std::int16_t /*Shift*/, float /*X*/, float /*Y*/) {
+    MovementRule();
+}
+
+// The window appears under a still pointer with one movement event, so the first movement
+// only starts the grace counter; a movement once it has passed 10 (1.1 s or more later)
+// ends the saver. The counter is never reset: after that any movement ends it at once.
+void Form2::MovementRule() {
+    Timer1().SetEnabled(true);
+    if (hs::Val(Text1().Text()) > 10) Unload();
+}
+
+void Form2::Timer1_Timer() { Text1().SetText(hs::Str(hs::Val(Text1().Text()) + 1)); }
+
+// Each part comes from its own reading of the clock; a caption written across a change
+// of second can mix two readings, and the next tick puts it right.
+void Form2::Timer2_Timer() {
+    const std::string hour = hs::Format00(hs::Hour(hs::Now()));
+    const std::string minute = hs::Format00(hs::Minute(hs::Now()));
+    const std::string second = hs::Format00(hs::Second(hs::Now()));
+    Label1().SetCaption(hour + ":" + minute + ":" + second);
+    const std::string day = hs::Format00(hs::Day(hs::Now()));
+    const std::string month = hs::Format00(hs::Month(hs::Now()));
+    const std::string year = hs::Format00(hs::Year(hs::Now()));
+    Label2().SetCaption(day + "/" + month + "/" + year);
+}

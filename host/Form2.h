@@ -1,0 +1,55 @@
+// Form2: the saver's one window. It hosts the animated GIF control over the whole screen,
+// the clock and date labels near the bottom edge, the notice picture on notice days, and
+// a text box below the screen that keeps the keyboard focus.
+#pragma once
+
+#include <cstdint>
+
+#include "control/ucAniGIF.h"
+#include "host_services/forms.h"
+
+class Form2 : public hs::Form {
+public:
+    // Creates the form and its controls with their stored settings, in stored order; the
+    // animated GIF control restores its stored state (and so loads its GIF) on creation.
+    Form2();
+
+    void Form_Load() override;
+    void Form_Unload(std::int16_t& Cancel) override;
+
+    // ---- input and exit rules ----
+    void Text1_KeyDown(std::int16_t& KeyCode, std::int16_t& Shift);
+    void Text1_KeyPress(std::int16_t& KeyAscii);
+    void ucAniGIF1_Click();
+    void ucAniGIF1_MouseMove(std::int16_t& Button, std::int16_t& Shift, float& X, float& Y);
+    void Image1_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y);
+    void Timer1_Timer();
+    // ---- clock and date labels ----
+    void Timer2_Timer();
+
+    // ---- the form's controls, by name ----
+    hs::Timer& Timer2() const { return *timer2_; }
+    hs::Timer& Timer1() const { return *timer1_; }
+    hs::TextBox& Text1() const { return *text1_; }
+    hs::Image& Image1() const { return *image1_; }
+    hs::Label& Label1() const { return *label1_; }
+    hs::Label& Label2() const { return *label2_; }
+    hs::Shape& Shape1() const { return *shape1_; }
+    // The control as the form sees it (extender: position and size in twips) ...
+    hs::HostedControl& ucAniGIF1() const { return *ucAniGIF1_; }
+    // ... and the control object itself.
+    ucAniGIF& ucAniGIF1Object() const { return ucAniGIF1_->ObjectAs<ucAniGIF>(); }
+
+private:
+    void WireHandlers();
+    void MovementRule();
+
+    hs::Timer* timer2_ = nullptr;
+    hs::Timer* timer1_ = nullptr;
+    hs::TextBox* text1_ = nullptr;
+    hs::Image* image1_ = nullptr;
+    hs::Label* label1_ = nullptr;
+    hs::Label* label2_ = nullptr;
+    hs::Shape* shape1_ = nullptr;
+    hs::HostedControl* ucAniGIF1_ = nullptr;
+};

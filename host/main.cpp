@@ -1,0 +1,25 @@
+// anigif-saver: the full-screen saver. Every start is the same: the command line is not
+// read, and the whole design travels inside the program.
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "host/Form2.h"
+#include "host_services/application.h"
+#include "host_services/display.h"
+
+int main(int /*argc*/, char** /*argv*/) {
+    std::unique_ptr<hs::Display> display;
+    try {
+        hs::SdlDisplayOptions options;
+        options.title = "Form2";
+        display = hs::CreateSdlDisplay(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "anigif-saver: cannot open the screen: %s\n", e.what());
+        return 1;
+    }
+    hs::Application app(std::move(display));
+    app.SetTitle("anigif-saver");
+    if (!app.Load<Form2>()) return app.ExitCode();
+    return app.Run();
+}

@@ -1,0 +1,39 @@
+// The saver form on a headless screen with a virtual clock and a fake calendar.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/Form2.h"
+#include "host_services/application.h"
+#include "host_services/display_headless.h"
+#include "host_services/values.h"
+#include "platform/cursor.h"
+
+class SaverForm : public ::testing::Test {
+protected:
+    void TearDown() override {
+        app.reset();
+        hs::SetNowSource(nullptr);
+        plat::ResetCursorDisplayCount();
+    }
+
+    template <class F = Form2>
+    F* Start(int widthPx, int heightPx, int dayOfMonth = 1) {
+        plat::ResetCursorDisplayCount();
+        SetDay(dayOfMonth);
+        auto display = std::make_unique<hs::HeadlessDisplay>(widthPx, heightPx);
+        screen = display.get();
+        app = std::make_unique<hs::Application>(std::move(display), hs::ClockMode::Virtual);
+        return app->Load<F>();
+    }
+
+    static void SetDay(int day) { SetTime(hs::DateTime{2024, 3, day, 12, 30, 0}); }
+    static void SetTime(const hs::DateTime& t) {
+        hs::SetNowSource([t] { return t; });
+    }
+
+    hs::HeadlessDisplay* screen = nullptr;
+    std::unique_ptr<hs::Application> app;
+};

@@ -1,0 +1,175 @@
+// `anigif frames` run as a program: the PNGs it writes for each frame and each composed
+// canvas, with its placement options, and its exit codes.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/gif_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Anigif(const std::string& args) {
+    const char* bin = std::getenv("ANIGIF_BIN");
+    const std::string cmd = std::string(bin ? bin : "build/bin") + "/anigif " + args + " >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct RgbaImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    // 0xRRGGBBAA
+    std::uint32_t At(int x, int y) const {
+        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    }
+};
+
+bool ReadPng(const fs::path& path, RgbaImage& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    const bool ok = png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+// 12 x 8: frame 1 opaque colour 1; frame 2 a 4 x 3 block of colour 2 at (2, 2) that is
+// restored to background afterwards; frame 3 transparent (index 3) over everything but
+// its bottom-right pixel, which is colour 0.
+const std::vector<std::uint32_t> kPalette = {0x102030, 0x445566, 0xDD1144, 0x22EE55};
+constexpr std::uint32_t A = 0x445566FF, B = 0xDD1144FF, C = 0x102030FF;
+constexpr std::uint32_t Back = 0x996633FF;  // --backcolor 0x00336699 (0x00BBGGRR)
+constexpr std::uint32_t Black = 0x000000FF;
+
+testgif::Bytes ThreeFrames() {
+    std::vector<std::uint8_t> last(12 * 8, 3);
+    last.back() = 0;
+    testgif::GifBuilder g;
+    g.Header(12, 8, kPalette)
+        .Gce(1, 10)
+        .SolidImage(0, 0, 12, 8, 1)
+        .Gce(2, 10)
+        .SolidImage(2, 2, 4, 3, 2)
+        .Gce(1, 10, true, 3)
+        .Image(0, 0, 12, 8, last)
+        .Trailer();
+    return g.bytes();
+}
+
+struct PixelCheck {
+    std::string file;
+    int x, y;
+    std::uint32_t rgba;
+};
+
+struct FramesCase {
+    std::string name;
+    std::string options;
+    int width, height;  // of the frame PNGs
+    std::vector<PixelCheck> checks;
+};
+
+class AnigifFrames : public testing::TestWithParam<FramesCase> {
+protected:
+    void SetUp() override { fs::create_directories(dir_); }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Gif() {
+        const fs::path path = dir_ / "three.gif";
+        const testgif::Bytes bytes = ThreeFrames();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+    fs::path dir_ = fs::temp_directory_path() / ("anigif-frames-" + std::to_string(getpid()));
+};
+
+TEST_P(AnigifFrames, WritesEachFrameAsShownAndItsCanvas) {
+    const FramesCase& c = GetParam();
+    const fs::path out = dir_ / "out";
+    ASSERT_EQ(Anigif("frames " + Gif() + " " + out.string() + " --backcolor 0x00336699 " + c.options), 0);
+    for (int n = 1; n <= 3; ++n) {
+        char frame[32], canvas[32];
+        std::snprintf(frame, sizeof frame, "frame-%03d.png", n);
+        std::snprintf(canvas, sizeof canvas, "canvas-%03d.png", n);
+        RgbaImage image;
+        ASSERT_TRUE(ReadPng(out / frame, image)) << frame;
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        ASSERT_TRUE(ReadPng(out / canvas, image)) << canvas;
+        EXPECT_EQ(image.width, 12);
+        EXPECT_EQ(image.height, 8);
+    }
+    EXPECT_FALSE(fs::exists(out / "frame-004.png"));
+    for (const PixelCheck& check : c.checks) {
+        RgbaImage image;
+        ASSERT_TRUE(ReadPng(out / check.file, image)) << check.file;
+        EXPECT_EQ(image.At(check.x, check.y), check.rgba) << check.file << " at " << check.x << "," << check.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnigifFrames,
+    ::testing::Values(
+        FramesCase{"Defaults",
+                   "",
+                   12,
+                   8,
+                   {{"frame-001.png", 3, 3, A},
+                    {"frame-002.png", 3, 3, B},
+                    {"frame-002.png", 1, 1, A},
+                    // Frame 2's rectangle was cleared: frame 3's transparent pixels show
+                    // the background there and frame 1 elsewhere.
+                    {"frame-003.png", 3, 3, Back},
+                    {"frame-003.png", 1, 1, A},
+                    {"frame-003.png", 11, 7, C},
+                    // The canvas as shown, before the frame's disposal.
+                    {"canvas-002.png", 3, 3, B},
+                    {"canvas-003.png", 3, 3, 0x00000000},
+                    {"canvas-003.png", 1, 1, A}}},
+        FramesCase{"StretchedToSize", "--size 24x16 --stretch 2", 24, 16,
+                   {{"frame-002.png", 6, 6, B}, {"frame-002.png", 2, 2, A}, {"frame-003.png", 23, 15, C}}},
+        FramesCase{"Mirrored", "--mirror 1", 12, 8,
+                   {{"frame-002.png", 7, 3, B}, {"frame-002.png", 3, 3, A}, {"frame-003.png", 0, 7, C},
+                    {"canvas-002.png", 7, 3, B}}},
+        // Unscaled offsets move the canvas; the background fills the GIF's area from the
+        // top-left corner, and the surface is black beyond both.
+        FramesCase{"Offset", "--size 16x10 --offset 2,1", 16, 10,
+                   {{"frame-001.png", 0, 0, Back}, {"frame-001.png", 2, 1, A}, {"frame-001.png", 13, 8, A},
+                    {"frame-001.png", 15, 9, Black}}}),
+    [](const testing::TestParamInfo<FramesCase>& info) { return info.param.name; });
+
+struct ExitCase {
+    std::string name;
+    std::string args;
+    int exitCode;
+};
+
+class AnigifFramesExit : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(AnigifFramesExit, ReportsBadUse) { EXPECT_EQ(Anigif(GetParam().args), GetParam().exitCode); }
+
+INSTANTIATE_TEST_SUITE_P(Table, AnigifFramesExit,
+                         ::testing::Values(ExitCase{"NoArguments", "frames", 2},
+                                           ExitCase{"OneArgument", "frames x.gif", 2},
+                                           ExitCase{"StretchOutOfRange", "frames x.gif out --stretch 5", 2},
+                                           ExitCase{"BadSize", "frames x.gif out --size 10", 2},
+                                           ExitCase{"UnknownOption", "frames x.gif out --zoom 2", 2},
+                                           ExitCase{"MissingFile", "frames /nonexistent/x.gif /tmp/anigif-none", 1}),
+                         [](const testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
+
+}  // namespace

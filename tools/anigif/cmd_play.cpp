@@ -1,0 +1,147 @@
+// anigif play: plays a GIF in a real window (or full screen) through the forms engine's
+// SDL display, on the real clock. Esc or closing the window ends it.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/ucAniGIF.h"
+#include "host_services/application.h"
+#include "host_services/control_host.h"
+#include "host_services/display.h"
+#include "host_services/forms.h"
+#include "tools/anigif/command.h"
+
+namespace anigif {
+namespace {
+
+struct PlayOptions {
+    std::string file;
+    bool fullscreen = false;
+    std::optional<std::int32_t> stretch, mirror, loops, minDelay, steppedDelay;
+};
+
+// A whole decimal number within [low, high], nothing after it.
+bool ParseBounded(const std::string& text, long low, long high, std::int32_t& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (!end || *end != '\0' || n < low || n > high) return false;
+    value = static_cast<std::int32_t>(n);
+    return true;
+}
+
+std::string ParsePlayArgs(const std::vector<std::string>& args, PlayOptions& o) {
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--fullscreen") {
+            o.fullscreen = true;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0) {
+            positional.push_back(a);
+            continue;
+        }
+        if (i + 1 >= args.size()) return "missing value after " + a;
+        const std::string& v = args[++i];
+        std::int32_t n = 0;
+        if (a == "--stretch" && ParseBounded(v, 0, 4, n)) o.stretch = n;
+        else if (a == "--mirror" && ParseBounded(v, 0, 3, n)) o.mirror = n;
+        else if (a == "--loops" && ParseBounded(v, 0, 32767, n)) o.loops = n;
+        else if (a == "--min-delay" && ParseBounded(v, 0, 32767, n)) o.minDelay = n;
+        else if (a == "--stepped-delay" && ParseBounded(v, 0, 3600000, n)) o.steppedDelay = n;
+        else return "bad option " + a + " " + v;
+    }
+    if (positional.size() != 1) return "expected one FILE";
+    o.file = positional[0];
+    return {};
+}
+
+// The logical size the control derives for the GIF, so that a window can be made to fit
+// it: a headless load that builds frame 1 only.
+std::optional<std::pair<int, int>> ProbeSize(const std::string& file) {
+    ucAniGIF probe;
+    hs::ControlHost host(probe, 1, 1);
+    host.Create();
+    probe.DelayAnimation(2);
+    if (!probe.LoadAnimatedGIF_File(file)) return std::nullopt;
+    return std::make_pair(probe.GifWidth(), probe.GifHeight());
+}
+
+// The whole display is the animation; a text box below the visible area holds the focus
+// and takes the keys.
+class PlayForm : public hs::Form {
+public:
+    explicit PlayForm(const PlayOptions& options) : Form("PlayForm"), options_(options) {
+        SetCaption("anigif play");
+        SetBackColor(0);
+        const float widthTwips = hs::Screen().Width(), heightTwips = hs::Screen().Height();
+        keys_ = &AddTextBox("Keys", 0, heightTwips + 150, 150, 150, 0);
+        keys_->OnKeyDown = [this](std::int16_t& KeyCode, std::int16_t&) {
+            if (KeyCode == hs::vbKeyEscape) hs::Unload(*this);
+        };
+        animation_ = &AddUserControl("Animation", std::make_unique<ucAniGIF>(), 0, 0, widthTwips, heightTwips)
+                          .ObjectAs<ucAniGIF>();
+    }
+
+    void Form_Load() override {
+        ucAniGIF& c = *animation_;
+        c.BackColor(0);
+        if (options_.stretch) c.Stretch(*options_.stretch);
+        if (options_.mirror) c.Mirrored(*options_.mirror);
+        if (!c.LoadAnimatedGIF_File(options_.file)) {
+            loadFailed = true;
+            hs::Unload(*this);
+            return;
+        }
+        // After the load, which takes the GIF's own loop count.
+        if (options_.loops) c.Loops(*options_.loops);
+        if (options_.minDelay) c.MinFrameDelay(*options_.minDelay);
+        if (options_.steppedDelay) c.SteppedDelay(*options_.steppedDelay);
+    }
+
+    bool loadFailed = false;
+
+private:
+    const PlayOptions& options_;
+    hs::TextBox* keys_ = nullptr;
+    ucAniGIF* animation_ = nullptr;
+};
+
+int RunPlay(const std::vector<std::string>& args);
+
+const Command kPlayCommand{
+    "play", "play FILE [--fullscreen] [--stretch N] [--mirror N] [--loops N] [--min-delay MS] [--stepped-delay MS]",
+    RunPlay};
+const Register kRegisterPlay{kPlayCommand};
+
+int RunPlay(const std::vector<std::string>& args) {
+    PlayOptions o;
+    if (const std::string error = ParsePlayArgs(args, o); !error.empty()) return UsageError(kPlayCommand, error);
+
+    hs::SdlDisplayOptions display;
+    display.title = "anigif play";
+    if (!o.fullscreen) {
+        const auto size = ProbeSize(o.file);
+        if (!size) {
+            std::fprintf(stderr, "anigif play: cannot load %s\n", o.file.c_str());
+            return 1;
+        }
+        display.widthPx = size->first;
+        display.heightPx = size->second;
+    }
+    hs::Application app(hs::CreateSdlDisplay(display));
+    PlayForm* form = app.Load<PlayForm>(o);
+    if (form && form->loadFailed) {
+        std::fprintf(stderr, "anigif play: cannot load %s\n", o.file.c_str());
+        return 1;
+    }
+    return app.Run();
+}
+
+}  // namespace
+}  // namespace anigif
