@@ -143,7 +143,8 @@ void ucAniGIF::ComposeFrame(std::int32_t& nFrame, bool& bDispose, std::vector<st
 
     // Saved after the reset and before the mask pass: the picture as it was before this
     // frame. Edge bits of the mask bytes outside the frame's columns ride along unchanged.
-    if (frame.Disposal == 3) {
+    // A frame with no pixels on the screen has nothing to save (nor to restore).
+    if (frame.Disposal == 3 && !rect.Empty()) {
         abCanvasSave.assign(static_cast<std::size_t>(canvasRowBytes) * rect.height, 0);
         for (std::int32_t k = 0; k < rect.height; ++k)
             std::memcpy(abCanvasSave.data() + static_cast<std::size_t>(k) * canvasRowBytes,

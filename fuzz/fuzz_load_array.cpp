@@ -19,6 +19,9 @@ namespace {
 
 // Frames advance this often, whatever the GIF asks for.
 constexpr std::int32_t kStepMs = 10;
+// Larger animations are loaded but not played: painting them runs the same code as a
+// small one, only for longer, and would slow the search down to a crawl.
+constexpr std::int64_t kMaxPlayedPixels = std::int64_t{1} << 20;
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -62,7 +65,7 @@ void LoadAndPlay(const std::uint8_t* data, std::size_t size) {
     const auto bytes = hs::ByteArray::FromVector(std::vector<std::uint8_t>(data, data + size), 1);
     const bool loaded = control.LoadAnimatedGIF_Array(bytes);
     Check(loaded == (control.FrameCount() > 0));
-    if (loaded) PlayOnePass(control);
+    if (loaded && std::int64_t{control.GifWidth()} * control.GifHeight() <= kMaxPlayedPixels) PlayOnePass(control);
 }
 
 }  // namespace

@@ -14,15 +14,23 @@ namespace hs {
 
 namespace {
 
+// The surface holds its own pixels, so a size far beyond any screen (a control sizing
+// itself to a huge GIF) is refused before memory is taken for it.
+constexpr std::int64_t kMaxSurfacePixels = std::int64_t{1} << 24;
+
 [[noreturn]] void RaiseInvalidValue() {
     RaiseError(kErrInvalidPropertyValue, "ControlHost", "Invalid property value");
+}
+
+void CheckSurfaceSize(int widthPx, int heightPx) {
+    if (widthPx < 0 || heightPx < 0 || std::int64_t{widthPx} * heightPx > kMaxSurfacePixels) RaiseInvalidValue();
 }
 
 }  // namespace
 
 ControlHost::ControlHost(UserControl& control, int widthPx, int heightPx, bool userMode)
     : control_(control), width_(0), height_(0), userMode_(userMode) {
-    if (widthPx < 0 || heightPx < 0) RaiseInvalidValue();
+    CheckSurfaceSize(widthPx, heightPx);
     hwnd_ = plat::CreateWindowHandle();
     CreateSurface(widthPx, heightPx);
     control_.AttachSite(this);
@@ -104,7 +112,7 @@ void ControlHost::SetExtenderSize(float width, float height) {
 }
 
 void ControlHost::ResizeSurfacePx(int widthPx, int heightPx) {
-    if (widthPx < 0 || heightPx < 0) RaiseInvalidValue();
+    CheckSurfaceSize(widthPx, heightPx);
     CreateSurface(widthPx, heightPx);
     if (!created_) return;
     control_.UserControl_Resize();

@@ -22,7 +22,8 @@ class AsyncReader;
 
 class ControlHost : public ControlSite {
 public:
-    // The surface is widthPx x heightPx, 32-bit, starting black. userMode: the ambient
+    // The surface is widthPx x heightPx, 32-bit, starting black; a surface of more than
+    // 2^24 pixels is refused (error 380), here and when resized. userMode: the ambient
     // flag (true = live program, false = design surface). The container's scale unit is
     // twips, 15 per pixel, as on a form.
     ControlHost(UserControl& control, int widthPx, int heightPx, bool userMode = true);

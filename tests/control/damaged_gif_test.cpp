@@ -119,6 +119,11 @@ std::vector<DamagedCase> LyingLengths() {
         // The graphic control block's own size is not trusted: its fields sit at fixed places.
         {"ControlBlockSizeLies", Concat({Header4x4(), {0x21, 0xF9, 0x40, 0x04, 3, 0, 0, 0}, Image4x4(), {0x3B}}), 1},
         {"ZeroSizedImage", Concat({Header4x4(), Descriptor(0, 0, 0, 0), Data4x4(), {0x3B}}), 0},
+        // No pixels to save for restoring afterwards; the animation around it plays on.
+        {"ZeroWidthImageRestoringThePrevious",
+         Concat({Header4x4(), {0x21, 0xF9, 4, 0x04, 2, 0, 0, 0}, Image4x4(), {0x21, 0xF9, 4, 0x0C, 2, 0, 0, 0},
+                 Descriptor(0, 0, 0, 4), Data4x4(), Image4x4(), {0x3B}}),
+         3},
     };
 }
 

@@ -153,6 +153,9 @@ TEST(UserControl, SizeAndExtenderWorkInContainerUnits) {
     control.Size(300, 750);
     EXPECT_TRUE(control.calls.empty()) << "no Resize when nothing changes";
     EXPECT_EQ(ErrorNumber([&] { control.Size(-15, 15); }), hs::kErrInvalidPropertyValue);
+    // 8000 x 8000 pixels: more than the surface will hold; it keeps its size.
+    EXPECT_EQ(ErrorNumber([&] { control.Size(120000, 120000); }), hs::kErrInvalidPropertyValue);
+    EXPECT_EQ(host.Pixels().size(), 20u * 50u);
 
     host.SetContainerScaleMode(hs::vbPixels);
     control.SetExtenderHeight(33);
