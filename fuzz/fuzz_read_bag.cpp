@@ -19,6 +19,10 @@
 
 namespace {
 
+// Larger animations are restored but not played: painting them runs the same code as a
+// small one, only for longer, and would slow the search down to a crawl.
+constexpr std::int64_t kMaxPlayedPixels = std::int64_t{1} << 20;
+
 void Check(bool ok) {
     if (!ok) std::abort();
 }
@@ -47,7 +51,7 @@ void RestoreAndPlay(hs::PropertyBag& bag) {
     } catch (const hs::RuntimeError&) {
         return;  // a stored value of the wrong kind: the host reports it for the control
     }
-    plat::AdvanceVirtualClock(2000);
+    if (std::int64_t{control.GifWidth()} * control.GifHeight() <= kMaxPlayedPixels) plat::AdvanceVirtualClock(2000);
 }
 
 }  // namespace
