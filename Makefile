@@ -52,7 +52,9 @@ bench: build
 # starts from its seeds in tests/fuzz_seeds and keeps what it learns in fuzz-out/.
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 300
-FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10
+# The timeout leaves room for the largest surfaces the control accepts: under the
+# instrumentation, painting one takes several seconds.
+FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=25
 fuzz: deps
 	@missing=""; for p in $(FUZZ_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ struct DamagedCase {
     std::string name;
     Bytes gif;
     std::int32_t frames;  // 0: the load fails
+    friend void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DamagedStreams : public testctl::OnVirtualClock<DamagedCase> {};

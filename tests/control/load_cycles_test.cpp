@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct Shape {
     std::function<Bytes()> gif;
     bool loads;
     std::int32_t delayAnimation = 0;
+    friend void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
 };
 
 Bytes OneFrame() {

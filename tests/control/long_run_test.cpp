@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct LongRun {
     std::string name;
     std::vector<std::uint8_t> gif;
     std::int64_t minutes;
+    friend void PrintTo(const LongRun& r, std::ostream* os) { *os << r.name; }
 };
 
 // The built-in animation composes 480 x 270 pixels a frame, too many for a day of frames in

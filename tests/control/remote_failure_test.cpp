@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct RemoteCase {
     std::string name;
     Route route;
     hs::AsyncReadLimits limits;
+    friend void PrintTo(const RemoteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<RemoteCase> Cases() {

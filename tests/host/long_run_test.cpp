@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ struct SaverRun {
     std::string name;
     bool miniature;  // play the miniature twin in place of the stored animation
     std::int64_t minutes;
+    friend void PrintTo(const SaverRun& r, std::ostream* os) { *os << r.name; }
 };
 
 class SaverLongRun : public SaverForm, public ::testing::WithParamInterface<SaverRun> {};
