@@ -1,12 +1,11 @@
 #include "host_services/control_host.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "host_services/async_read.h"
+#include "host_services/png_file.h"
 #include "host_services/runtime_error.h"
 #include "platform/timers.h"
 
@@ -223,22 +222,7 @@ std::uint32_t ControlHost::PixelAt(int x, int y) const {
 void ControlHost::FillSurface(std::uint32_t rgb) { std::fill(pixels_.begin(), pixels_.end(), rgb & 0x00FFFFFFu); }
 
 bool ControlHost::WritePng(const std::string& path) const {
-    if (width_ <= 0 || height_ <= 0) return false;
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(pixels_.size() * 3);
-    for (std::uint32_t p : pixels_) {
-        rgb.push_back(static_cast<std::uint8_t>(p >> 16));
-        rgb.push_back(static_cast<std::uint8_t>(p >> 8));
-        rgb.push_back(static_cast<std::uint8_t>(p));
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width_);
-    image.height = static_cast<png_uint_32>(height_);
-    image.format = PNG_FORMAT_RGB;
-    const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width_ * 3, nullptr);
-    png_image_free(&image);
-    return ok != 0;
+    return WriteRgbPng(path, width_, height_, pixels_.data());
 }
 
 }  // namespace hs

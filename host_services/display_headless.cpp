@@ -1,11 +1,8 @@
 #include "host_services/display_headless.h"
 
-#include <png.h>
-
-#include <cstdio>
-#include <memory>
 #include <stdexcept>
 
+#include "host_services/png_file.h"
 #include "platform/timers.h"
 
 namespace hs {
@@ -65,35 +62,7 @@ std::uint32_t HeadlessDisplay::PixelAt(int x, int y) const {
 }
 
 bool HeadlessDisplay::WritePng(const std::string& path) const {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    struct Cleanup {
-        png_structp* png;
-        png_infop* info;
-        ~Cleanup() { png_destroy_write_struct(png, info); }
-    } cleanup{&png, &info};
-    if (!info) return false;
-    std::vector<png_byte> row(static_cast<std::size_t>(width_) * 3);
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) {
-            std::uint32_t p = PixelAt(x, y);
-            row[static_cast<std::size_t>(x) * 3 + 0] = static_cast<png_byte>(p >> 16);
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(p >> 8);
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    return true;
+    return WriteRgbPng(path, width_, height_, pixels_.data());
 }
 
 }  // namespace hs

@@ -1,7 +1,6 @@
 // anigif frames: plays one pass of a GIF in a live control on a headless surface, on the
 // virtual clock, and writes what the surface shows after the first paint of each frame,
 // plus the composed canvas (RGBA, alpha 0 where nothing opaque was composed).
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include "control/ucAniGIF.h"
 #include "host_services/control_host.h"
+#include "host_services/png_file.h"
 #include "platform/timers.h"
 #include "tools/anigif/command.h"
 
@@ -109,14 +109,7 @@ bool WriteCanvasPng(const ucAniGIF& c, const std::string& path) {
             out[3] = transparent ? 0 : 255;
         }
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), width * 4, nullptr);
-    png_image_free(&image);
-    return ok != 0;
+    return hs::WriteRgbaPng(path, width, height, rgba.data());
 }
 
 int Fail(const std::string& message) {
