@@ -1,7 +1,6 @@
 // DIB sections: allocation, colour tables and reading pixels back out.
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "platform/gdi_internal.h"
 
@@ -62,7 +61,7 @@ std::unique_ptr<Surface> MakeSurface(int width, int height, int bpp, bool topDow
     const std::int64_t stride = DibStride(bpp, width);
     if (std::int64_t{width} * height > kMaxSurfacePixels || stride * height > kMaxSurfaceBytes) return nullptr;
     auto s = std::make_unique<Surface>();
-    s->storage.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(stride * height)]());
+    s->storage.reset(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(stride * height), 1)));
     if (!s->storage) return nullptr;
     s->width = width;
     s->height = height;

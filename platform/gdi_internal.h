@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/gdi.h"
@@ -47,6 +48,12 @@ Box Intersect(const Box& a, const Box& b);
 
 // A block of pixels in one of the formats 1, 8, 24 or 32 bits per pixel. Image rows count
 // from the top; `Row` hides whether memory runs bottom-up (DIB sections) or top-down.
+// Pixel memory comes from calloc: large surfaces then start as untouched zero pages, so
+// making one costs no pass over its bytes.
+struct FreePixels {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
 struct Surface {
     int width = 0;
     int height = 0;
@@ -54,7 +61,7 @@ struct Surface {
     std::ptrdiff_t stride = 0;  // bytes per memory row
     bool topDown = false;
     std::uint8_t* bits = nullptr;
-    std::unique_ptr<std::uint8_t[]> storage;  // owned pixels, when the surface owns them
+    std::unique_ptr<std::uint8_t[], FreePixels> storage;  // owned pixels, when the surface owns them
     std::array<RGBQUAD, 256> table{};         // colour table of 1- and 8-bit surfaces
     int tableSize = 0;                        // entries in use (2 or up to 256)
 
