@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "control/ucAniGIF.h"
 #include "host_services/control_host.h"
 #include "platform/timers.h"
@@ -95,40 +95,17 @@ BENCHMARK(BM_MemcpySurface)->Apply(Sizes);
 BENCHMARK(BM_Paint)->Apply(Sizes);
 BENCHMARK(BM_PaintMasked)->Apply(Sizes);
 
-struct Times {
-    double real = 0, cpu = 0;
-};
-
-// Keeps each run's times per iteration so the ratios can be printed. On a shared machine
-// the CPU-time ratio is the steadier of the two.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name + "/" + run.run_name.args] = {run.GetAdjustedRealTime(),
-                                                                               run.GetAdjustedCPUTime()};
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, Times> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* size : {"1920/1080", "3840/2160"}) {
-        const auto base = reporter.times.find(std::string("BM_MemcpySurface/") + size);
-        if (base == reporter.times.end() || base->second.real <= 0 || base->second.cpu <= 0) continue;
-        for (const char* paint : {"BM_Paint", "BM_PaintMasked"}) {
-            const auto run = reporter.times.find(std::string(paint) + "/" + size);
-            if (run != reporter.times.end())
-                std::printf("%s %s: paint / memcpy of the surface = %.2f real, %.2f CPU (goal: at most 8)\n", paint,
-                            size, run->second.real / base->second.real, run->second.cpu / base->second.cpu);
-        }
-    }
+    for (const std::string size : {"1920/1080", "3840/2160"})
+        for (const std::string paint : {"BM_Paint", "BM_PaintMasked"})
+            for (const auto kind : {bench::TimeKind::Real, bench::TimeKind::Cpu})
+                reporter.PrintRatio(paint + " " + size + ": paint / memcpy of the surface", paint + "/" + size,
+                                    "BM_MemcpySurface/" + size, kind, "at most 8");
     benchmark::Shutdown();
     return 0;
 }

@@ -140,12 +140,10 @@ BENCHMARK(BM_GiflibEncoder)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter(bench::TimeKind::Cpu);
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("BM_SnapshotEncoder");
-    const auto giflib = reporter.times.find("BM_GiflibEncoder");
-    if (ours != reporter.times.end() && giflib != reporter.times.end() && giflib->second > 0)
-        std::printf("snapshot encoder / giflib = %.2f (goal: at most 1.00)\n", ours->second / giflib->second);
+    reporter.PrintRatio("snapshot encoder / giflib", "BM_SnapshotEncoder", "BM_GiflibEncoder", bench::TimeKind::Cpu,
+                        "at most 1.00");
     benchmark::Shutdown();
     return 0;
 }

@@ -109,14 +109,12 @@ BENCHMARK(BM_FrameOnForm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter(bench::TimeKind::Real);
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.times;
-    if (t.count("BM_FrameOnForm") && t.count("BM_FrameAlone") && t.count("BM_MemcpyScreen")) {
-        std::printf("frame on the form / control alone = %.2f (goal: at most 1.5)\n",
-                    t["BM_FrameOnForm"] / t["BM_FrameAlone"]);
-        std::printf("frame on the form / memcpy of the screen = %.2f\n", t["BM_FrameOnForm"] / t["BM_MemcpyScreen"]);
-    }
+    reporter.PrintRatio("frame on the form / control alone", "BM_FrameOnForm", "BM_FrameAlone", bench::TimeKind::Real,
+                        "at most 1.5");
+    reporter.PrintRatio("frame on the form / memcpy of the screen", "BM_FrameOnForm", "BM_MemcpyScreen",
+                        bench::TimeKind::Real);
     benchmark::Shutdown();
     return 0;
 }

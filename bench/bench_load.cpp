@@ -83,12 +83,10 @@ BENCHMARK(BM_ControlLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::printf("built-in animation: %d frames, %zu bytes\n", kFrames, Animation().size());
-    bench::RatioReporter reporter(bench::TimeKind::Cpu);
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto slurp = reporter.times.find("BM_DGifSlurp");
-    const auto load = reporter.times.find("BM_ControlLoad");
-    if (slurp != reporter.times.end() && load != reporter.times.end() && slurp->second > 0)
-        std::printf("control load / DGifSlurp = %.2f (goal: at most 1.25)\n", load->second / slurp->second);
+    reporter.PrintRatio("control load / DGifSlurp", "BM_ControlLoad", "BM_DGifSlurp", bench::TimeKind::Cpu,
+                        "at most 1.25");
     benchmark::Shutdown();
     return 0;
 }

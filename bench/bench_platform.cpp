@@ -5,11 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "platform/gdi.h"
 #include "platform/picture.h"
 #include "tests/support/gif_builder.h"
@@ -171,41 +170,15 @@ BENCHMARK(BM_StretchMaskAnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchCanvasOr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFrameIntoStrip)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then the painted frame as a multiple of the memcpy.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            realNs_[r.benchmark_name()] = r.GetAdjustedRealTime();
-            cpuNs_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        Ratio("real", realNs_);
-        Ratio("CPU", cpuNs_);
-    }
-
-private:
-    // On a shared machine the wall clock also counts time spent waiting for a core; the
-    // CPU-time ratio shows the work alone.
-    static void Ratio(const char* clock, const std::map<std::string, double>& ns) {
-        const auto frame = ns.find("BM_PaintedFrame"), copy = ns.find("BM_MemcpyTarget");
-        if (frame == ns.end() || copy == ns.end() || copy->second <= 0) return;
-        std::cout << "painted frame / memcpy of the target (" << clock << " time): " << frame->second / copy->second
-                  << "x (goal: within 8x)\n";
-    }
-    std::map<std::string, double> realNs_, cpuNs_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto kind : {bench::TimeKind::Real, bench::TimeKind::Cpu})
+        reporter.PrintRatio("painted frame / memcpy of the target", "BM_PaintedFrame", "BM_MemcpyTarget", kind,
+                            "within 8x");
     benchmark::Shutdown();
     return 0;
 }
