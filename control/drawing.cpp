@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <span>
 
 #include "control/ucAniGIF.h"
@@ -21,8 +22,14 @@ constexpr std::int32_t kMirrorVertical = 2;
 constexpr long kErrDivisionByZero = 11;
 constexpr int kHitResultHit = 3;
 
-// Nearest integer, halves to the even neighbour.
-std::int32_t RoundEven(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
+// Nearest integer, halves to the even neighbour. A scaled position beyond the int range lies
+// far outside any surface, so it is held at the range's end rather than wrapped into view.
+std::int32_t RoundEven(double v) {
+    if (std::isnan(v)) return 0;
+    constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
+    constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::clamp(std::nearbyint(v), kLowest, kHighest));
+}
 
 // An OLE colour as a plain 0x00BBGGRR: a set top bit names a system colour by its low byte.
 plat::COLORREF ResolveOleColor(hs::OLE_COLOR color) {

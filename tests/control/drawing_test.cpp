@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,9 @@ struct PlacementCase {
 
 using Placement = testctl::OnVirtualClock<PlacementCase>;
 
+constexpr std::int32_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMinOffset = std::numeric_limits<std::int32_t>::min();
+
 // A 40 x 10 GIF on an 80 x 20 control over a black surface.
 TEST_P(Placement, OffsetsAndScaleMoveThePicture) {
     const PlacementCase& c = GetParam();
@@ -195,7 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"CanvasUnscaledOffsets", 2, 0, 5, 3, {5, 3, 45, 13}, {0, 0, 40, 10}},
         // An unscaled canvas smaller than the control is copied as itself, nothing more.
         PlacementCase{"CanvasUnscaledNoOffsets", 2, 0, 0, 0, {0, 0, 40, 10}, {0, 0, 40, 10}},
-        PlacementCase{"CanvasNegativeOffsets", 2, 0, -6, -4, {0, 0, 34, 6}, {0, 0, 40, 10}}),
+        PlacementCase{"CanvasNegativeOffsets", 2, 0, -6, -4, {0, 0, 34, 6}, {0, 0, 40, 10}},
+        // Scaled offsets beyond the int range put the frame far off the control, not back on it.
+        PlacementCase{"FrameOffsetsScaledPastTheIntRange", 1, 1, kMaxOffset - 10, 0, {}, {0, 0, 80, 20}},
+        PlacementCase{"FrameOffsetsScaledBelowTheIntRange", 1, 1, kMinOffset + 10, 0, {}, {0, 0, 80, 20}}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
 struct BackgroundCase {
