@@ -46,14 +46,14 @@ struct Box {
 };
 Box Intersect(const Box& a, const Box& b);
 
-// A block of pixels in one of the formats 1, 8, 24 or 32 bits per pixel. Image rows count
-// from the top; `Row` hides whether memory runs bottom-up (DIB sections) or top-down.
 // Pixel memory comes from calloc: large surfaces then start as untouched zero pages, so
 // making one costs no pass over its bytes.
 struct FreePixels {
     void operator()(std::uint8_t* p) const { std::free(p); }
 };
 
+// A block of pixels in one of the formats 1, 8, 24 or 32 bits per pixel. Image rows count
+// from the top; `Row` hides whether memory runs bottom-up (DIB sections) or top-down.
 struct Surface {
     int width = 0;
     int height = 0;
