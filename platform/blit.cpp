@@ -1,6 +1,4 @@
 // BitBlt and StretchBlt: DC coordinates to device pixels, then the raster engine.
-#include <algorithm>
-#include <climits>
 #include <utility>
 
 #include "platform/gdi_internal.h"
@@ -37,8 +35,7 @@ bool UsesSource(DWORD rop) {
 Box ExtentBox(int x, int y, int cx, int cy) {
     auto span = [](std::int64_t start, std::int64_t extent) {
         const std::int64_t lo = extent < 0 ? start + extent + 1 : start, hi = lo + (extent < 0 ? -extent : extent);
-        auto clampInt = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
-        return std::pair{clampInt(lo), clampInt(hi)};
+        return std::pair{ClampCoordinate(lo), ClampCoordinate(hi)};
     };
     const auto [left, right] = span(x, cx);
     const auto [top, bottom] = span(y, cy);

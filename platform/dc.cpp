@@ -33,8 +33,13 @@ std::unique_ptr<Object> NewDc() {
     return o;
 }
 
+// 32-bit pixels owned by a display: rows of whole pixels, each at least `width` long.
+bool UsableBuffer(const void* pixels, int width, int height, int pitchBytes) {
+    return pixels && width > 0 && height > 0 && pitchBytes % 4 == 0 && pitchBytes / 4 >= width;
+}
+
 std::unique_ptr<Surface> BufferSurface(void* pixels, int width, int height, int pitchBytes) {
-    if (!pixels || width <= 0 || height <= 0 || pitchBytes % 4 != 0 || pitchBytes / 4 < width) return nullptr;
+    if (!UsableBuffer(pixels, width, height, pitchBytes)) return nullptr;
     auto s = std::make_unique<Surface>();
     s->width = width;
     s->height = height;
@@ -135,7 +140,7 @@ BOOL SetDCOriginAndClip(HDC hdc, int originX, int originY, const RECT* clip) {
 }
 
 void SetScreenBuffer(void* pixels, int width, int height, int pitchBytes) {
-    if (pixels && width > 0 && height > 0 && pitchBytes % 4 == 0 && pitchBytes / 4 >= width)
+    if (UsableBuffer(pixels, width, height, pitchBytes))
         Screen() = ScreenBuffer{pixels, width, height, pitchBytes};
     else
         Screen() = ScreenBuffer{};
