@@ -7,25 +7,19 @@
 // surface of its own, so a finding reproduces from its bytes alone.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "control/ucAniGIF.h"
+#include "fuzz/fuzz_support.h"
 #include "host_services/control_host.h"
-#include "platform/gdi.h"
 #include "platform/timers.h"
 
 namespace {
 
+using fuzz::Check;
+
 // Frames advance this often, whatever the GIF asks for.
 constexpr std::int32_t kStepMs = 10;
-// Larger animations are loaded but not played: painting them runs the same code as a
-// small one, only for longer, and would slow the search down to a crawl.
-constexpr std::int64_t kMaxPlayedPixels = std::int64_t{1} << 20;
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 struct Settings {
     std::int32_t stretch, mirror, delayMode, backStyle;
@@ -65,19 +59,12 @@ void LoadAndPlay(const std::uint8_t* data, std::size_t size) {
     const auto bytes = hs::ByteArray::FromVector(std::vector<std::uint8_t>(data, data + size), 1);
     const bool loaded = control.LoadAnimatedGIF_Array(bytes);
     Check(loaded == (control.FrameCount() > 0));
-    if (loaded && std::int64_t{control.GifWidth()} * control.GifHeight() <= kMaxPlayedPixels) PlayOnePass(control);
+    if (loaded && fuzz::WorthPlaying(control)) PlayOnePass(control);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    plat::UseVirtualClock();
-    const std::size_t handlesBefore = plat::LiveHandleCount();
-    const std::size_t entriesBefore = plat::CallbackEntryCount();
-    LoadAndPlay(data, size);
-    // Whatever the bytes did, the control gave back every handle and timer it took.
-    Check(plat::LiveHandleCount() == handlesBefore);
-    Check(plat::ActiveTimerCount() == 0);
-    Check(plat::CallbackEntryCount() == entriesBefore);
+    fuzz::RunReleasingEverything([&] { LoadAndPlay(data, size); });
     return 0;
 }

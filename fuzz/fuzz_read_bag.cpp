@@ -6,26 +6,19 @@
 // write out bytes that read back to the very same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <span>
 
 #include "control/ucAniGIF.h"
+#include "fuzz/fuzz_support.h"
 #include "host_services/control_host.h"
 #include "host_services/property_bag.h"
 #include "host_services/runtime_error.h"
-#include "platform/gdi.h"
 #include "platform/timers.h"
 
 namespace {
 
-// Larger animations are restored but not played: painting them runs the same code as a
-// small one, only for longer, and would slow the search down to a crawl.
-constexpr std::int64_t kMaxPlayedPixels = std::int64_t{1} << 20;
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz::Check;
 
 template <class Read>
 std::optional<hs::PropertyBag> TryRead(Read read) {
@@ -51,24 +44,20 @@ void RestoreAndPlay(hs::PropertyBag& bag) {
     } catch (const hs::RuntimeError&) {
         return;  // a stored value of the wrong kind: the host reports it for the control
     }
-    if (std::int64_t{control.GifWidth()} * control.GifHeight() <= kMaxPlayedPixels) plat::AdvanceVirtualClock(2000);
+    if (fuzz::WorthPlaying(control)) plat::AdvanceVirtualClock(2000);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    plat::UseVirtualClock();
-    const std::size_t handlesBefore = plat::LiveHandleCount();
-    const std::size_t entriesBefore = plat::CallbackEntryCount();
     const std::span<const std::uint8_t> bytes(data, size);
-    for (auto bag : {TryRead([&] { return hs::PropertyBag::FromContents(bytes); }),
-                     TryRead([&] { return hs::PropertyBag::FromDesignData(bytes); })}) {
-        if (!bag) continue;
-        CheckRoundTrip(*bag);
-        RestoreAndPlay(*bag);
-    }
-    Check(plat::LiveHandleCount() == handlesBefore);
-    Check(plat::ActiveTimerCount() == 0);
-    Check(plat::CallbackEntryCount() == entriesBefore);
+    fuzz::RunReleasingEverything([&] {
+        for (auto bag : {TryRead([&] { return hs::PropertyBag::FromContents(bytes); }),
+                         TryRead([&] { return hs::PropertyBag::FromDesignData(bytes); })}) {
+            if (!bag) continue;
+            CheckRoundTrip(*bag);
+            RestoreAndPlay(*bag);
+        }
+    });
     return 0;
 }
