@@ -2,28 +2,22 @@
 // canvas, with its placement options, and its exit codes.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/gif_builder.h"
+#include "tests/tools/anigif_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int Anigif(const std::string& args) {
-    const char* bin = std::getenv("ANIGIF_BIN");
-    const std::string cmd = std::string(bin ? bin : "build/bin") + "/anigif " + args + " >/dev/null 2>&1";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Anigif(const std::string& args) { return testtools::RunAnigif(args + " >/dev/null 2>&1"); }
 
 struct RgbaImage {
     int width = 0, height = 0;

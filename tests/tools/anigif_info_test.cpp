@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/gif_builder.h"
+#include "tests/tools/anigif_program.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ struct ToolRun {
 };
 
 ToolRun Anigif(const std::string& args) {
-    const char* bin = std::getenv("ANIGIF_BIN");
-    const std::string cmd = std::string(bin ? bin : "build/bin") + "/anigif " + args + " 2>/dev/null";
+    const std::string cmd = testtools::AnigifPath() + " " + args + " 2>/dev/null";
     ToolRun run{-1, ""};
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return run;

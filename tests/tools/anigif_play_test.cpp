@@ -14,6 +14,7 @@
 
 #include "tests/support/gif_builder.h"
 #include "tests/support/xvfb_server.h"
+#include "tests/tools/anigif_program.h"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the names above.
 #include <X11/Xlib.h>
@@ -22,11 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string AnigifPath() {
-    const char* bin = std::getenv("ANIGIF_BIN");
-    return std::string(bin ? bin : "build/bin") + "/anigif";
-}
 
 // The first line a shell command prints.
 std::string FirstLine(const std::string& cmd) {
@@ -76,7 +72,7 @@ TEST_P(AnigifPlay, OpensItsWindowAndEndsCleanly) {
 
     // The child is bounded by `timeout`, so a tool that never ends fails the test (124)
     // instead of hanging it.
-    std::vector<std::string> argv{"timeout", "30", AnigifPath(), "play", gif.string()};
+    std::vector<std::string> argv{"timeout", "30", testtools::AnigifPath(), "play", gif.string()};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);

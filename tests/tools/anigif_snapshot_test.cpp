@@ -2,11 +2,9 @@
 // chosen frame's own indices and colours, mirrored when asked; bad arguments and unloadable
 // files give the documented exit codes and no file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,18 +13,14 @@
 
 #include "tests/support/gif_builder.h"
 #include "tests/support/giflib_decode.h"
+#include "tests/tools/anigif_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testgif::Bytes;
 
-int Anigif(const std::string& args) {
-    const char* bin = std::getenv("ANIGIF_BIN");
-    const std::string cmd = std::string(bin ? bin : "build/bin") + "/anigif " + args + " 2>/dev/null";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Anigif(const std::string& args) { return testtools::RunAnigif(args + " 2>/dev/null"); }
 
 // Frame 1: 6 x 4 over the global table; frame 2: 5 x 3 at (1, 1) with a 16-colour local
 // table and transparent index 2. Pixel values vary along both axes, so a mirror shows.

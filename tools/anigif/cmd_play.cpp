@@ -2,7 +2,6 @@
 // SDL display, on the real clock. Esc or closing the window ends it.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,12 +23,10 @@ struct PlayOptions {
     std::optional<std::int32_t> stretch, mirror, loops, minDelay, steppedDelay;
 };
 
-// A whole decimal number within [low, high], nothing after it.
+// A whole decimal number within [low, high].
 bool ParseBounded(const std::string& text, long low, long high, std::int32_t& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    if (!end || *end != '\0' || n < low || n > high) return false;
+    long n = 0;
+    if (!ParseDecimal(text, n) || n < low || n > high) return false;
     value = static_cast<std::int32_t>(n);
     return true;
 }

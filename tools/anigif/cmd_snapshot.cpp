@@ -1,6 +1,5 @@
 // anigif snapshot FILE OUT.gif [--frame N] [--mirror N]: the GIF stream that the control's
 // AnimatedGIF property makes for frame N (default 1), written byte for byte.
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -25,12 +24,6 @@ struct SnapshotArgs {
     long mirror = 0;
 };
 
-bool ParseLong(const std::string& text, long& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
-
 // Returns an empty string when the arguments are good, else what is wrong with them.
 std::string ParseArgs(const std::vector<std::string>& args, SnapshotArgs& parsed) {
     std::vector<std::string> positional;
@@ -39,7 +32,7 @@ std::string ParseArgs(const std::vector<std::string>& args, SnapshotArgs& parsed
         if (a == "--frame" || a == "--mirror") {
             if (i + 1 >= args.size()) return a + " needs a value";
             long& target = a == "--frame" ? parsed.frame : parsed.mirror;
-            if (!ParseLong(args[++i], target)) return a + " needs a whole number";
+            if (!anigif::ParseDecimal(args[++i], target)) return a + " needs a whole number";
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option " + a;
         } else {

@@ -25,4 +25,8 @@ struct Register {
 // Usage error: prints the message and the command's usage to stderr, returns 2.
 int UsageError(const Command& c, const std::string& message);
 
+// A whole decimal number and nothing else (no spaces, no sign but '-'); false leaves
+// `value` unspecified.
+bool ParseDecimal(const std::string& text, long& value);
+
 }  // namespace anigif

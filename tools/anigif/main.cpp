@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -15,6 +16,12 @@ std::vector<Command>& Commands() {
 int UsageError(const Command& c, const std::string& message) {
     std::fprintf(stderr, "anigif %s: %s\nusage: anigif %s\n", c.name, message.c_str(), c.usage);
     return 2;
+}
+
+bool ParseDecimal(const std::string& text, long& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
 }
 
 }  // namespace anigif
