@@ -26,11 +26,11 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The unit and integration tests again, built with AddressSanitizer (leaks included) and
-# UndefinedBehaviorSanitizer; the first finding fails the run. The end-to-end tests are left
-# out: they exercise the same code under X at many times the cost.
+# UndefinedBehaviorSanitizer; the first finding fails the run. The windowed tests are left
+# out: the end-to-end suite exercises the same code under X at many times the cost, and the
+# tool's play window shuts SDL down under Xvfb in a way that is timing-sensitive when
+# instrumented.
 SAN_BUILD ?= build-asan
-# The sanitizer run leaves out the windowed tests: the end-to-end suite and the tool's
-# play window, whose SDL shutdown under Xvfb is timing-sensitive when instrumented.
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_SANITIZE=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)

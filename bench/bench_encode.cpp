@@ -2,19 +2,17 @@
 // the built-in animation, in the same run. Counter "bytes": the stream each one produced.
 // Prints the ratio snapshot encoder / giflib of CPU time per frame at the end.
 #include <benchmark/benchmark.h>
-
-#include "bench/ratio_reporter.h"
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
-#include <map>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "control/gif_encoder_core.h"
 #include "resources/assets.h"
 

@@ -4,16 +4,12 @@
 // screen, all in the same run. Prints form / alone and form / memcpy.
 #include <benchmark/benchmark.h>
 
-#include "bench/ratio_reporter.h"
-
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "control/ucAniGIF.h"
 #include "host_services/application.h"
 #include "host_services/control_host.h"

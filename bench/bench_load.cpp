@@ -2,19 +2,17 @@
 // frame strip, the clock started) against giflib's DGifSlurp of the same bytes, in the same run.
 // Prints the ratio control / DGifSlurp at the end.
 #include <benchmark/benchmark.h>
-
-#include "bench/ratio_reporter.h"
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "control/ucAniGIF.h"
 #include "host_services/control_host.h"
 #include "platform/timers.h"
