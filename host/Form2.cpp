@@ -93,22 +93,33 @@ void Form2::WireHandlers() {
 void Form2::Form_Load() {
     Image1().SetVisible(false);
     if (IsNoticeDay(hs::Now())) {
-        Image1().SetLeft(hs::Screen().Width() / 2 - Image1().Width() / 2);
-        Image1().SetTop(hs::Screen().Height() / 2 - Image1().Height() / 2);
+        CentreNotice();
         Image1().SetVisible(true);
     }
     // Messages already queued (a timer tick that is due) run before the layout below.
     hs::DoEvents();
     plat::ShowCursor(plat::FALSE);
+    LayOutAgainstScreen();
+    Timer1().SetEnabled(false);
+}
 
+void Form2::Form_Resize() {
+    if (Image1().Visible()) CentreNotice();
+    LayOutAgainstScreen();
+}
+
+void Form2::CentreNotice() {
+    Image1().SetLeft(hs::Screen().Width() / 2 - Image1().Width() / 2);
+    Image1().SetTop(hs::Screen().Height() / 2 - Image1().Height() / 2);
+}
+
+void Form2::LayOutAgainstScreen() {
     Label1().SetLeft(hs::Screen().Width() / 2 - (Label2().Width() + Label1().Width()) / 2 - 500);
     Label2().SetLeft(Label1().Width() + Label1().Left() + 1000);
     Label1().SetTop(hs::Screen().Height() - Label1().Height() - 100);
     Label2().SetTop(hs::Screen().Height() - Label2().Height() - 100);
     // Below the screen, out of sight, but still holding the keyboard focus.
     Text1().SetTop(hs::Screen().Height() + 1000);
-    Timer1().SetEnabled(false);
-
     ucAniGIF1().SetWidth(hs::Screen().Width());
     ucAniGIF1().SetHeight(hs::Screen().Height());
     Shape1().SetWidth(ucAniGIF1().Width() - 15);

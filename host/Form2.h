@@ -16,6 +16,8 @@ public:
 
     void Form_Load() override;
     void Form_Unload(std::int16_t& Cancel) override;
+    // A window handed to the saver can be resized (a settings preview): lay out again.
+    void Form_Resize() override;
 
     // ---- input and exit rules ----
     void Text1_KeyDown(std::int16_t& KeyCode, std::int16_t& Shift);
@@ -43,6 +45,8 @@ public:
 private:
     void WireHandlers();
     void MovementRule();
+    void CentreNotice();
+    void LayOutAgainstScreen();
 
     hs::Timer* timer2_ = nullptr;
     hs::Timer* timer1_ = nullptr;

@@ -1,5 +1,6 @@
 // anigif-saver: the full-screen saver. Every start is the same: the command line is not
-// read, and the whole design travels inside the program.
+// read, and the whole design travels inside the program. Where it draws comes from the
+// desktop it runs on (see OpenSaverDisplay).
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -11,15 +12,14 @@
 int main(int /*argc*/, char** /*argv*/) {
     std::unique_ptr<hs::Display> display;
     try {
-        hs::SdlDisplayOptions options;
-        options.title = "Form2";
-        display = hs::CreateSdlDisplay(options);
+        display = hs::OpenSaverDisplay("Form2");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "anigif-saver: cannot open the screen: %s\n", e.what());
         return 1;
     }
     hs::Application app(std::move(display));
     app.SetTitle("anigif-saver");
+    app.EndOnTerminationSignals();
     if (!app.Load<Form2>()) return app.ExitCode();
     return app.Run();
 }

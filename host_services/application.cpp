@@ -22,6 +22,18 @@ struct ProgramEnding {};
 
 // How long the real-clock loop sleeps at most before it looks at the timers again.
 constexpr std::int64_t kMaxWaitMs = 1000;
+// Once a signal can end the program, the loop looks for one at least this often.
+constexpr std::int64_t kEndSignalPollMs = 50;
+
+// Input from one of the blacked-out other monitors acts on the form as if it were at the
+// nearest point of the form's own display, so that it counts for the same rules.
+InputEvent OntoMainDisplay(InputEvent event, const Display& display) {
+    if (event.monitor == 0) return event;
+    event.monitor = 0;
+    event.x = std::clamp(event.x, 0, std::max(display.WidthPx() - 1, 0));
+    event.y = std::clamp(event.y, 0, std::max(display.HeightPx() - 1, 0));
+    return event;
+}
 
 }  // namespace
 
@@ -126,13 +138,15 @@ void Application::Dispatch(const InputEvent& event) {
             SyncSurface();
             if (Form* top = TopForm()) top->InvalidateAll();
             break;
-        case InputEvent::Kind::Quit:
-            for (auto it = forms_.rbegin(); it != forms_.rend() && !fatal_; ++it) Unload(**it);
-            break;
+        case InputEvent::Kind::Quit: UnloadAll(); break;
         default:
-            if (Form* top = TopForm()) Guard([&] { top->DispatchInput(event); });
+            if (Form* top = TopForm()) Guard([&] { top->DispatchInput(OntoMainDisplay(event, *display_)); });
             break;
     }
+}
+
+void Application::UnloadAll() {
+    for (auto it = forms_.rbegin(); it != forms_.rend() && !fatal_; ++it) Unload(**it);
 }
 
 void Application::RunTimers(const std::function<int()>& run) {
@@ -148,10 +162,17 @@ void Application::SyncSurface() {
     if (generation == surfaceGeneration_) return;
     surfaceGeneration_ = generation;
     plat::SetScreenBuffer(display_->Pixels(), display_->WidthPx(), display_->HeightPx(), display_->PitchBytes());
+    bool resized = display_->WidthPx() != surfaceWidthPx_ || display_->HeightPx() != surfaceHeightPx_;
+    bool first = surfaceWidthPx_ == 0 && surfaceHeightPx_ == 0;
+    surfaceWidthPx_ = display_->WidthPx();
+    surfaceHeightPx_ = display_->HeightPx();
     for (auto& form : forms_) {
         form->AttachSurface();
         form->InvalidateAll();
     }
+    if (resized && !first)
+        for (auto& form : forms_)
+            if (form->Loaded()) Guard([&] { form->Form_Resize(); });
 }
 
 void Application::DestroyUnloadedForms() {
@@ -203,6 +224,10 @@ void Application::StepVirtualClockTo(std::int64_t dueMs) {
 int Application::Run() {
     if (depth_ > 0) throw std::logic_error("Run called from inside a handler");
     while (!Ended()) {
+        if (EndRequested()) {
+            UnloadAll();
+            break;
+        }
         DispatchPendingInput();
         if (!virtualClock_) RunTimers([] { return plat::RunDueTimers(); });
         RunPostedTasks();
@@ -214,7 +239,8 @@ int Application::Run() {
             StepVirtualClockTo(*due);
             continue;
         }
-        std::int64_t wait = due ? std::clamp<std::int64_t>(*due - plat::NowMs(), 0, kMaxWaitMs) : kMaxWaitMs;
+        std::int64_t maxWait = endRequested_ ? kEndSignalPollMs : kMaxWaitMs;
+        std::int64_t wait = due ? std::clamp<std::int64_t>(*due - plat::NowMs(), 0, maxWait) : maxWait;
         display_->WaitForInput(static_cast<int>(wait));
     }
     DestroyAllForms();

@@ -48,6 +48,11 @@ public:
         return Ended() ? nullptr : form;
     }
 
+    // From now on SIGTERM, SIGINT and SIGHUP unload every form the normal way (their
+    // Form_Unload runs) and end the message loop with exit code 0. The handler only
+    // records the signal; the loop acts on it within a fraction of a second.
+    void EndOnTerminationSignals();
+
     // The message loop: returns once the last form is unloaded (exit code 0) or an
     // unhandled run-time error was reported (exit code 1).
     int Run();
@@ -97,6 +102,8 @@ private:
     void PaintForms();
     void SyncPointer();
     void StepVirtualClockTo(std::int64_t dueMs);
+    bool EndRequested() const { return endRequested_ && endRequested_(); }
+    void UnloadAll();
 
     std::unique_ptr<Display> display_;
     std::unique_ptr<TextRenderer> text_;
@@ -106,7 +113,11 @@ private:
     bool fatal_ = false;
     int exitCode_ = 0;
     int surfaceGeneration_ = -1;
+    int surfaceWidthPx_ = 0;
+    int surfaceHeightPx_ = 0;
     std::string title_ = "anigif";
+    // Set by EndOnTerminationSignals: whether a signal asked the program to end.
+    std::function<bool()> endRequested_;
 };
 
 // The screen the forms are shown on, in twips.

@@ -63,6 +63,9 @@ struct InputEvent {
     int shift = 0;
     int button = 0;
     int x = 0, y = 0;  // pixels from the top left of the display
+    // 0: the display the forms are shown on; above 0, one of the blacked-out other
+    // monitors, where x and y count from that monitor's top left.
+    int monitor = 0;
 };
 
 class Display {
@@ -100,9 +103,22 @@ struct SdlDisplayOptions {
     // window of this client size.
     int widthPx = 0;
     int heightPx = 0;
+    // Non-zero: draw into this existing X window (one another program owns, such as the
+    // one a screen saver daemon hands over) instead of opening one; the display follows
+    // its size. The two size fields are then ignored.
+    std::uint64_t foreignWindow = 0;
+    // With a full-screen window of its own: every other monitor gets a black borderless
+    // window with the pointer hidden, whose input arrives tagged with its monitor.
+    bool coverOtherMonitors = false;
 };
 
 // Opens the SDL2 window. Throws std::runtime_error when no video device can be opened.
 std::unique_ptr<Display> CreateSdlDisplay(const SdlDisplayOptions& options = {});
+
+// The saver's display: the X window named by $XSCREENSAVER_WINDOW (decimal or 0x-hex) when
+// it is set, otherwise a full-screen window of its own that also blacks out every other
+// monitor. Throws std::runtime_error with a message for the user when the variable does
+// not name a window, or when no display can be opened.
+std::unique_ptr<Display> OpenSaverDisplay(const std::string& title);
 
 }  // namespace hs

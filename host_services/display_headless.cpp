@@ -13,6 +13,31 @@ HeadlessDisplay::HeadlessDisplay(int widthPx, int heightPx)
     pixels_.assign(static_cast<std::size_t>(widthPx) * static_cast<std::size_t>(heightPx), 0);
 }
 
+void HeadlessDisplay::Resize(int widthPx, int heightPx) {
+    if (widthPx <= 0 || heightPx <= 0) throw std::invalid_argument("headless display size must be positive");
+    width_ = widthPx;
+    height_ = heightPx;
+    pixels_.assign(static_cast<std::size_t>(widthPx) * static_cast<std::size_t>(heightPx), 0);
+    ++generation_;
+    Inject(InputEvent{InputEvent::Kind::Expose});
+}
+
+int HeadlessDisplay::AddOtherMonitor(int widthPx, int heightPx) {
+    if (widthPx <= 0 || heightPx <= 0) throw std::invalid_argument("monitor size must be positive");
+    otherMonitors_.push_back({widthPx, heightPx});
+    return static_cast<int>(otherMonitors_.size());
+}
+
+void HeadlessDisplay::InjectOn(int monitor, InputEvent event) {
+    if (monitor < 1 || monitor > static_cast<int>(otherMonitors_.size()))
+        throw std::out_of_range("no such monitor");
+    const Size& size = otherMonitors_[static_cast<std::size_t>(monitor - 1)];
+    if (event.x < 0 || event.y < 0 || event.x >= size.widthPx || event.y >= size.heightPx)
+        throw std::out_of_range("input outside its monitor");
+    event.monitor = monitor;
+    Inject(event);
+}
+
 void HeadlessDisplay::Present(const plat::RECT& area) {
     ++presentCount;
     lastPresented = area;

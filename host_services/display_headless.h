@@ -19,6 +19,7 @@ public:
     int HeightPx() const override { return height_; }
     void* Pixels() override { return pixels_.data(); }
     int PitchBytes() const override { return width_ * 4; }
+    int SurfaceGeneration() const override { return generation_; }
     void Present(const plat::RECT& area) override;
     bool PollInput(InputEvent& event) override;
     void WaitForInput(int timeoutMs) override;
@@ -26,8 +27,18 @@ public:
     bool PointerVisible() const override { return pointerVisible_; }
     int ShowMessageBox(const std::string& prompt, int buttons, const std::string& title) override;
 
+    // As a window handed to the program changes size: a new, black back buffer and an
+    // Expose event.
+    void Resize(int widthPx, int heightPx);
+
+    // Another monitor beside the one the forms are shown on, blacked out as the SDL
+    // display does it; returns its number for InjectOn.
+    int AddOtherMonitor(int widthPx, int heightPx);
+
     // ---- injected input ----
     void Inject(const InputEvent& event) { input_.push_back(event); }
+    // Input on one of the other monitors, at x, y of that monitor.
+    void InjectOn(int monitor, InputEvent event);
     void KeyDown(int keyCode, int shift = 0);
     void KeyPress(int charCode);
     void MouseMove(int x, int y, int buttons = 0, int shift = 0);
@@ -44,7 +55,12 @@ public:
 
 private:
     int width_, height_;
+    int generation_ = 0;
     std::vector<std::uint32_t> pixels_;
+    struct Size {
+        int widthPx, heightPx;
+    };
+    std::vector<Size> otherMonitors_;
     std::deque<InputEvent> input_;
     bool pointerVisible_ = true;
 };

@@ -5,12 +5,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host_services/display.h"
+#include "host_services/display_sdl_x11.h"
 
 namespace hs {
 namespace {
@@ -111,6 +114,32 @@ int NextCodePoint(const char* text, std::size_t& i) {
     return cp;
 }
 
+// A borderless full-screen black window over one of the other monitors: the saver shows
+// nothing there, and the pointer stays hidden over it as over the main window.
+class BlackWindow {
+public:
+    explicit BlackWindow(const SDL_Rect& bounds)
+        : window_(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
+                                   SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+        if (!window_) throw std::runtime_error(std::string("cannot cover a monitor: ") + SDL_GetError());
+        Repaint();
+    }
+    ~BlackWindow() { SDL_DestroyWindow(window_); }
+    BlackWindow(const BlackWindow&) = delete;
+    BlackWindow& operator=(const BlackWindow&) = delete;
+
+    Uint32 Id() const { return SDL_GetWindowID(window_); }
+    void Repaint() {
+        if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(window_);
+        }
+    }
+
+private:
+    SDL_Window* window_;
+};
+
 class SdlDisplay : public Display {
 public:
     explicit SdlDisplay(const SdlDisplayOptions& options) {
@@ -118,28 +147,21 @@ public:
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
-        SDL_Rect bounds{0, 0, options.widthPx, options.heightPx};
-        Uint32 flags = SDL_WINDOW_SHOWN;
-        if (options.widthPx <= 0 || options.heightPx <= 0) {
-            if (SDL_GetDisplayBounds(0, &bounds) != 0) {
-                std::string error = SDL_GetError();
-                SDL_QuitSubSystem(SDL_INIT_VIDEO);
-                throw std::runtime_error("cannot read the display size: " + error);
-            }
-            flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
-        } else {
-            bounds.x = bounds.y = SDL_WINDOWPOS_CENTERED;
-        }
-        window_ = SDL_CreateWindow(options.title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h, flags);
-        if (!window_) {
-            std::string error = SDL_GetError();
+        try {
+            window_ = options.foreignWindow ? OpenForeignWindow(options.foreignWindow) : OpenOwnWindow(options);
+            AttachSurface();
+            if (options.coverOtherMonitors && !options.foreignWindow) CoverOtherMonitors();
+        } catch (...) {
+            blackWindows_.clear();
+            if (shadow_) SDL_FreeSurface(shadow_);
+            if (window_) SDL_DestroyWindow(window_);
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            throw std::runtime_error("cannot create the window: " + error);
+            throw;
         }
-        AttachSurface();
     }
 
     ~SdlDisplay() override {
+        blackWindows_.clear();
         if (shadow_) SDL_FreeSurface(shadow_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -194,6 +216,43 @@ public:
     }
 
 private:
+    static SDL_Window* OpenOwnWindow(const SdlDisplayOptions& options) {
+        SDL_Rect bounds{0, 0, options.widthPx, options.heightPx};
+        Uint32 flags = SDL_WINDOW_SHOWN;
+        if (options.widthPx <= 0 || options.heightPx <= 0) {
+            if (SDL_GetDisplayBounds(0, &bounds) != 0)
+                throw std::runtime_error(std::string("cannot read the display size: ") + SDL_GetError());
+            flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+        } else {
+            bounds.x = bounds.y = SDL_WINDOWPOS_CENTERED;
+        }
+        SDL_Window* window = SDL_CreateWindow(options.title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h, flags);
+        if (!window) throw std::runtime_error(std::string("cannot create the window: ") + SDL_GetError());
+        return window;
+    }
+
+    static SDL_Window* OpenForeignWindow(std::uint64_t id) {
+        SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(id)));
+        if (!window) throw std::runtime_error(std::string("cannot draw into the given window: ") + SDL_GetError());
+        FollowForeignWindow(*window);
+        return window;
+    }
+
+    void CoverOtherMonitors() {
+        for (int i = 1; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(i, &bounds) == 0) blackWindows_.push_back(std::make_unique<BlackWindow>(bounds));
+        }
+    }
+
+    // 0 for the main window (and for events of no window), i for the black window over
+    // monitor i.
+    int MonitorOf(Uint32 windowId) const {
+        for (std::size_t i = 0; i < blackWindows_.size(); ++i)
+            if (blackWindows_[i]->Id() == windowId) return static_cast<int>(i) + 1;
+        return 0;
+    }
+
     // Draw straight into the window surface when its layout is ours (B,G,R,X); otherwise
     // into a shadow surface copied across on present.
     void AttachSurface() {
@@ -212,15 +271,18 @@ private:
         ++generation_;
     }
 
-    void Push(InputEvent::Kind kind, int keyCode, int shift, int button, int x, int y) {
-        pending_.push_back(InputEvent{kind, keyCode, shift, button, x, y});
+    void Push(InputEvent::Kind kind, int keyCode, int shift, int button, int x, int y, int monitor = 0) {
+        pending_.push_back(InputEvent{kind, keyCode, shift, button, x, y, monitor});
     }
 
     void Translate(const SDL_Event& e) {
         switch (e.type) {
             case SDL_QUIT: Push(InputEvent::Kind::Quit, 0, 0, 0, 0, 0); break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                if (int monitor = MonitorOf(e.window.windowID)) {
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                        blackWindows_[static_cast<std::size_t>(monitor - 1)]->Repaint();
+                } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     AttachSurface();
                     Push(InputEvent::Kind::Expose, 0, 0, 0, 0, 0);
                 } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -242,13 +304,13 @@ private:
                 break;
             case SDL_MOUSEMOTION:
                 Push(InputEvent::Kind::MouseMove, 0, ShiftState(SDL_GetModState()), ButtonsHeld(e.motion.state),
-                     e.motion.x, e.motion.y);
+                     e.motion.x, e.motion.y, MonitorOf(e.motion.windowID));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (int button = ButtonCode(e.button.button))
                     Push(e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, 0,
-                         ShiftState(SDL_GetModState()), button, e.button.x, e.button.y);
+                         ShiftState(SDL_GetModState()), button, e.button.x, e.button.y, MonitorOf(e.button.windowID));
                 break;
             default: break;
         }
@@ -261,6 +323,7 @@ private:
     int generation_ = 0;
     bool pointerVisible_ = true;
     std::deque<InputEvent> pending_;
+    std::vector<std::unique_ptr<BlackWindow>> blackWindows_;
 };
 
 }  // namespace

@@ -303,6 +303,9 @@ public:
     // ---- the form's own events ----
     virtual void Form_Load() {}
     virtual void Form_Unload(std::int16_t& Cancel) { (void)Cancel; }
+    // The display changed size while the form was loaded (a window it was given was
+    // resized): the screen measures the new size.
+    virtual void Form_Resize() {}
 
     void Unload();
     bool Loaded() const { return loaded_; }
