@@ -3,11 +3,12 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 	libgif-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation \
-	libcurl4-openssl-dev libpng-dev libx11-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps
+	libcurl4-openssl-dev libpng-dev libx11-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps \
+	xscreensaver xautolock dpkg-dev file
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test test-sanitize run bench fuzz clean
+.PHONY: deps build test test-sanitize run bench fuzz clean install package
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -44,6 +45,16 @@ run: build
 	  exit 1; \
 	fi
 	$(BUILD)/bin/anigif-saver
+
+# Both programs, their man pages, and the saver where xscreensaver finds it. DESTDIR is
+# honoured; the xscreensaver paths are that program's own, whatever PREFIX is.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A .deb in $(BUILD) whose library dependencies are read from the binaries.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	for b in platform draw load encode forms; do $(BUILD)/bin/bench_$$b || exit 1; done
