@@ -124,7 +124,10 @@ public:
         if (!window_) throw std::runtime_error(std::string("cannot cover a monitor: ") + SDL_GetError());
         Repaint();
     }
-    ~BlackWindow() { SDL_DestroyWindow(window_); }
+    ~BlackWindow() {
+        HideBeforeDestroy(*window_);
+        SDL_DestroyWindow(window_);
+    }
     BlackWindow(const BlackWindow&) = delete;
     BlackWindow& operator=(const BlackWindow&) = delete;
 
@@ -145,6 +148,7 @@ public:
     explicit SdlDisplay(const SdlDisplayOptions& options) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (options.foreignWindow) IgnoreXErrorsAbout(options.foreignWindow);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
         try {
@@ -163,6 +167,7 @@ public:
     ~SdlDisplay() override {
         blackWindows_.clear();
         if (shadow_) SDL_FreeSurface(shadow_);
+        HideBeforeDestroy(*window_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }

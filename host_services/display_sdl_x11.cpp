@@ -3,7 +3,23 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <cstdint>
+
 namespace hs {
+namespace {
+
+// Xlib's error handler is one per process, so what it needs lives in static storage.
+Window g_foreignWindow = 0;
+XErrorHandler g_previousHandler = nullptr;
+
+// Errors about the given window are dropped; anything else goes to the handler that was
+// there before.
+int IgnoreErrorsOnForeignWindow(::Display* display, XErrorEvent* error) {
+    if (error->resourceid == g_foreignWindow) return 0;
+    return g_previousHandler ? g_previousHandler(display, error) : 0;
+}
+
+}  // namespace
 
 void FollowForeignWindow(SDL_Window& window) {
     SDL_SysWMinfo info;
@@ -14,6 +30,20 @@ void FollowForeignWindow(SDL_Window& window) {
     // Our own selection on that window; the owner's and other clients' stay as they are.
     XSelectInput(info.info.x11.display, info.info.x11.window,
                  attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+}
+
+void IgnoreXErrorsAbout(std::uint64_t window) {
+    g_foreignWindow = static_cast<Window>(window);
+    if (!g_previousHandler) g_previousHandler = XSetErrorHandler(IgnoreErrorsOnForeignWindow);
+}
+
+void HideBeforeDestroy(SDL_Window& window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(&window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (SDL_GetWindowFlags(&window) & SDL_WINDOW_FOREIGN) return;
+    XUnmapWindow(info.info.x11.display, info.info.x11.window);
+    XSync(info.info.x11.display, False);
 }
 
 }  // namespace hs

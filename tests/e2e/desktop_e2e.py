@@ -1,0 +1,317 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the saver in what a Linux desktop gives it: signals, a window
+handed over in $XSCREENSAVER_WINDOW, xscreensaver itself, xautolock, and the .deb.
+
+usage: desktop_e2e.py PATH/TO/anigif-saver BUILD_DIR
+"""
+import ctypes
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from saver_e2e import XServer, Saver, animation_differs, count_label_pixels, screenshot  # noqa: E402
+
+TEST_USER = "anigif-e2e"
+
+
+def poll(condition, timeout, step=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return condition()
+
+
+def labels_shown(pixel, width=1920, height=1080):
+    """Both labels' olive text sits above the bottom edge, left and right of the centre."""
+    y0, y1 = height - 44, height - 17
+    left = count_label_pixels(pixel, width // 2 - 200, width // 2 - 20, y0, y1)
+    right = count_label_pixels(pixel, width // 2 + 20, width // 2 + 200, y0, y1)
+    return left > 50 and right > 50, (left, right)
+
+
+def expect_drawing(xs, what):
+    """The animation moves and both labels are written, on the whole 1920 x 1080 screen."""
+    time.sleep(1.3)  # the labels are written by the first one-second tick
+    _, _, p1 = screenshot(xs)
+    time.sleep(0.4)
+    _, _, p2 = screenshot(xs)
+    d = animation_differs(p1, p2)
+    assert d > 20, f"{what}: the animation did not move ({d} samples differ)"
+    ok, counts = labels_shown(p2)
+    assert ok, f"{what}: label text missing {counts}"
+
+
+class TestWindow:
+    """A plain X window of our own (no children covering it), resizable on request."""
+
+    def __init__(self, xs, width, height):
+        self.x = ctypes.CDLL("libX11.so.6")
+        x = self.x
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                          ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
+        x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.closed = False
+        self.d = x.XOpenDisplay(xs.display.encode())
+        assert self.d, "cannot open the X display"
+        self.id = x.XCreateSimpleWindow(self.d, x.XDefaultRootWindow(self.d), 0, 0, width, height, 0, 0, 0x808080)
+        x.XMapWindow(self.d, self.id)
+        x.XSync(self.d, 0)
+
+    def resize(self, width, height):
+        self.x.XResizeWindow(self.d, self.id, width, height)
+        self.x.XSync(self.d, 0)
+
+    def close(self):
+        if not self.closed:
+            self.closed = True
+            self.x.XDestroyWindow(self.d, self.id)
+            self.x.XCloseDisplay(self.d)
+
+
+def saver_window(xs):
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Form2"], env=xs.env(),
+                       capture_output=True, text=True)
+    return r.stdout.split()[0] if r.returncode == 0 and r.stdout.strip() else None
+
+
+def start_in_window(binary, xs, window_text):
+    env = xs.env()
+    env["XSCREENSAVER_WINDOW"] = window_text
+    return subprocess.Popen([binary, "--root"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+
+
+# ---------------------------------------------------------------- signals
+
+def check_signals_end_it_with_code_zero(binary, xs, _build):
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        s = Saver(binary, xs)
+        try:
+            s.wait_for_window()
+            time.sleep(1.5)  # past start-up, into the steady state the saver spends its life in
+            sent = time.monotonic()
+            s.proc.send_signal(sig)
+            assert s.exited_within(2.0), f"{sig.name} did not end the saver"
+            took = time.monotonic() - sent
+            assert s.proc.returncode == 0, f"{sig.name}: exit code {s.proc.returncode}"
+            print(f"  {sig.name}: ended in {took * 1000:.0f} ms")
+            assert took <= 0.2, f"{sig.name}: took {took * 1000:.0f} ms"
+        finally:
+            s.kill()
+
+
+# ---------------------------------------------------------------- a window handed over
+
+def check_given_window_is_drawn_and_followed(binary, xs, _build):
+    win = TestWindow(xs, 400, 300)
+    proc = start_in_window(binary, xs, hex(win.id))
+    try:
+        def bottom_labels(w, h):
+            _, _, p = screenshot(xs)
+            return labels_shown(p, w, h)[0]
+        assert poll(lambda: proc.poll() is None and bottom_labels(400, 300), 8), \
+            "labels not drawn at the bottom of a 400 x 300 window"
+        # Nothing drawn outside it: the root stays black right of the window.
+        _, _, p = screenshot(xs)
+        assert all(p(x, 150) == (0, 0, 0) for x in range(420, 1900, 97)), "drew outside the given window"
+        win.resize(800, 600)
+        assert poll(lambda: bottom_labels(800, 600), 4), "the layout did not follow the window to 800 x 600"
+        assert proc.poll() is None, "the saver ended without input"
+        # A daemon destroys the window as it sends TERM: drawing into nothing is no error.
+        win.close()
+        time.sleep(0.3)
+        assert proc.poll() is None, f"the saver ended with {proc.returncode} when its window went away"
+        proc.send_signal(signal.SIGTERM)
+        assert proc.wait(timeout=2) == 0
+    finally:
+        stop(proc)
+
+
+def check_not_a_window_is_refused(binary, xs, _build):
+    for text in ("0x1", "12345", "not-a-number", "0x"):
+        proc = start_in_window(binary, xs, text)
+        try:
+            _, err = proc.communicate(timeout=10)
+        finally:
+            stop(proc)
+        assert proc.returncode == 1, f"{text!r}: exit code {proc.returncode}"
+        assert b"XSCREENSAVER_WINDOW" in err and b"not name a window" in err, f"{text!r}: stderr {err!r}"
+
+
+# ---------------------------------------------------------------- xscreensaver
+
+def unprivileged_user():
+    """xscreensaver refuses to run display programs as root: use (or make) a test user."""
+    if os.getuid() != 0:
+        return None
+    try:
+        pwd.getpwnam(TEST_USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", TEST_USER],
+                       check=True)
+    return TEST_USER
+
+
+def as_user(user, argv):
+    return ["runuser", "-u", user, "--", *argv] if user else argv
+
+
+def saver_processes(name):
+    """Running processes of that name. A zombie has ended: it only waits for whoever
+    inherited it (here, after the daemon's own exit, the container's init) to reap it."""
+    r = subprocess.run(["ps", "-o", "pid=,stat=", "-C", name], capture_output=True, text=True)
+    return [pid for pid, stat in (line.split() for line in r.stdout.splitlines()) if not stat.startswith("Z")]
+
+
+def check_xscreensaver_runs_it(binary, xs, _build):
+    user = unprivileged_user()
+    home = tempfile.mkdtemp(prefix="anigif-xss-")
+    # A name of its own, so that only the saver this check started is looked for.
+    program = os.path.join(home, "anigif-xss-test")
+    shutil.copy(binary, program)
+    with open(os.path.join(home, ".xscreensaver"), "w") as f:
+        f.write("mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\nunfade: False\n"
+                "timeout: 1:00:00\n"
+                f"programs: {program} --root \\n\\\n")
+    os.chmod(home, 0o755)
+    if user:
+        shutil.chown(home, user)
+        shutil.chown(os.path.join(home, ".xscreensaver"), user)
+    env = xs.env()
+    env["HOME"] = home
+    daemon = subprocess.Popen(as_user(user, ["env", f"HOME={home}", f"DISPLAY={xs.display}",
+                                             "xscreensaver", "-no-splash"]),
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    command = as_user(user, ["env", f"HOME={home}", f"DISPLAY={xs.display}", "xscreensaver-command"])
+    try:
+        assert poll(lambda: subprocess.run(command + ["-version"], capture_output=True).returncode == 0, 10), \
+            "xscreensaver did not come up"
+        subprocess.run(command + ["-activate"], check=True, capture_output=True)
+        assert poll(lambda: saver_processes("anigif-xss-test"), 10), "xscreensaver did not start the saver"
+        expect_drawing(xs, "under xscreensaver")
+        subprocess.run(command + ["-deactivate"], check=True, capture_output=True)
+        assert poll(lambda: not saver_processes("anigif-xss-test"), 1.0), \
+            "a saver process is left 1 s after -deactivate"
+    finally:
+        subprocess.run(command + ["-exit"], capture_output=True)
+        try:
+            daemon.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            daemon.kill()
+            daemon.wait()
+        for pid in saver_processes("anigif-xss-test"):
+            subprocess.run(["kill", "-KILL", pid])
+        shutil.rmtree(home, ignore_errors=True)
+
+
+# ---------------------------------------------------------------- xautolock
+
+def check_xautolock_runs_it(binary, xs, _build):
+    work = tempfile.mkdtemp(prefix="anigif-xal-")
+    status = os.path.join(work, "status")
+    locker = f"{binary}; echo $? > {status}"
+    daemon = subprocess.Popen(["xautolock", "-time", "60", "-locker", locker], env=xs.env(),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(0.5)
+        subprocess.run(["xautolock", "-locknow"], env=xs.env(), check=True, capture_output=True)
+        window = poll(lambda: daemon.poll() is None and saver_window(xs), 10)
+        assert window, "xautolock did not start the saver"
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", window], env=xs.env(),
+                                  capture_output=True, text=True).stdout
+        assert "1920x1080" in geometry, f"not full screen: {geometry}"
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "space"], env=xs.env(), check=True)
+        assert poll(lambda: os.path.exists(status) and open(status).read().strip(), 3), \
+            "a key press did not end the saver"
+        code = open(status).read().strip()
+        assert code == "0", f"exit code {code}"
+    finally:
+        daemon.terminate()
+        daemon.wait(timeout=5)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# ---------------------------------------------------------------- the package
+
+def check_package_installs_a_working_saver(_binary, xs, build):
+    subprocess.run(["cmake", "--build", build, "--target", "package"], check=True, capture_output=True)
+    debs = [f for f in os.listdir(build) if f.startswith("anigif-saver_") and f.endswith(".deb")]
+    assert len(debs) == 1, f"expected one package, found {debs}"
+    deb = os.path.join(build, debs[0])
+    info = subprocess.run(["dpkg-deb", "-I", deb], capture_output=True, text=True, check=True).stdout
+    depends = next((line for line in info.splitlines() if line.strip().startswith("Depends:")), "")
+    for library in ("libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libgif7", "libc6"):
+        assert library in depends, f"{library} missing from {depends!r}"
+    root = tempfile.mkdtemp(prefix="anigif-deb-")
+    try:
+        subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+        for path in ("usr/bin/anigif", "usr/share/man/man1/anigif-saver.1", "usr/share/man/man1/anigif.1",
+                     "usr/share/xscreensaver/config/anigif-saver.xml"):
+            assert os.path.isfile(os.path.join(root, path)), f"{path} missing from the package"
+        link = os.path.join(root, "usr/libexec/xscreensaver/anigif-saver")
+        assert os.readlink(link) == "/usr/bin/anigif-saver", f"xscreensaver's link points at {os.readlink(link)}"
+        s = Saver(os.path.join(root, "usr/bin/anigif-saver"), xs)
+        try:
+            s.wait_for_window()
+            expect_drawing(xs, "the packaged saver")
+        finally:
+            s.kill()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def main():
+    binary, build = sys.argv[1], sys.argv[2]
+    tools = ("Xvfb", "xdotool", "xwd", "xscreensaver", "xscreensaver-command", "xautolock", "dpkg-deb")
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        print(f"missing {' '.join(missing)}: run make deps")
+        return 1
+    checks = [check_signals_end_it_with_code_zero, check_given_window_is_drawn_and_followed,
+              check_not_a_window_is_refused, check_xscreensaver_runs_it, check_xautolock_runs_it,
+              check_package_installs_a_working_saver]
+    only = os.environ.get("E2E_ONLY")
+    passed = failed = 0
+    for check in checks:
+        if only and only not in check.__name__:
+            continue
+        started = time.monotonic()
+        # A fresh server per check: what one leaves on the screen never meets the next.
+        with XServer() as xs:
+            try:
+                check(binary, xs, build)
+                print(f"PASS {check.__name__} ({time.monotonic() - started:.1f} s)")
+                passed += 1
+            except AssertionError as e:
+                print(f"FAIL {check.__name__}: {e}")
+                failed += 1
+    print(f"desktop e2e: {passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
