@@ -148,7 +148,7 @@ public:
     explicit SdlDisplay(const SdlDisplayOptions& options) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        if (options.foreignWindow) IgnoreXErrorsAbout(options.foreignWindow);
+        TolerateGoneWindows(options.foreignWindow);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
         try {

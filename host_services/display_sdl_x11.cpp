@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xproto.h>
 
 #include <cstdint>
 
@@ -12,10 +13,13 @@ namespace {
 Window g_foreignWindow = 0;
 XErrorHandler g_previousHandler = nullptr;
 
-// Errors about the given window are dropped; anything else goes to the handler that was
+// Errors about the given window are dropped, and so are SDL's wake-up messages that
+// reach a window already destroyed (SDL 2.26 sends them over a second connection, which
+// can lose the race with the destruction); anything else goes to the handler that was
 // there before.
-int IgnoreErrorsOnForeignWindow(::Display* display, XErrorEvent* error) {
-    if (error->resourceid == g_foreignWindow) return 0;
+int IgnoreErrorsAboutGoneWindows(::Display* display, XErrorEvent* error) {
+    if (g_foreignWindow != 0 && error->resourceid == g_foreignWindow) return 0;
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
     return g_previousHandler ? g_previousHandler(display, error) : 0;
 }
 
@@ -32,9 +36,9 @@ void FollowForeignWindow(SDL_Window& window) {
                  attributes.your_event_mask | StructureNotifyMask | ExposureMask);
 }
 
-void IgnoreXErrorsAbout(std::uint64_t window) {
-    g_foreignWindow = static_cast<Window>(window);
-    if (!g_previousHandler) g_previousHandler = XSetErrorHandler(IgnoreErrorsOnForeignWindow);
+void TolerateGoneWindows(std::uint64_t foreignWindow) {
+    g_foreignWindow = static_cast<Window>(foreignWindow);
+    if (!g_previousHandler) g_previousHandler = XSetErrorHandler(IgnoreErrorsAboutGoneWindows);
 }
 
 void HideBeforeDestroy(SDL_Window& window) {

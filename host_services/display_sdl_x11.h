@@ -17,11 +17,12 @@ void FollowForeignWindow(SDL_Window& window);
 // nothing to leave, so unmapping it first lets the program end at once.
 void HideBeforeDestroy(SDL_Window& window);
 
-// The owner of a window we were given may destroy it at any moment (a saver daemon does
-// so right after it sends us TERM); what we still ask of it then fails, which is no
-// reason to end the program with an error. Call before SDL opens the display: SDL puts
-// back the handler it found when it closes its connections, and errors still in flight
-// reach that one.
-void IgnoreXErrorsAbout(std::uint64_t window);
+// Windows can be gone while requests about them are still in flight: the owner of a
+// window we were given (0: none) may destroy it at any moment (a saver daemon does so
+// right after it sends us TERM), and SDL's wake-up messages can trail our own windows'
+// destruction. Such failures leave nothing to draw into, which is no reason to end the
+// program with an error. Call before SDL opens the display: SDL puts back the handler it
+// found when it closes its connections, and errors still in flight reach that one.
+void TolerateGoneWindows(std::uint64_t foreignWindow);
 
 }  // namespace hs
