@@ -236,9 +236,16 @@ def check_xautolock_runs_it(binary, xs, _build):
     daemon = subprocess.Popen(["xautolock", "-time", "60", "-locker", locker], env=xs.env(),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        time.sleep(0.5)
-        subprocess.run(["xautolock", "-locknow"], env=xs.env(), check=True, capture_output=True)
-        window = poll(lambda: daemon.poll() is None and saver_window(xs), 10)
+        # -locknow finds the daemon only once it has announced itself, and says nothing
+        # when it does not: ask again until the locker is on screen.
+        def locked():
+            if daemon.poll() is not None:
+                return None
+            window = saver_window(xs)
+            if not window:
+                subprocess.run(["xautolock", "-locknow"], env=xs.env(), capture_output=True)
+            return window
+        window = poll(locked, 10, step=0.5)
         assert window, "xautolock did not start the saver"
         geometry = subprocess.run(["xdotool", "getwindowgeometry", window], env=xs.env(),
                                   capture_output=True, text=True).stdout
