@@ -1,4 +1,5 @@
-// The SDL2 display: one window whose surface is the back buffer. With framebuffer
+// The SDL2 display: one window whose surface is the back buffer (our own, or one another
+// program hands over), and black windows over the other monitors. With framebuffer
 // acceleration off, SDL presents the window surface through an X11 shared-memory image
 // instead of a software OpenGL texture, which costs a fraction of the CPU and memory for
 // a window that repaints ten times a second for hours.
