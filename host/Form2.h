@@ -20,7 +20,7 @@ public:
     // user's own GIF in the same form.
     struct Animation {
         std::vector<std::uint8_t> gif;  // a GIF stream
-        std::int32_t stretch = 1;       // the control's Stretch modes 0 to 4
+        std::int32_t stretch = 1;       // one of the control's Stretch modes
         std::int32_t backColor = 0;     // 0xBBGGRR around and behind the picture
     };
     // The form with the stored design but the given animation. When the GIF does not

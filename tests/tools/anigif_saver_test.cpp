@@ -120,7 +120,7 @@ TEST_F(AnigifSaver, AGifOrAFolderWithOneGetsAsFarAsTheScreen) {
 TEST_F(AnigifSaver, BadOptionsAreUsageErrors) {
     const std::string gif = Write("one.gif", OnePixelGif());
     for (const std::string options :
-         {"", "--stretch 5", "--stretch -1", "--stretch x", "--backcolor 0x1000000", "--backcolor -1", "--backcolor 0x",
+         {"", "--stretch 4", "--stretch -1", "--stretch x", "--backcolor 0x1000000", "--backcolor -1", "--backcolor 0x",
           "--backcolor red", "--change-after 0", "--change-after 86401", "--change-after 1.5", "--change-after",
           "--fullscreen 1", "PATH2"}) {
         SCOPED_TRACE(options);
