@@ -67,7 +67,7 @@ bool Form2::PlayAnimation(std::vector<std::uint8_t> gif) {
     return true;
 }
 
-Form2::Form2(const hs::PropertyBag& controlDesign) : hs::Form("Form2") {
+Form2::Form2(hs::PropertyBag controlDesign) : hs::Form("Form2") {
     SetCaption("Form2");
     SetDesignClientArea({0, 0, 9870, 9735});
 
@@ -94,8 +94,7 @@ Form2::Form2(const hs::PropertyBag& controlDesign) : hs::Form("Form2") {
     shape1_->SetBorderWidth(15);
     shape1_->SetBackStyle(0);
 
-    hs::PropertyBag design = controlDesign;
-    ucAniGIF1_ = &AddUserControl("ucAniGIF1", std::make_unique<ucAniGIF>(), 0, 0, 7200, 4050, &design);
+    ucAniGIF1_ = &AddUserControl("ucAniGIF1", std::make_unique<ucAniGIF>(), 0, 0, 7200, 4050, &controlDesign);
     WireHandlers();
 }
 

@@ -57,7 +57,7 @@ public:
     ucAniGIF& ucAniGIF1Object() const { return ucAniGIF1_->ObjectAs<ucAniGIF>(); }
 
 private:
-    explicit Form2(const hs::PropertyBag& controlDesign);
+    explicit Form2(hs::PropertyBag controlDesign);
     void WireHandlers();
     void MovementRule();
 

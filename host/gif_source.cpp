@@ -27,32 +27,26 @@ std::runtime_error CannotRead(const std::string& path, const std::string& reason
     return std::runtime_error("cannot read " + path + ": " + reason);
 }
 
-// The whole file; throws with the system's reason when it cannot be read.
-std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+// The whole file when it starts like a GIF, nothing when it does not: a folder of pictures
+// may also hold videos of gigabytes, not worth reading to find that out. Throws with the
+// system's reason when the file cannot be read.
+std::vector<std::uint8_t> ReadIfGif(const fs::path& path) {
     File file(std::fopen(path.string().c_str(), "rb"));
     if (!file) throw CannotRead(path.string(), std::strerror(errno));
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
         bytes.insert(bytes.end(), buffer, buffer + n);
+        if (bytes.size() >= 3 && std::memcmp(bytes.data(), "GIF", 3) != 0) return {};
+    }
     if (std::ferror(file.get())) throw CannotRead(path.string(), std::strerror(errno));
     return bytes;
 }
 
-// Only a stream that starts like a GIF is worth reading whole: a folder of pictures may
-// also hold videos of gigabytes.
-bool StartsLikeGif(const fs::path& path) {
-    File file(std::fopen(path.string().c_str(), "rb"));
-    char signature[3] = {};
-    return file && std::fread(signature, 1, sizeof signature, file.get()) == sizeof signature &&
-           std::memcmp(signature, "GIF", 3) == 0;
-}
-
 // The file's bytes when it is a GIF that loads.
 std::optional<std::vector<std::uint8_t>> ReadLoadableGif(const fs::path& path) {
-    if (!StartsLikeGif(path)) return std::nullopt;
     try {
-        std::vector<std::uint8_t> bytes = ReadFile(path);
+        std::vector<std::uint8_t> bytes = ReadIfGif(path);
         if (LoadsAsGif(bytes)) return bytes;
     } catch (const std::runtime_error&) {
     }
@@ -96,7 +90,7 @@ GifSource GifSource::Open(const std::string& path, RandomIndex random) {
 
     if (!fs::is_directory(status)) {
         GifSource source(false, {fs::path(path)}, std::move(random));
-        source.firstBytes_ = ReadFile(path);
+        source.firstBytes_ = ReadIfGif(path);
         if (!LoadsAsGif(source.firstBytes_)) throw std::runtime_error(path + " does not load as a GIF");
         source.current_ = path;
         return source;

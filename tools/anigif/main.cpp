@@ -50,13 +50,19 @@ namespace {
 void WriteUsage(std::FILE* out) {
     std::fprintf(out, "usage:\n");
     for (const auto& c : anigif::Commands()) std::fprintf(out, "  anigif %s\n", c.usage);
-    std::fprintf(out, "  anigif --help | --version\n  anigif COMMAND --help\n");
 }
 
-// Usage asked for goes to stdout and succeeds; usage after a mistake is an error.
+// Usage after a mistake is an error, on stderr; help that was asked for goes to stdout and
+// succeeds.
 int PrintUsage() {
     WriteUsage(stderr);
     return 2;
+}
+
+int PrintHelp() {
+    WriteUsage(stdout);
+    std::printf("  anigif --help | --version\n  anigif COMMAND --help\n");
+    return 0;
 }
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
@@ -72,10 +78,7 @@ bool AsksForHelp(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     if (argc < 2) return PrintUsage();
     const std::string name = argv[1];
-    if (IsHelp(name)) {
-        WriteUsage(stdout);
-        return 0;
-    }
+    if (IsHelp(name)) return PrintHelp();
     if (name == "--version") {
         std::printf("anigif %s\n", ANIGIF_VERSION);
         return 0;
