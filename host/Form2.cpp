@@ -35,12 +35,39 @@ void ApplyLabelDesign(hs::Label& label, int tabIndex) {
     label.SetBackStyle(0);
 }
 
+// The stored design of the animation control without its GIF, so that a host's own
+// animation is not preceded by decoding the built-in one.
+hs::PropertyBag ControlDesignWithoutGif() {
+    const hs::PropertyBag stored = hs::PropertyBag::FromDesignData(SaverControlDesign());
+    hs::PropertyBag design;
+    for (const std::string& key : stored.Keys())
+        if (key != "gif") design.WriteProperty(key, stored.ReadProperty(key));
+    return design;
+}
+
 // The day-of-month rule for the notice picture.
 bool IsNoticeDay(const hs::DateTime& date) { return hs::Day(date) % 5 == 0; }
 
 }  // namespace
 
-Form2::Form2() : hs::Form("Form2") {
+Form2::Form2() : Form2(hs::PropertyBag::FromDesignData(SaverControlDesign())) {}
+
+Form2::Form2(const Animation& animation) : Form2(ControlDesignWithoutGif()) {
+    ucAniGIF& control = ucAniGIF1Object();
+    control.BackColor(animation.backColor);
+    control.Stretch(animation.stretch);
+    PlayAnimation(animation.gif);
+}
+
+bool Form2::PlayAnimation(std::vector<std::uint8_t> gif) {
+    ucAniGIF& control = ucAniGIF1Object();
+    if (gif.empty() || !control.LoadAnimatedGIF_Array(hs::ByteArray::FromVector(std::move(gif), 1))) return false;
+    // The load takes the GIF's own loop count.
+    control.Loops(0);
+    return true;
+}
+
+Form2::Form2(hs::PropertyBag controlDesign) : hs::Form("Form2") {
     SetCaption("Form2");
     SetDesignClientArea({0, 0, 9870, 9735});
 
@@ -67,8 +94,7 @@ Form2::Form2() : hs::Form("Form2") {
     shape1_->SetBorderWidth(15);
     shape1_->SetBackStyle(0);
 
-    hs::PropertyBag design = hs::PropertyBag::FromDesignData(SaverControlDesign());
-    ucAniGIF1_ = &AddUserControl("ucAniGIF1", std::make_unique<ucAniGIF>(), 0, 0, 7200, 4050, &design);
+    ucAniGIF1_ = &AddUserControl("ucAniGIF1", std::make_unique<ucAniGIF>(), 0, 0, 7200, 4050, &controlDesign);
     WireHandlers();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "control/ucAniGIF.h"
 #include "host_services/forms.h"
@@ -13,6 +14,21 @@ public:
     // Creates the form and its controls with their stored settings, in stored order; the
     // animated GIF control restores its stored state (and so loads its GIF) on creation.
     Form2();
+
+    // What the animation control plays in place of the built-in animation, and how it
+    // sits on the screen. The saver program never uses it: it is for hosts that show the
+    // user's own GIF in the same form.
+    struct Animation {
+        std::vector<std::uint8_t> gif;  // a GIF stream
+        std::int32_t stretch = 1;       // one of the control's Stretch modes
+        std::int32_t backColor = 0;     // 0xBBGGRR around and behind the picture
+    };
+    // The form with the stored design but the given animation. When the GIF does not
+    // load, the control shows its back colour alone.
+    explicit Form2(const Animation& animation);
+    // Replaces the animation; it loops without end, as the built-in one does. False when
+    // the GIF does not load (the control is then empty).
+    bool PlayAnimation(std::vector<std::uint8_t> gif);
 
     void Form_Load() override;
     void Form_Unload(std::int16_t& Cancel) override;
@@ -43,6 +59,7 @@ public:
     ucAniGIF& ucAniGIF1Object() const { return ucAniGIF1_->ObjectAs<ucAniGIF>(); }
 
 private:
+    explicit Form2(hs::PropertyBag controlDesign);
     void WireHandlers();
     void MovementRule();
     void CentreNotice();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "host/Form2.h"
 #include "host_services/application.h"
@@ -19,14 +20,14 @@ protected:
         plat::ResetCursorDisplayCount();
     }
 
-    template <class F = Form2>
-    F* Start(int widthPx, int heightPx, int dayOfMonth = 1) {
+    template <class F = Form2, class... FormArgs>
+    F* Start(int widthPx, int heightPx, int dayOfMonth = 1, FormArgs&&... formArgs) {
         plat::ResetCursorDisplayCount();
         SetDay(dayOfMonth);
         auto display = std::make_unique<hs::HeadlessDisplay>(widthPx, heightPx);
         screen = display.get();
         app = std::make_unique<hs::Application>(std::move(display), hs::ClockMode::Virtual);
-        return app->Load<F>();
+        return app->Load<F>(std::forward<FormArgs>(formArgs)...);
     }
 
     static void SetDay(int day) { SetTime(hs::DateTime{2024, 3, day, 12, 30, 0}); }

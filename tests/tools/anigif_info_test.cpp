@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/gif_builder.h"
 #include "tests/tools/anigif_program.h"
@@ -67,15 +68,32 @@ TEST_F(AnigifInfo, PrintsFramesAndTablesOfALoadedGif) {
               "\"tables\":[{\"count\":2,\"colors\":[1193046,11259375]},{\"count\":2,\"colors\":[0,2448141]}]}\n");
 }
 
-TEST_F(AnigifInfo, FileThatDoesNotLoadGivesNoFrames) {
+TEST_F(AnigifInfo, ReadableFileThatDoesNotLoadGivesNoFramesAndANote) {
     const std::string empty =
         "{\"frameCount\":0,\"gifWidth\":0,\"gifHeight\":0,\"loops\":0,\"frames\":[],\"tables\":[]}\n";
-    for (const std::string& file : {Write("text.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}),
-                                    Write("empty.gif", {}), (dir_ / "missing.gif").string()}) {
+    for (const std::string& file :
+         {Write("text.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}), Write("empty.gif", {})}) {
         SCOPED_TRACE(file);
-        const ToolRun run = Anigif("info " + file);
+        const testtools::Captured run = testtools::RunAnigifCaptured("info " + file);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, empty);
+        EXPECT_EQ(run.err, "anigif info: " + file + " does not load as a GIF\n");
+    }
+}
+
+TEST_F(AnigifInfo, PathThatCannotBeReadIsAnError) {
+    std::vector<std::string> paths = {(dir_ / "missing.gif").string(), dir_.string()};
+    if (geteuid() != 0) {  // root reads everything
+        const std::string locked = Write("locked.gif", {'G', 'I', 'F'});
+        fs::permissions(locked, fs::perms::none);
+        paths.push_back(locked);
+    }
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const testtools::Captured run = testtools::RunAnigifCaptured("info " + path);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("anigif info: cannot read " + path + ": ", 0), 0u) << run.err;
     }
 }
 

@@ -1,5 +1,6 @@
 // anigif info FILE: what a live control holds once FILE is loaded (every frame built at
-// once), as one line of JSON. A file that does not load gives frameCount 0, not an error.
+// once), as one line of JSON. A file that cannot be read is an error; a readable file that
+// does not load gives frameCount 0 (scripts take that as "not an animation") and a note.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -71,12 +72,17 @@ std::string InfoJson(const ucAniGIF& control) {
 
 int RunInfo(const std::vector<std::string>& args) {
     if (args.size() != 1) return anigif::UsageError(anigif::Command{"info", kUsage, nullptr}, "expected one FILE");
+    const std::string& file = args[0];
+    if (const std::string reason = anigif::CannotReadReason(file); !reason.empty()) {
+        std::fprintf(stderr, "anigif info: cannot read %s: %s\n", file.c_str(), reason.c_str());
+        return 1;
+    }
     plat::UseVirtualClock();  // nothing here waits for a frame timer
     ucAniGIF control;
     hs::ControlHost host(control, 64, 64, /*userMode=*/true);
     host.Create();
     control.DelayAnimation(0);
-    control.LoadAnimatedGIF_File(args[0]);
+    if (!control.LoadAnimatedGIF_File(file)) std::fprintf(stderr, "anigif info: %s does not load as a GIF\n", file.c_str());
     const std::string json = InfoJson(control);
     host.Destroy();
     std::fputs(json.c_str(), stdout);

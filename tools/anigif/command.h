@@ -29,4 +29,7 @@ int UsageError(const Command& c, const std::string& message);
 // `value` unspecified.
 bool ParseDecimal(const std::string& text, long& value);
 
+// Why a file cannot be read (a folder cannot either); empty when it can.
+std::string CannotReadReason(const std::string& path);
+
 }  // namespace anigif

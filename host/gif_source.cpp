@@ -1,0 +1,135 @@
+#include "host/gif_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "control/ucAniGIF.h"
+#include "host_services/control_host.h"
+
+namespace saver {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::runtime_error CannotRead(const std::string& path, const std::string& reason) {
+    return std::runtime_error("cannot read " + path + ": " + reason);
+}
+
+// The whole file when it starts like a GIF, nothing when it does not: a folder of pictures
+// may also hold videos of gigabytes, not worth reading to find that out. Throws with the
+// system's reason when the file cannot be read.
+std::vector<std::uint8_t> ReadIfGif(const fs::path& path) {
+    File file(std::fopen(path.string().c_str(), "rb"));
+    if (!file) throw CannotRead(path.string(), std::strerror(errno));
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (bytes.size() >= 3 && std::memcmp(bytes.data(), "GIF", 3) != 0) return {};
+    }
+    if (std::ferror(file.get())) throw CannotRead(path.string(), std::strerror(errno));
+    return bytes;
+}
+
+// The file's bytes when it is a GIF that loads.
+std::optional<std::vector<std::uint8_t>> ReadLoadableGif(const fs::path& path) {
+    try {
+        std::vector<std::uint8_t> bytes = ReadIfGif(path);
+        if (LoadsAsGif(bytes)) return bytes;
+    } catch (const std::runtime_error&) {
+    }
+    return std::nullopt;
+}
+
+// The regular files directly inside `folder` (links followed), sorted by name.
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) throw CannotRead(folder.string(), ec.message());
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : it) {
+        std::error_code typeError;
+        if (entry.is_regular_file(typeError)) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+bool LoadsAsGif(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return false;
+    ucAniGIF probe;
+    hs::ControlHost site(probe, 1, 1);
+    site.Create();
+    probe.DelayAnimation(0);
+    const bool loaded = probe.LoadAnimatedGIF_Array(hs::ByteArray::FromVector({bytes.begin(), bytes.end()}, 1));
+    site.Destroy();
+    return loaded;
+}
+
+GifSource::GifSource(bool isFolder, std::vector<fs::path> files, RandomIndex random)
+    : isFolder_(isFolder), files_(std::move(files)), random_(std::move(random)) {}
+
+GifSource GifSource::Open(const std::string& path, RandomIndex random) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) throw CannotRead(path, ec ? ec.message() : "no such file or folder");
+
+    if (!fs::is_directory(status)) {
+        GifSource source(false, {fs::path(path)}, std::move(random));
+        source.firstBytes_ = ReadIfGif(path);
+        if (!LoadsAsGif(source.firstBytes_)) throw std::runtime_error(path + " does not load as a GIF");
+        source.current_ = path;
+        return source;
+    }
+
+    GifSource source(true, FilesIn(path), std::move(random));
+    // Files are tried in a random order until one loads.
+    std::vector<fs::path> untried = source.files_;
+    while (!untried.empty()) {
+        const std::size_t index = source.random_(untried.size()) % untried.size();
+        if (auto bytes = ReadLoadableGif(untried[index])) {
+            source.firstBytes_ = std::move(*bytes);
+            source.current_ = untried[index].string();
+            return source;
+        }
+        untried.erase(untried.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    throw std::runtime_error("no loadable GIF in the folder " + path);
+}
+
+GifSource::Gif GifSource::TakeFirst() { return Gif{current_, std::move(firstBytes_)}; }
+
+std::optional<GifSource::Gif> GifSource::Next() {
+    std::vector<fs::path> others;
+    for (const fs::path& file : files_)
+        if (file.string() != current_) others.push_back(file);
+    if (others.empty()) return std::nullopt;
+    const fs::path& pick = others[random_(others.size()) % others.size()];
+    auto bytes = ReadLoadableGif(pick);
+    if (!bytes) return std::nullopt;
+    current_ = pick.string();
+    return Gif{current_, std::move(*bytes)};
+}
+
+GifSource::RandomIndex SystemRandomIndex() {
+    auto generator = std::make_shared<std::mt19937>(std::random_device{}());
+    return [generator](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(*generator);
+    };
+}
+
+}  // namespace saver

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""End-to-end check of `anigif saver` with a GIF of our own on a virtual X screen: the
+GIF fitted to the screen on the chosen back colour, the clock and date labels over it,
+and a key ending it with exit code 0.
+
+usage: anigif_saver_e2e.py PATH/TO/anigif
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import saver_e2e  # noqa: E402  (the X server, screenshots and label check it uses)
+
+LEFT_RGB, RIGHT_RGB = (200, 0, 0), (0, 0, 200)
+BACK_BGR = 0x004000  # what --backcolor takes: 0xBBGGRR
+BACK_RGB = (0, 64, 0)
+
+
+def lzw_literals(indices, min_code_size):
+    """Every pixel a literal code, with a clear code often enough that the width never grows."""
+    clear = 1 << min_code_size
+    width = min_code_size + 1
+    codes = [clear]
+    for i, index in enumerate(indices):
+        if i and i % (clear - 2) == 0:
+            codes.append(clear)
+        codes.append(index)
+    codes.append(clear + 1)
+    bits, nbits, out = 0, 0, bytearray()
+    for code in codes:
+        bits |= code << nbits
+        nbits += width
+        while nbits >= 8:
+            out.append(bits & 255)
+            bits >>= 8
+            nbits -= 8
+    if nbits:
+        out.append(bits)
+    blocks = bytearray([min_code_size])
+    for start in range(0, len(out), 255):
+        chunk = out[start:start + 255]
+        blocks += bytes([len(chunk)]) + chunk
+    return bytes(blocks + b"\0")
+
+
+def halves_gif(width, height):
+    """A one-frame GIF: the left half LEFT_RGB, the right half RIGHT_RGB."""
+    table = bytes(LEFT_RGB + RIGHT_RGB + (0, 0, 0) * 2)
+    indices = [0 if x < width // 2 else 1 for _ in range(height) for x in range(width)]
+    return (b"GIF89a" + width.to_bytes(2, "little") + height.to_bytes(2, "little") + bytes([0x81, 0, 0]) + table
+            + b"," + bytes(4) + width.to_bytes(2, "little") + height.to_bytes(2, "little") + b"\0"
+            + lzw_literals(indices, 2) + b";")
+
+
+class AnigifSaver(saver_e2e.Saver):
+    def __init__(self, anigif, args, xs):
+        self.xs = xs
+        self.proc = subprocess.Popen([anigif, "saver", *args], env=xs.env(),
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def check_own_gif_full_screen(anigif, xs, gif_path):
+    s = AnigifSaver(anigif, [gif_path, "--backcolor", hex(BACK_BGR)], xs)
+    s.wait_for_window()
+    try:
+        time.sleep(1.5)  # the labels are written by the first one-second tick
+        w, h, pixel = saver_e2e.screenshot(xs)
+        assert (w, h) == (saver_e2e.WIDTH, saver_e2e.HEIGHT)
+        # 48 x 36 fitted to 1920 x 1080 is 1440 x 1080 from the left edge; the rest is the
+        # back colour.
+        for x, y, want in ((300, 500, LEFT_RGB), (1000, 500, RIGHT_RGB), (1700, 500, BACK_RGB), (1430, 100, RIGHT_RGB),
+                           (1450, 100, BACK_RGB)):
+            assert pixel(x, y) == want, f"pixel {x},{y} is {pixel(x, y)}, expected {want}"
+        left = saver_e2e.count_label_pixels(pixel, 760, 940, 1036, 1063)
+        right = saver_e2e.count_label_pixels(pixel, 980, 1160, 1036, 1063)
+        assert left > 50 and right > 50, f"label text pixels missing: time {left}, date {right}"
+        s.xdotool("key", "shift")
+        assert s.exited_within(1.0), "a key press did not end the saver within 1 s"
+        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+    finally:
+        s.kill()
+
+
+def main():
+    anigif = sys.argv[1]
+    for tool in ("Xvfb", "xdotool", "xwd"):
+        if shutil.which(tool) is None:
+            print(f"missing {tool}: install xvfb, xdotool and x11-apps")
+            return 1
+    with tempfile.TemporaryDirectory() as folder:
+        gif_path = os.path.join(folder, "halves.gif")
+        with open(gif_path, "wb") as f:
+            f.write(halves_gif(48, 36))
+        with saver_e2e.XServer() as xs:
+            try:
+                check_own_gif_full_screen(anigif, xs, gif_path)
+            except AssertionError as e:
+                print(f"FAIL check_own_gif_full_screen: {e}")
+                return 1
+    print("PASS check_own_gif_full_screen")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

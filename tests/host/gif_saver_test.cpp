@@ -1,0 +1,232 @@
+// The saver form playing the user's GIF on a headless screen with a virtual clock: the
+// first frame as the stretch mode asks, the form's own labels, notice and exit rules
+// around it, and a folder's GIFs taking turns.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/gif_saver_form.h"
+#include "host/gif_source.h"
+#include "tests/host/saver_fixture.h"
+#include "tests/support/gif_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using saver::GifSaverForm;
+using saver::GifSaverSettings;
+using saver::GifSource;
+
+constexpr std::uint32_t kLeftRgb = 0xC00000, kRightRgb = 0x0000C0;
+constexpr std::uint32_t kLabelRgb = 0xC0C000;
+
+// 40 x 20 pixels: the left half one colour, the right half another.
+testgif::Bytes HalvesGif(std::uint32_t leftRgb, std::uint32_t rightRgb) {
+    std::vector<std::uint8_t> indices;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) indices.push_back(x < 20 ? 0 : 1);
+    testgif::GifBuilder g;
+    g.Header(40, 20, {leftRgb, rightRgb}).Image(0, 0, 40, 20, indices).Trailer();
+    return g.bytes();
+}
+
+testgif::Bytes SolidGif(std::uint32_t rgb) { return HalvesGif(rgb, rgb); }
+
+// A GIF header and nothing to show.
+testgif::Bytes EmptyGif() {
+    testgif::GifBuilder g;
+    g.Header(8, 4, {0xFFFFFF}).Trailer();
+    return g.bytes();
+}
+
+// Returns the scripted numbers in turn (0 once they run out).
+GifSource::RandomIndex Scripted(std::deque<std::size_t> picks) {
+    return [picks](std::size_t) mutable {
+        if (picks.empty()) return std::size_t{0};
+        const std::size_t pick = picks.front();
+        picks.pop_front();
+        return pick;
+    };
+}
+
+class GifSaver : public SaverForm {
+protected:
+    void SetUp() override { fs::create_directories(dir_); }
+    void TearDown() override {
+        SaverForm::TearDown();
+        fs::remove_all(dir_);
+    }
+    std::string Write(const std::string& name, const testgif::Bytes& bytes) {
+        const fs::path path = dir_ / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+    GifSaverForm* StartWith(const std::string& path, const GifSaverSettings& settings, int day = 1,
+                            GifSource::RandomIndex random = Scripted({})) {
+        GifSaverForm* form = Start<GifSaverForm>(320, 240, day, GifSource::Open(path, std::move(random)), settings);
+        if (form) app->Advance(0);
+        return form;
+    }
+    int CountPixels(std::uint32_t rgb, int x0, int x1, int y0, int y1) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += screen->PixelAt(x, y) == rgb;
+        return n;
+    }
+    fs::path dir_ = fs::temp_directory_path() / ("gif-saver-" + std::to_string(getpid()));
+};
+
+struct ScaleCase {
+    const char* name;
+    std::int32_t stretch;
+    std::int32_t backColor;  // 0xBBGGRR
+    struct Sample {
+        int x, y;
+        std::uint32_t rgb;  // 0xRRGGBB
+    };
+    std::vector<Sample> samples;
+};
+
+class FirstFrame : public GifSaver, public ::testing::WithParamInterface<ScaleCase> {};
+
+// The 40 x 20 GIF on a 320 x 240 screen: fitted it is 320 x 160 at the top; filled it
+// covers the screen; at its own size it is 40 x 20 in the corner. Samples keep clear of
+// the 15-pixel frame drawn round the screen's edge and of the labels (from y 200).
+TEST_P(FirstFrame, OnScreenScaledAsAskedOnTheBackColour) {
+    const ScaleCase& c = GetParam();
+    GifSaverSettings settings;
+    settings.stretch = c.stretch;
+    settings.backColor = c.backColor;
+    GifSaverForm* form = StartWith(Write("halves.gif", HalvesGif(kLeftRgb, kRightRgb)), settings);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ucAniGIF1Object().Stretch(), c.stretch);
+    EXPECT_EQ(form->ucAniGIF1Object().CurrentFrame(), 1);
+    for (const auto& s : c.samples)
+        EXPECT_EQ(screen->PixelAt(s.x, s.y), s.rgb) << "at " << s.x << "," << s.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretch, FirstFrame,
+    ::testing::Values(
+        ScaleCase{"FitKeepsTheAspectOnBlack", 1, 0, {{40, 80, kLeftRgb}, {280, 80, kRightRgb}, {40, 180, 0}, {280, 180, 0}}},
+        ScaleCase{"FitOnTheGivenBackColour", 1, 0x000080, {{40, 80, kLeftRgb}, {40, 180, 0x800000}}},
+        ScaleCase{"FillStretchesBothWays", 2, 0, {{40, 80, kLeftRgb}, {40, 180, kLeftRgb}, {280, 180, kRightRgb}}},
+        ScaleCase{"OwnSizeInTheCorner", 0, 0x00FF00, {{17, 17, kLeftRgb}, {30, 17, kRightRgb}, {100, 80, 0x00FF00}}},
+        ScaleCase{"ShrinkOnlyLeavesASmallGifAlone", 3, 0, {{17, 17, kLeftRgb}, {30, 17, kRightRgb}, {100, 80, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GifSaver, TheSaverFormAroundTheGif) {
+    GifSaverForm* form = StartWith(Write("solid.gif", SolidGif(kLeftRgb)), {}, 10);
+    ASSERT_NE(form, nullptr);
+    // The same layout as the saver's on this screen (4800 x 3600 twips).
+    EXPECT_FLOAT_EQ(form->ucAniGIF1().Width(), 4800);
+    EXPECT_FLOAT_EQ(form->ucAniGIF1().Height(), 3600);
+    EXPECT_FLOAT_EQ(form->Label1().Top(), 3600 - 500 - 100);
+    EXPECT_FLOAT_EQ(form->Label1().Left(), 4800 / 2 - (2300 + 2300) / 2 - 500);
+    EXPECT_FLOAT_EQ(form->Text1().Top(), 3600 + 1000);
+    EXPECT_TRUE(form->Image1().Visible()) << "the 10th is a notice day";
+    EXPECT_FALSE(screen->PointerVisible());
+    EXPECT_EQ(form->ucAniGIF1Object().Loops(), 0) << "plays without end";
+    EXPECT_EQ(form->ChangeTimer(), nullptr) << "a single file never changes";
+
+    app->Advance(1000);
+    EXPECT_EQ(form->Label1().Caption(), "12:30:00");
+    EXPECT_EQ(form->Label2().Caption(), "10/03/2024");
+    EXPECT_GT(CountPixels(kLabelRgb, 0, 320, 200, 233), 50) << "label text drawn over the animation";
+}
+
+TEST_F(GifSaver, ExitRulesAreTheSaversOwn) {
+    const std::string gif = Write("solid.gif", SolidGif(kLeftRgb));
+    struct Exit {
+        const char* what;
+        void (*act)(hs::HeadlessDisplay&, hs::Application&);
+    };
+    const Exit exits[] = {
+        {"a key", [](hs::HeadlessDisplay& s, hs::Application&) { s.KeyDown('A'); }},
+        {"a click on the animation",
+         [](hs::HeadlessDisplay& s, hs::Application&) {
+             s.MouseDown(hs::vbLeftButton, 100, 100);
+             s.MouseUp(hs::vbLeftButton, 100, 100);
+         }},
+        {"movement 1.2 s after the first",
+         [](hs::HeadlessDisplay& s, hs::Application& a) {
+             s.MouseMove(100, 100);
+             a.Advance(1000);
+             s.MouseMove(101, 100);
+             a.Advance(0);
+             if (a.Ended()) return;  // too early: the check below reports it
+             a.Advance(200);
+             s.MouseMove(102, 100);
+         }},
+    };
+    for (const Exit& e : exits) {
+        SCOPED_TRACE(e.what);
+        app.reset();
+        ASSERT_NE(StartWith(gif, {}), nullptr);
+        e.act(*screen, *app);
+        EXPECT_FALSE(app->Ended()) << "ended before the last step";
+        app->Advance(0);
+        EXPECT_TRUE(app->Ended());
+        EXPECT_EQ(app->ExitCode(), 0);
+        EXPECT_TRUE(screen->PointerVisible()) << "pointer given back on unload";
+    }
+}
+
+TEST_F(GifSaver, FolderGifsTakeTurnsAndOneThatDoesNotLoadIsSkipped) {
+    // Sorted: a.gif, b.gif, c-empty.gif, notes.txt.
+    Write("a.gif", SolidGif(kLeftRgb));
+    Write("b.gif", SolidGif(kRightRgb));
+    Write("c-empty.gif", EmptyGif());
+    Write("notes.txt", {'h', 'i'});
+    GifSaverSettings settings;
+    settings.changeAfterSeconds = 30;
+    // First pick: a.gif. Then, among the others: c-empty.gif (index 1), then b.gif (index 0).
+    GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 1, 0}));
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->ChangeTimer(), nullptr);
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "a.gif");
+    EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb);
+
+    app->Advance(29999);
+    EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb) << "not yet";
+    app->Advance(1);
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "a.gif");
+    EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb) << "the GIF that does not load leaves the one playing";
+    EXPECT_EQ(form->ucAniGIF1Object().FrameCount(), 1);
+
+    app->Advance(30000);
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif");
+    EXPECT_EQ(screen->PixelAt(100, 100), kRightRgb);
+}
+
+TEST_F(GifSaver, FolderPickTriesFilesUntilOneLoadsAndLooksNoDeeper) {
+    Write("0-empty.gif", EmptyGif());
+    Write("1-notes.txt", {'h', 'i'});
+    Write("2-good.gif", SolidGif(kLeftRgb));
+    Write("deeper/3-good.gif", SolidGif(kRightRgb));
+    // Always the first untried file: the two that do not load are passed over.
+    GifSource source = GifSource::Open(dir_.string(), Scripted({0, 0, 0, 0}));
+    EXPECT_TRUE(source.IsFolder());
+    const GifSource::Gif first = source.TakeFirst();
+    EXPECT_EQ(fs::path(first.path).filename(), "2-good.gif");
+    EXPECT_EQ(first.bytes, SolidGif(kLeftRgb));
+    EXPECT_FALSE(source.Next()) << "the only other files do not load";
+
+    fs::remove(dir_ / "2-good.gif");
+    try {
+        GifSource::Open(dir_.string(), Scripted({}));
+        ADD_FAILURE() << "a GIF in a subfolder only";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "no loadable GIF in the folder " + dir_.string());
+    }
+}
+
+}  // namespace

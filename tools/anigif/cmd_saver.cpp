@@ -1,0 +1,108 @@
+// anigif saver: the saver form as the saver shows it, playing the user's GIF, or GIFs
+// picked at random from a folder. Everything the user names is checked before any window
+// opens.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/gif_saver_form.h"
+#include "host/gif_source.h"
+#include "host_services/application.h"
+#include "host_services/display.h"
+#include "tools/anigif/command.h"
+
+namespace anigif {
+namespace {
+
+struct SaverOptions {
+    std::string path;
+    saver::GifSaverSettings settings;
+};
+
+constexpr long kMostSecondsBetweenChanges = 86400;
+
+// 0x-prefixed hexadecimal, or decimal: a colour as 0xBBGGRR.
+bool ParseColour(const std::string& text, std::int32_t& colour) {
+    long value = 0;
+    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data() + 2, end, value, 16);
+        if (text.size() == 2 || ec != std::errc() || ptr != end) return false;
+    } else if (!ParseDecimal(text, value)) {
+        return false;
+    }
+    if (value < 0 || value > 0xFFFFFF) return false;
+    colour = static_cast<std::int32_t>(value);
+    return true;
+}
+
+// Returns an error message, empty when the arguments are good.
+std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o) {
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0) {
+            positional.push_back(a);
+            continue;
+        }
+        if (i + 1 >= args.size()) return "missing value after " + a;
+        const std::string& v = args[++i];
+        long n = 0;
+        if (a == "--stretch") {
+            // Mode 4 sizes the control to the GIF, and the form would show around it
+            // instead of the back colour: the saver keeps the control on the whole screen.
+            if (!ParseDecimal(v, n) || n < 0 || n > 3) return "bad --stretch " + v + " (0 to 3)";
+            o.settings.stretch = static_cast<std::int32_t>(n);
+        } else if (a == "--backcolor") {
+            if (!ParseColour(v, o.settings.backColor)) return "bad --backcolor " + v + " (0xBBGGRR)";
+        } else if (a == "--change-after") {
+            if (!ParseDecimal(v, n) || n < 1 || n > kMostSecondsBetweenChanges)
+                return "bad --change-after " + v + " (1 to " + std::to_string(kMostSecondsBetweenChanges) + " seconds)";
+            o.settings.changeAfterSeconds = n;
+        } else {
+            return "unknown option " + a;
+        }
+    }
+    if (positional.size() != 1) return "expected one PATH (a GIF or a folder)";
+    o.path = positional[0];
+    return {};
+}
+
+// Opens the screen the saver covers, the way the saver's own program does.
+std::unique_ptr<hs::Display> OpenSaverScreen() {
+    hs::SdlDisplayOptions options;
+    options.title = "Form2";
+    return hs::CreateSdlDisplay(options);
+}
+
+int RunSaver(const std::vector<std::string>& args);
+
+const Command kSaverCommand{
+    "saver", "saver PATH [--stretch N] [--backcolor 0xBBGGRR] [--change-after SECONDS]", RunSaver};
+const Register kRegisterSaver{kSaverCommand};
+
+int RunSaver(const std::vector<std::string>& args) {
+    SaverOptions o;
+    if (const std::string error = ParseSaverArgs(args, o); !error.empty()) return UsageError(kSaverCommand, error);
+    // Throws, with the message the user sees, before any window opens.
+    saver::GifSource source = saver::GifSource::Open(o.path, saver::SystemRandomIndex());
+
+    std::unique_ptr<hs::Display> screen;
+    try {
+        screen = OpenSaverScreen();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "anigif saver: cannot open the screen: %s\n", e.what());
+        return 1;
+    }
+    hs::Application app(std::move(screen));
+    app.SetTitle("anigif saver");
+    if (!app.Load<saver::GifSaverForm>(std::move(source), o.settings)) return app.ExitCode();
+    return app.Run();
+}
+
+}  // namespace
+}  // namespace anigif
