@@ -72,13 +72,6 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
     return {};
 }
 
-// Opens the screen the saver covers, the way the saver's own program does.
-std::unique_ptr<hs::Display> OpenSaverScreen() {
-    hs::SdlDisplayOptions options;
-    options.title = "Form2";
-    return hs::CreateSdlDisplay(options);
-}
-
 int RunSaver(const std::vector<std::string>& args);
 
 const Command kSaverCommand{
@@ -93,13 +86,15 @@ int RunSaver(const std::vector<std::string>& args) {
 
     std::unique_ptr<hs::Display> screen;
     try {
-        screen = OpenSaverScreen();
+        // The screen the saver's own program covers: the desktop's given window, or every monitor.
+        screen = hs::OpenSaverDisplay("Form2");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "anigif saver: cannot open the screen: %s\n", e.what());
         return 1;
     }
     hs::Application app(std::move(screen));
     app.SetTitle("anigif saver");
+    app.EndOnTerminationSignals();
     if (!app.Load<saver::GifSaverForm>(std::move(source), o.settings)) return app.ExitCode();
     return app.Run();
 }
