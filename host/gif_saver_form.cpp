@@ -11,6 +11,7 @@ Form2::Animation AnimationOf(std::vector<std::uint8_t> gif, const GifSaverSettin
 
 }  // namespace
 
+// The source is only bound here; it moves into the member after its first GIF is taken.
 GifSaverForm::GifSaverForm(GifSource source, const GifSaverSettings& settings)
     : GifSaverForm(std::move(source), source.TakeFirst(), settings) {}
 
