@@ -525,6 +525,13 @@ int NearestIndex(const Surface& s, Rgb color) {
     return best;
 }
 
+std::array<int, 256> IndexTranslation(const Surface& src, const Surface& dst, int transparentIndex) {
+    const Mapping map = ValueMapping(src, dst, nullptr, transparentIndex);
+    std::array<int, 256> to{};
+    for (std::size_t i = 0; i < to.size(); ++i) to[i] = map.lut[i] == kSkip ? -1 : static_cast<int>(map.lut[i] & 0xFF);
+    return to;
+}
+
 void FillSurface(Surface& dst, const Box& area, Rgb color) {
     const Box b = Intersect(area, dst.Bounds());
     if (b.Empty()) return;
