@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process comparisons: a command against a baseline command, run alternately so that
-both meet the same machine load, reporting medians of wall time, CPU time and peak RSS, and
-the median ratio of wall times (command / baseline) on the last line.
+both meet the same machine load, reporting medians of wall time and CPU time, and the median
+ratio of wall times (command / baseline) on the last line.
 
   bench/compare_processes.py [--runs N] "build/bin/anigif info x.gif" "build/bin/slurp_only x.gif"
   bench/compare_processes.py --suite build      # the load and start-up comparisons
@@ -19,7 +19,8 @@ import time
 
 
 def run_once(argv):
-    """Wall seconds, CPU seconds and peak RSS (KiB) of one run; output is discarded."""
+    """Wall seconds and CPU seconds of one run; output is discarded. (Peak RSS is left out:
+    the child's figure starts from this interpreter's, which it was forked from.)"""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
@@ -27,7 +28,7 @@ def run_once(argv):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"{shlex.join(argv)} exited with {proc.returncode}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 def compare(command, baseline, runs, warmup):
@@ -46,9 +47,9 @@ def compare(command, baseline, runs, warmup):
             results[name].append(pair[name])
         ratios.append(pair["command"][0] / pair["baseline"][0])
     for name, text in (("command", command), ("baseline", baseline)):
-        walls, cpus, rss = zip(*results[name])
+        walls, cpus = zip(*results[name])
         print(f"{name:8}  wall {statistics.median(walls) * 1000:8.2f} ms  cpu {statistics.median(cpus) * 1000:8.2f} ms"
-              f"  peak RSS {statistics.median(rss) / 1024:6.1f} MB  ({text})")
+              f"  ({text})")
     ratio = statistics.median(ratios)
     spread = (min(ratios), max(ratios))
     print(f"ratio (median of {runs} interleaved pairs, range {spread[0]:.2f}..{spread[1]:.2f}) = {ratio:.2f}")
