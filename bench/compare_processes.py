@@ -37,7 +37,7 @@ def compare(command, baseline, runs, warmup):
         run_once(a)
         run_once(b)
     results = {"command": [], "baseline": []}
-    ratios = []
+    ratios, cpu_ratios = [], []
     for i in range(runs):
         # Alternate which goes first, so neither always runs right after the other.
         order = [("command", a), ("baseline", b)] if i % 2 == 0 else [("baseline", b), ("command", a)]
@@ -46,10 +46,13 @@ def compare(command, baseline, runs, warmup):
             pair[name] = run_once(argv)
             results[name].append(pair[name])
         ratios.append(pair["command"][0] / pair["baseline"][0])
+        cpu_ratios.append(pair["command"][1] / max(pair["baseline"][1], 1e-6))
     for name, text in (("command", command), ("baseline", baseline)):
         walls, cpus = zip(*results[name])
         print(f"{name:8}  wall {statistics.median(walls) * 1000:8.2f} ms  cpu {statistics.median(cpus) * 1000:8.2f} ms"
               f"  ({text})")
+    # CPU time is steadier where other work competes for the cores; wall time is the figure.
+    print(f"cpu ratio (median of {runs} pairs) = {statistics.median(cpu_ratios):.2f}")
     ratio = statistics.median(ratios)
     spread = (min(ratios), max(ratios))
     print(f"ratio (median of {runs} interleaved pairs, range {spread[0]:.2f}..{spread[1]:.2f}) = {ratio:.2f}")
