@@ -101,13 +101,13 @@ BENCHMARK(BM_ControlLoad1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::printf("built-in animation: %d frames, %zu bytes; large sample: %dx%d, %d frames, %zu bytes\n",
-                BuiltIn().frames, BuiltIn().bytes.size(), kLargeWidth, kLargeHeight, kLargeFrames,
-                Large().bytes.size());
+    std::printf("built-in animation: %d frames, %zu bytes\n", BuiltIn().frames, BuiltIn().bytes.size());
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("control load / DGifSlurp", "BM_ControlLoad", "BM_DGifSlurp", bench::TimeKind::Cpu,
                         "at most 1.25");
+    // Made only when its benchmarks run, so that a filtered run starts with a fresh heap.
+    std::printf("large sample: %dx%d, %d frames\n", kLargeWidth, kLargeHeight, kLargeFrames);
     reporter.PrintRatio("control load / DGifSlurp, 1920x1080", "BM_ControlLoad1080p", "BM_DGifSlurp1080p",
                         bench::TimeKind::Cpu, "at most 0.9");
     benchmark::Shutdown();
