@@ -4,11 +4,11 @@ JOBS ?= $(shell nproc)
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 	libgif-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation \
 	libcurl4-openssl-dev libpng-dev libx11-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps \
-	xscreensaver xautolock dpkg-dev file
+	xscreensaver xautolock dpkg-dev file giflib-tools
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test test-sanitize run bench fuzz clean install package
+.PHONY: deps build test test-sanitize run bench bench-processes fuzz clean install package
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -58,6 +58,13 @@ package: build
 
 bench: build
 	for b in platform draw load encode forms; do $(BUILD)/bin/bench_$$b || exit 1; done
+
+# Whole processes side by side: the tool's load against a giflib-only decode, its start-up
+# against giftext, and what the saver costs under Xvfb at two screen sizes.
+bench-processes: build
+	python3 bench/compare_processes.py --suite $(BUILD)
+	python3 bench/saver_cost.py --saver $(BUILD)/bin/anigif-saver --size 1920x1080
+	python3 bench/saver_cost.py --saver $(BUILD)/bin/anigif-saver --size 3840x2160
 
 # Fuzzing needs clang's libFuzzer; the build lives apart from the normal one. Each target
 # starts from its seeds in tests/fuzz_seeds and keeps what it learns in fuzz-out/.

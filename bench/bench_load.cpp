@@ -1,6 +1,7 @@
-// The control's full load of the built-in animation (parse, all 21 frames decoded into the
-// frame strip, the clock started) against giflib's DGifSlurp of the same bytes, in the same run.
-// Prints the ratio control / DGifSlurp at the end.
+// The control's full load (parse, every frame decoded into the frame strip, the clock started)
+// against giflib's DGifSlurp of the same bytes, in the same run: the built-in animation
+// (480x270, 21 frames) and a large sample made on the spot (1920x1080, 10 full frames).
+// Prints the ratios control / DGifSlurp at the end.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/sample_gif.h"
 #include "control/ucAniGIF.h"
 #include "host_services/control_host.h"
 #include "platform/timers.h"
@@ -22,14 +24,27 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kFrames = 21;
+struct Sample {
+    Bytes bytes;
+    int frames;
+    int width;
+    int height;
+};
 
-const Bytes& Animation() {
-    static const Bytes bytes = [] {
+const Sample& BuiltIn() {
+    static const Sample sample = [] {
         const std::span<const std::uint8_t> gif = BuiltInAnimationGif();
-        return Bytes(gif.begin(), gif.end());
+        return Sample{Bytes(gif.begin(), gif.end()), 21, 480, 270};
     }();
-    return bytes;
+    return sample;
+}
+
+constexpr int kLargeWidth = 1920, kLargeHeight = 1080, kLargeFrames = 10;
+
+const Sample& Large() {
+    static const Sample sample{bench::MakeSampleGif(kLargeWidth, kLargeHeight, kLargeFrames), kLargeFrames,
+                               kLargeWidth, kLargeHeight};
+    return sample;
 }
 
 struct MemoryReader {
@@ -45,46 +60,56 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
     return static_cast<int>(n);
 }
 
-void BM_DGifSlurp(benchmark::State& state) {
-    const Bytes& gif = Animation();
+void DGifSlurpOf(benchmark::State& state, const Sample& sample) {
     for (auto _ : state) {
-        MemoryReader reader{&gif, 0};
+        MemoryReader reader{&sample.bytes, 0};
         int error = 0;
         GifFileType* file = DGifOpen(&reader, ReadFromMemory, &error);
-        if (!file || DGifSlurp(file) != GIF_OK || file->ImageCount != kFrames) state.SkipWithError("DGifSlurp failed");
+        if (!file || DGifSlurp(file) != GIF_OK || file->ImageCount != sample.frames)
+            state.SkipWithError("DGifSlurp failed");
         benchmark::DoNotOptimize(file->SavedImages);
         DGifCloseFile(file, &error);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * gif.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.bytes.size()));
 }
 
-void BM_ControlLoad(benchmark::State& state) {
-    const Bytes& gif = Animation();
+void ControlLoadOf(benchmark::State& state, const Sample& sample) {
     plat::UseVirtualClock();
     ucAniGIF control;
-    hs::ControlHost host(control, 480, 270);
+    hs::ControlHost host(control, sample.width, sample.height);
     host.Create();
     control.DelayAnimation(0);  // every frame is built before the load returns
-    const hs::ByteArray bytes = hs::ByteArray::FromVector(gif, 0);
+    const hs::ByteArray bytes = hs::ByteArray::FromVector(sample.bytes, 0);
     for (auto _ : state) {
-        if (!control.LoadAnimatedGIF_Array(bytes) || control.FrameCount() != kFrames)
+        if (!control.LoadAnimatedGIF_Array(bytes) || control.FrameCount() != sample.frames)
             state.SkipWithError("load failed");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * gif.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.bytes.size()));
 }
+
+void BM_DGifSlurp(benchmark::State& state) { DGifSlurpOf(state, BuiltIn()); }
+void BM_ControlLoad(benchmark::State& state) { ControlLoadOf(state, BuiltIn()); }
+void BM_DGifSlurp1080p(benchmark::State& state) { DGifSlurpOf(state, Large()); }
+void BM_ControlLoad1080p(benchmark::State& state) { ControlLoadOf(state, Large()); }
 
 BENCHMARK(BM_DGifSlurp)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ControlLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DGifSlurp1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ControlLoad1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::printf("built-in animation: %d frames, %zu bytes\n", kFrames, Animation().size());
+    std::printf("built-in animation: %d frames, %zu bytes\n", BuiltIn().frames, BuiltIn().bytes.size());
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("control load / DGifSlurp", "BM_ControlLoad", "BM_DGifSlurp", bench::TimeKind::Cpu,
                         "at most 1.25");
+    // Made only when its benchmarks run, so that a filtered run starts with a fresh heap.
+    std::printf("large sample: %dx%d, %d frames\n", kLargeWidth, kLargeHeight, kLargeFrames);
+    reporter.PrintRatio("control load / DGifSlurp, 1920x1080", "BM_ControlLoad1080p", "BM_DGifSlurp1080p",
+                        bench::TimeKind::Cpu, "at most 0.9");
     benchmark::Shutdown();
     return 0;
 }

@@ -67,6 +67,21 @@ void ucAniGIF::UserControl_Paint() {
     if (oldBrush != 0) plat::SelectObject(hTargetDC, oldBrush);
 }
 
+// A composed canvas without a mask goes down opaque over the client area from the offsets
+// on (RenderFrame), cut to the canvas when unstretched as BlitToControl cuts it; under that
+// the container's erase would be overwritten whole, a full-screen fill per frame in the saver.
+plat::RECT ucAniGIF::OpaquePaintRect() {
+    if (m_CanvasDib == 0 || m_MaskDib != 0 || m_CurrentFrame == 0) return {};
+    if (!m_Frames.IsDimensioned() || m_CurrentFrame < m_Frames.LBound() || m_CurrentFrame > m_Frames.UBound())
+        return {};
+    const bool bStretch = m_ScaleX != 1.0f || m_ScaleY != 1.0f;
+    const std::int32_t width = RoundEven(ScaleWidth()), height = RoundEven(ScaleHeight());
+    if (width <= 0 || height <= 0) return {};
+    const std::int32_t copyWidth = bStretch ? width : std::min(width, m_GifWidth);
+    const std::int32_t copyHeight = bStretch ? height : std::min(height, std::abs(m_GifHeight));
+    return {m_OffsetX, m_OffsetY, m_OffsetX + copyWidth, m_OffsetY + copyHeight};
+}
+
 bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
     if (nFrame == 0) return false;
     // An event handler may have cleared or reloaded the control since the repaint was asked for.

@@ -263,16 +263,24 @@ bool ucAniGIF::CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight) {
     return m_FrameDC != 0 && m_FrameDib != 0;
 }
 
-// Frame i: its one-frame stream, its strip position, and its pixels rendered as indices.
-// A frame the loader cannot decode keeps index 0 and the pass goes on.
+// Frame i: its one-frame stream, its strip position, and its pixels decoded as indices
+// straight into the strip. A frame the loader cannot decode keeps index 0 and the pass goes
+// on; that includes the rows a damaged frame gave before its damage.
 void ucAniGIF::BuildFrame(std::int32_t nFrame) {
     FrameInfo& frame = m_Frames(nFrame);
     const std::size_t length = AssembleFrameStream(m_FrameStream, m_GifData, frame, m_Spans(nFrame));
     frame.Offset = nFrame == 1 ? 0 : m_Frames(nFrame - 1).Width + m_Frames(nFrame - 1).Offset;
-    const plat::PicturePtr picture = PictureFromBytes(m_FrameStream, static_cast<std::int32_t>(length));
-    if (!picture) return;
-    picture->Render(m_FrameDC, frame.Offset, 0, frame.Width, frame.Height, 0, picture->Height(),
-                    picture->Width(), -picture->Height());
+    bool drawn = false;
+    try {
+        drawn = plat::RenderGif(std::span<const std::uint8_t>(m_FrameStream.data(), length), m_FrameDC, frame.Offset,
+                                0, frame.Width, frame.Height);
+    } catch (const std::exception&) {
+        drawn = false;
+    }
+    if (drawn) return;
+    // The strip's colour table is the index ramp while frames are built: black is index 0.
+    const plat::RECT area{frame.Offset, 0, frame.Offset + frame.Width, frame.Height};
+    plat::FillRect(m_FrameDC, &area, static_cast<plat::HBRUSH>(plat::GetStockObject(plat::BLACK_BRUSH)));
 }
 
 // Releases what only extraction needed, brings the new frames into the Mirrored

@@ -154,6 +154,7 @@ public:
     void UserControl_Terminate() override;                      // model.cpp
     void UserControl_Resize() override;                         // drawing.cpp
     void UserControl_Paint() override;                          // drawing.cpp
+    plat::RECT OpaquePaintRect() override;                      // drawing.cpp
     void UserControl_Click() override;                          // drawing.cpp
     void UserControl_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y) override;
     void UserControl_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y) override;

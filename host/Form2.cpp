@@ -83,6 +83,7 @@ Form2::Form2(hs::PropertyBag controlDesign) : hs::Form("Form2") {
 
     // The image takes the picture's own size: 685 x 361 pixels, 10275 x 5415 twips.
     image1_ = &AddImage("Image1", -120, 6240, plat::LoadPicture(NoticeBitmap()));
+    DropResidentPages(NoticeBitmap());
 
     label1_ = &AddLabel("Label1", 1560, 5520, 2300, 500);
     ApplyLabelDesign(*label1_, 1);
@@ -95,6 +96,7 @@ Form2::Form2(hs::PropertyBag controlDesign) : hs::Form("Form2") {
     shape1_->SetBackStyle(0);
 
     ucAniGIF1_ = &AddUserControl("ucAniGIF1", std::make_unique<ucAniGIF>(), 0, 0, 7200, 4050, &controlDesign);
+    DropResidentPages(SaverControlDesign());
     WireHandlers();
 }
 

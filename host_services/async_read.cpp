@@ -1,6 +1,10 @@
 #include "host_services/async_read.h"
 
+// The library is called through pointers (see Curl()), which the type-checking macros of
+// curl.h would get in the way of.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,9 +21,59 @@ namespace {
 
 [[noreturn]] void RefuseRead(const std::string& why) { RaiseError(kErrInvalidCall, "AsyncRead", why); }
 
-void EnsureCurlInitialised() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl brings a few dozen libraries (TLS, compression, name services) into a process,
+// so it is loaded when the first read starts rather than when the program starts: tools
+// and a saver that never read from a location never load it.
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    bool loaded = false;
+};
+
+template <class Fn>
+bool Resolve(void* library, const char* name, Fn& fn) {
+    fn = reinterpret_cast<Fn>(dlsym(library, name));
+    return fn != nullptr;
+}
+
+CurlLibrary LoadCurlLibrary() {
+    CurlLibrary c;
+    // Never unloaded: its handles live as long as the reads that use them.
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return c;
+    c.loaded = Resolve(library, "curl_global_init", c.global_init) && Resolve(library, "curl_easy_init", c.easy_init) &&
+               Resolve(library, "curl_easy_setopt", c.easy_setopt) &&
+               Resolve(library, "curl_easy_getinfo", c.easy_getinfo) &&
+               Resolve(library, "curl_easy_cleanup", c.easy_cleanup) &&
+               Resolve(library, "curl_easy_strerror", c.easy_strerror) &&
+               Resolve(library, "curl_multi_init", c.multi_init) &&
+               Resolve(library, "curl_multi_cleanup", c.multi_cleanup) &&
+               Resolve(library, "curl_multi_wakeup", c.multi_wakeup) &&
+               Resolve(library, "curl_multi_add_handle", c.multi_add_handle) &&
+               Resolve(library, "curl_multi_remove_handle", c.multi_remove_handle) &&
+               Resolve(library, "curl_multi_perform", c.multi_perform) &&
+               Resolve(library, "curl_multi_poll", c.multi_poll) &&
+               Resolve(library, "curl_multi_info_read", c.multi_info_read);
+    if (c.loaded) c.global_init(CURL_GLOBAL_DEFAULT);
+    return c;
+}
+
+// The library, loaded and initialised on the first call; `loaded` is false when it is missing.
+const CurlLibrary& Curl() {
+    static const CurlLibrary library = LoadCurlLibrary();
+    return library;
 }
 
 std::string LowerCase(std::string text) {
@@ -80,11 +134,11 @@ struct AsyncReader::Job {
 
     ~Job() {
         if (worker.joinable()) worker.join();
-        if (multi) curl_multi_cleanup(multi);
+        if (multi) Curl().multi_cleanup(multi);
     }
     void Abort() {
         state->cancelled = true;
-        curl_multi_wakeup(multi);
+        Curl().multi_wakeup(multi);
     }
 };
 
@@ -103,36 +157,36 @@ public:
           limits_(limits) {}
 
     void Run() {
-        CURL* easy = curl_easy_init();
+        CURL* easy = Curl().easy_init();
         if (!easy) {
             PostError("Could not start the transfer");
             return;
         }
         Configure(easy);
         PostStatus(vbAsyncStatusCodeConnecting, "Connecting");
-        curl_multi_add_handle(multi_, easy);
+        Curl().multi_add_handle(multi_, easy);
         const CURLcode result = Drive();
-        curl_multi_remove_handle(multi_, easy);
+        Curl().multi_remove_handle(multi_, easy);
         if (!state_->cancelled) Finish(easy, result);
-        curl_easy_cleanup(easy);
+        Curl().easy_cleanup(easy);
     }
 
 private:
     void Configure(CURL* easy) {
-        curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.timeoutMs));
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBytes));
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnTick);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        Curl().easy_setopt(easy, CURLOPT_URL, url_.c_str());
+        Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        Curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.timeoutMs));
+        Curl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBytes));
+        Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_);
+        Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
+        Curl().easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        Curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnTick);
+        Curl().easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        Curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         easy_ = easy;
     }
 
@@ -140,24 +194,24 @@ private:
     CURLcode Drive() {
         int running = 1;
         while (!state_->cancelled) {
-            if (curl_multi_perform(multi_, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+            if (Curl().multi_perform(multi_, &running) != CURLM_OK) return CURLE_FAILED_INIT;
             if (running == 0) break;
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            Curl().multi_poll(multi_, nullptr, 0, 1000, nullptr);
         }
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi_, &left))
+        while (CURLMsg* msg = Curl().multi_info_read(multi_, &left))
             if (msg->msg == CURLMSG_DONE) return msg->data.result;
         return CURLE_ABORTED_BY_CALLBACK;
     }
 
     void Finish(CURL* easy, CURLcode result) {
         long httpStatus = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &httpStatus);
+        Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &httpStatus);
         if (httpStatus >= 400) return PostError("HTTP status " + std::to_string(httpStatus));
         if (tooLarge_ || result == CURLE_FILESIZE_EXCEEDED)
             return PostError("More than " + std::to_string(limits_.maxBytes) + " bytes");
         if (result != CURLE_OK)
-            return PostError(errorText_[0] ? errorText_ : curl_easy_strerror(result));
+            return PostError(errorText_[0] ? errorText_ : Curl().easy_strerror(result));
         PostStatus(vbAsyncStatusCodeEndDownloadData, "Done");
         AsyncProperty prop = Describe(vbAsyncStatusCodeEndDownloadData, "Done");
         prop.Value = Variant::Bytes(ByteArray::FromVector(std::move(data_), 0));
@@ -171,7 +225,7 @@ private:
     std::size_t Append(const char* bytes, std::size_t length) {
         if (state_->cancelled) return 0;
         long httpStatus = 0;
-        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
+        Curl().easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
         if (httpStatus >= 400) return 0;  // an error page is not data; Finish reports the status
         if (data_.size() + length > limits_.maxBytes) {
             tooLarge_ = true;
@@ -197,7 +251,7 @@ private:
         prop.Status = text;
         prop.BytesRead = static_cast<long>(data_.size());
         curl_off_t expected = -1;
-        if (easy_) curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        if (easy_) Curl().easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
         prop.BytesMax = expected > 0 ? static_cast<long>(expected) : 0;
         return prop;
     }
@@ -233,14 +287,14 @@ void AsyncReader::Start(const std::string& target, long asyncType, const std::st
     (void)options;
     if (asyncType != vbAsyncTypeByteArray) RefuseRead("Only byte-array reads are supported");
     const std::string url = UrlForTarget(target);
-    EnsureCurlInitialised();
+    if (!Curl().loaded) RefuseRead("Could not load libcurl");
     ReapFinished();
 
     auto job = std::make_unique<Job>();
     job->state = std::make_shared<JobState>();
     job->state->propertyName = propertyName;
     job->state->target = target;
-    job->multi = curl_multi_init();
+    job->multi = Curl().multi_init();
     if (!job->multi) RefuseRead("Could not start the transfer");
 
     // Deliveries check, on the UI thread, that the read was not cancelled and that this

@@ -3,10 +3,8 @@
 // and a small window for its settings preview); started any other way (by a screen
 // locker, or by hand) the saver opens its own full-screen window and blacks out the
 // other monitors.
-// The engine's header goes first: X11's macros (KeyPress) would otherwise rewrite it.
 #include "host_services/display.h"
-
-#include <X11/Xlib.h>
+#include "host_services/display_backend.h"
 
 #include <charconv>
 #include <cstdint>
@@ -36,22 +34,13 @@ std::optional<std::uint64_t> ParseWindowId(std::string_view text) {
     return id;
 }
 
-struct XDisplayCloser {
-    void operator()(::Display* display) const { XCloseDisplay(display); }
-};
-
-// Xlib reports a bad id through the error handler, whose default ends the process.
-int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
-
+// The window check needs X11, which lives in the display module with the rest of the
+// display stack.
 bool IsWindow(std::uint64_t id) {
-    std::unique_ptr<::Display, XDisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display) throw std::runtime_error("cannot open the X display");
-    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
-    XWindowAttributes attributes;
-    Status found = XGetWindowAttributes(display.get(), static_cast<Window>(id), &attributes);
-    XSync(display.get(), False);
-    XSetErrorHandler(previous);
-    return found != 0;
+    std::string why;
+    const SdlBackend* backend = LoadSdlBackend(&why);
+    if (!backend) throw std::runtime_error("cannot open the display: " + why);
+    return backend->isWindow(id);
 }
 
 std::uint64_t GivenWindow(const std::string& text) {

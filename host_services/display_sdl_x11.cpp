@@ -5,6 +5,8 @@
 #include <X11/Xproto.h>
 
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 
 namespace hs {
 namespace {
@@ -23,7 +25,25 @@ int IgnoreErrorsAboutGoneWindows(::Display* display, XErrorEvent* error) {
     return g_previousHandler ? g_previousHandler(display, error) : 0;
 }
 
+struct XDisplayCloser {
+    void operator()(::Display* display) const { XCloseDisplay(display); }
+};
+
+// Xlib reports a bad id through the error handler, whose default ends the process.
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
+
+bool IsXWindow(std::uint64_t id) {
+    std::unique_ptr<::Display, XDisplayCloser> display(XOpenDisplay(nullptr));
+    if (!display) throw std::runtime_error("cannot open the X display");
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes;
+    Status found = XGetWindowAttributes(display.get(), static_cast<Window>(id), &attributes);
+    XSync(display.get(), False);
+    XSetErrorHandler(previous);
+    return found != 0;
+}
 
 void FollowForeignWindow(SDL_Window& window) {
     SDL_SysWMinfo info;

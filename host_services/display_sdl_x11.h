@@ -25,4 +25,8 @@ void HideBeforeDestroy(SDL_Window& window);
 // found when it closes its connections, and errors still in flight reach that one.
 void TolerateGoneWindows(std::uint64_t foreignWindow);
 
+// Whether `id` names a window on the X display. Throws std::runtime_error when no X
+// display can be opened.
+bool IsXWindow(std::uint64_t id);
+
 }  // namespace hs

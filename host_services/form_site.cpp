@@ -92,11 +92,18 @@ void HostedControl::PaintNow() {
 
 bool HostedControl::Opaque() const { return object_->BackStyle() == 1; }
 
+plat::RECT HostedControl::OpaquePaintArea() {
+    const plat::RECT own = object_->OpaquePaintRect();
+    if (IsEmpty(own)) return {};
+    const plat::RECT at = PixelRect();
+    return {at.left + own.left, at.top + own.top, at.left + own.right, at.top + own.bottom};
+}
+
 void HostedControl::Draw(PaintBuffer& buffer, const plat::RECT& area) {
     if (!created_ || terminated_) return;
     plat::RECT part = Intersect(PixelRect(), area);
     if (IsEmpty(part)) return;
-    if (Opaque()) buffer.Fill(part, PixelOf(object_->BackColor()));
+    if (Opaque() && !Contains(OpaquePaintArea(), part)) buffer.Fill(part, PixelOf(object_->BackColor()));
     ClipTo(part);
     struct RestoreClip {
         HostedControl* self;

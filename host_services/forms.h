@@ -255,8 +255,10 @@ public:
     void AttachSurface();
 
 private:
-    // Erases the part of `area` it covers and runs the control's Paint clipped to it.
+    // Erases the part of `area` it covers, unless the control's Paint covers it opaque, and
+    // runs the control's Paint clipped to it.
     void Draw(PaintBuffer& buffer, const plat::RECT& area) override;
+    plat::RECT OpaquePaintArea();  // form pixels
     bool TakesPointer(int xPx, int yPx) override;
     void PointerEvent(InputEvent::Kind kind, int button, int shift, int xPx, int yPx) override;
     void Clicked() override;

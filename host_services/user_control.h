@@ -112,6 +112,9 @@ public:
     virtual void UserControl_Hide() {}
     virtual void UserControl_Resize() {}
     virtual void UserControl_Paint() {}
+    // The part of the control (its own pixels) that the next UserControl_Paint is certain to
+    // cover with opaque pixels, so the container need not erase it first; empty when unsure.
+    virtual plat::RECT OpaquePaintRect() { return {}; }
     virtual void UserControl_Terminate() {}
     virtual void UserControl_Click() {}
     virtual void UserControl_MouseDown(std::int16_t /*button*/, std::int16_t /*shift*/, float /*x*/,

@@ -89,6 +89,10 @@ int NearestIndex(const Surface& s, Rgb color);
 bool StretchSurface(Surface& dst, const Box& clip, int x, int y, int cx, int cy, const Surface& src,
                     int xs, int ys, int cxs, int cys, DWORD rop, bool halftone, int transparentIndex = -1);
 
+// What a copy of an 8-bit `src` onto an 8-bit `dst` stores for each source index: the
+// destination index, or -1 for `transparentIndex`, which it leaves undrawn.
+std::array<int, 256> IndexTranslation(const Surface& src, const Surface& dst, int transparentIndex);
+
 // Fills `area` (device pixels, clipped to the surface) with a colour.
 void FillSurface(Surface& dst, const Box& area, Rgb color);
 // Sets one pixel (device coordinates, ignored outside the surface) to a colour.

@@ -91,4 +91,21 @@ PicturePtr LoadPicture(std::span<const std::uint8_t> bytes) {
                                             std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
+BOOL RenderGif(std::span<const std::uint8_t> bytes, HDC hdc, LONG x, LONG y, LONG cx, LONG cy) {
+    using namespace detail;
+    if (!StartsWith(bytes, "GIF87a") && !StartsWith(bytes, "GIF89a")) return FALSE;
+    Object* o = Find(hdc, Kind::Dc);
+    Surface* target = o ? DcSurface(o->dc) : nullptr;
+    if (!target) return FALSE;
+    const Dc& dc = o->dc;
+    const std::int64_t left = std::int64_t{x} + dc.originX, top = std::int64_t{y} + dc.originY;
+    const bool inRange = left >= 0 && top >= 0 && left + cx <= kCoordinateLimit && top + cy <= kCoordinateLimit;
+    const DirectDecode direct = inRange ? DecodeGifOnto(bytes, *target, DcDrawBox(dc, *target), static_cast<int>(left),
+                                                        static_cast<int>(top), cx, cy)
+                                        : DirectDecode::Unsuitable;
+    if (direct != DirectDecode::Unsuitable) return direct == DirectDecode::Done ? TRUE : FALSE;
+    const PicturePtr picture = LoadPicture(bytes);
+    return picture && picture->Render(hdc, x, y, cx, cy, 0, picture->Height(), picture->Width(), -picture->Height());
+}
+
 }  // namespace plat

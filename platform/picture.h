@@ -39,6 +39,12 @@ using PicturePtr = std::shared_ptr<const Picture>;
 // absurdly large); never crashes, never allocates without bound.
 PicturePtr LoadPicture(std::span<const std::uint8_t> bytes);
 
+// Draws the first image of a GIF as LoadPicture(bytes)->Render(hdc, x, y, cx, cy, 0, Height(),
+// Width(), -Height()) does, and returns FALSE where no picture would be made. An image that
+// lands pixel for pixel in an 8-bit bitmap is decoded straight into it, with no picture in
+// between; after a FALSE, the rows a damaged image gave before the damage may have been drawn.
+BOOL RenderGif(std::span<const std::uint8_t> bytes, HDC hdc, LONG x, LONG y, LONG cx, LONG cy);
+
 constexpr LONG PixelsToHimetric(int pixels) { return (pixels * 2540 + 48) / 96; }
 constexpr int HimetricToPixels(LONG himetric) { return (himetric * 96 + 1270) / 2540; }
 

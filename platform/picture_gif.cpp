@@ -3,7 +3,9 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/picture_internal.h"
 
@@ -58,58 +60,127 @@ void LoadColourTable(const ColorMapObject* map, Surface& s) {
 }
 
 // Interlaced images arrive in four passes: every 8th row from 0, every 8th from 4,
-// every 4th from 2, every 2nd from 1.
-bool ReadRows(GifFileType* gif, Surface& s, const GifImageDesc& d) {
+// every 4th from 2, every 2nd from 1. `rowBuffer(row)` says where image row `row` is
+// decoded to; `rowDone(row, pixels)` runs once it is there.
+template <class RowBuffer, class RowDone>
+bool ReadRows(GifFileType* gif, const GifImageDesc& d, RowBuffer rowBuffer, RowDone rowDone) {
     static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
     const int passes = d.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         const int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
-        for (int row = start; row < d.Height; row += step)
-            if (DGifGetLine(gif, s.Row(d.Top + row) + d.Left, d.Width) == GIF_ERROR) return false;
+        for (int row = start; row < d.Height; row += step) {
+            GifPixelType* pixels = rowBuffer(row);
+            if (DGifGetLine(gif, pixels, d.Width) == GIF_ERROR) return false;
+            rowDone(row, pixels);
+        }
     }
     return true;
 }
 
-DecodedImage ReadImage(GifFileType* gif, int transparentIndex) {
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return {};
+// Reads the records up to and including the first image's descriptor; false when anything
+// else (the trailer, damage) comes first.
+bool ReadToFirstImage(GifFileType* gif, int& transparentIndex) {
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
+        if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif) != GIF_ERROR;
+        if (type != EXTENSION_RECORD_TYPE || !ReadExtension(gif, transparentIndex)) return false;
+    }
+}
+
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
+// A logical screen of zero size is taken as the image's own extent.
+ScreenSize LogicalScreen(const GifFileType* gif) {
     const GifImageDesc& d = gif->Image;
-    // A logical screen of zero size is taken as the image's own extent.
-    const int screenWidth = gif->SWidth > 0 ? gif->SWidth : d.Left + d.Width;
-    const int screenHeight = gif->SHeight > 0 ? gif->SHeight : d.Top + d.Height;
-    if (d.Width <= 0 || d.Height <= 0 || d.Left < 0 || d.Top < 0 || d.Left + d.Width > screenWidth ||
-        d.Top + d.Height > screenHeight || std::int64_t{screenWidth} * screenHeight > kMaxPicturePixels)
-        return {};
+    return {gif->SWidth > 0 ? gif->SWidth : d.Left + d.Width, gif->SHeight > 0 ? gif->SHeight : d.Top + d.Height};
+}
+
+bool ImageFitsScreen(const GifImageDesc& d, ScreenSize screen) {
+    return d.Width > 0 && d.Height > 0 && d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= screen.width &&
+           d.Top + d.Height <= screen.height && std::int64_t{screen.width} * screen.height <= kMaxPicturePixels;
+}
+
+DecodedImage ReadImage(GifFileType* gif, int transparentIndex) {
+    const GifImageDesc& d = gif->Image;
+    const ScreenSize screen = LogicalScreen(gif);
+    if (!ImageFitsScreen(d, screen)) return {};
     DecodedImage image;
-    image.pixels = MakeSurface(screenWidth, screenHeight, 8, true);
+    image.pixels = MakeSurface(screen.width, screen.height, 8, true);
     if (!image.pixels) return {};
     Surface& s = *image.pixels;
-    if (d.Width != screenWidth || d.Height != screenHeight)
-        for (int y = 0; y < screenHeight; ++y) std::memset(s.Row(y), gif->SBackGroundColor, static_cast<std::size_t>(screenWidth));
+    if (d.Width != screen.width || d.Height != screen.height)
+        for (int y = 0; y < screen.height; ++y)
+            std::memset(s.Row(y), gif->SBackGroundColor, static_cast<std::size_t>(screen.width));
     LoadColourTable(d.ColorMap ? d.ColorMap : gif->SColorMap, s);
-    if (!ReadRows(gif, s, d)) return {};
+    const auto into = [&](int row) { return s.Row(d.Top + row) + d.Left; };
+    if (!ReadRows(gif, d, into, [](int, GifPixelType*) {})) return {};
     image.transparentIndex = transparentIndex;
     return image;
+}
+
+GifHandle OpenGif(MemoryReader& reader) {
+    int error = 0;
+    return GifHandle(DGifOpen(&reader, ReadFromMemory, &error));
+}
+
+bool IsIdentity(const std::array<int, 256>& translation) {
+    for (std::size_t i = 0; i < translation.size(); ++i)
+        if (translation[i] != static_cast<int>(i)) return false;
+    return true;
+}
+
+// The image's rows into dst's rows from (x, y) on; indices go through `translation` unless
+// it leaves every index as it is, in which case giflib writes the rows in place.
+bool ReadRowsOnto(GifFileType* gif, Surface& dst, int x, int y, const std::array<int, 256>& translation) {
+    const GifImageDesc& d = gif->Image;
+    const auto inPlace = [&](int row) { return dst.Row(y + row) + x; };
+    if (IsIdentity(translation)) return ReadRows(gif, d, inPlace, [](int, GifPixelType*) {});
+    std::vector<GifPixelType> scratch(static_cast<std::size_t>(d.Width));
+    const auto toScratch = [&](int) { return scratch.data(); };
+    const auto translate = [&](int row, GifPixelType* pixels) {
+        std::uint8_t* out = inPlace(row);
+        for (int i = 0; i < d.Width; ++i)
+            if (const int value = translation[pixels[i]]; value >= 0) out[i] = static_cast<std::uint8_t>(value);
+    };
+    return ReadRows(gif, d, toScratch, translate);
 }
 
 }  // namespace
 
 DecodedImage DecodeGif(std::span<const std::uint8_t> bytes) {
     MemoryReader reader{bytes};
-    int error = 0;
-    GifHandle gif(DGifOpen(&reader, ReadFromMemory, &error));
-    if (!gif) return {};
+    GifHandle gif = OpenGif(reader);
     int transparentIndex = -1;
-    for (;;) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return {};
-        switch (type) {
-            case EXTENSION_RECORD_TYPE:
-                if (!ReadExtension(gif.get(), transparentIndex)) return {};
-                break;
-            case IMAGE_DESC_RECORD_TYPE: return ReadImage(gif.get(), transparentIndex);
-            default: return {};  // the trailer, or anything else, before any image
-        }
-    }
+    if (!gif || !ReadToFirstImage(gif.get(), transparentIndex)) return {};
+    return ReadImage(gif.get(), transparentIndex);
+}
+
+DirectDecode DecodeGifOnto(std::span<const std::uint8_t> bytes, Surface& dst, const Box& clip, int x, int y,
+                           int cx, int cy) {
+    if (dst.bpp != 8) return DirectDecode::Unsuitable;
+    MemoryReader reader{bytes};
+    GifHandle gif = OpenGif(reader);
+    int transparentIndex = -1;
+    if (!gif || !ReadToFirstImage(gif.get(), transparentIndex)) return DirectDecode::Failed;
+    const GifImageDesc& d = gif->Image;
+    const ScreenSize screen = LogicalScreen(gif.get());
+    if (!ImageFitsScreen(d, screen)) return DirectDecode::Failed;
+    // An image smaller than its screen shows the background around it: that takes a picture.
+    const Box area{x, y, x + cx, y + cy};
+    const Box visible = Intersect(Intersect(clip, dst.Bounds()), area);
+    if (d.Width != screen.width || d.Height != screen.height || cx != d.Width || cy != d.Height ||
+        visible.left != area.left || visible.top != area.top || visible.right != area.right ||
+        visible.bottom != area.bottom)
+        return DirectDecode::Unsuitable;
+    Surface source;
+    source.bpp = 8;
+    LoadColourTable(d.ColorMap ? d.ColorMap : gif->SColorMap, source);
+    return ReadRowsOnto(gif.get(), dst, x, y, IndexTranslation(source, dst, transparentIndex)) ? DirectDecode::Done
+                                                                                               : DirectDecode::Failed;
 }
 
 }  // namespace plat::detail

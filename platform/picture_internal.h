@@ -22,4 +22,14 @@ struct DecodedImage {
 DecodedImage DecodeGif(std::span<const std::uint8_t> bytes);
 DecodedImage DecodeBmp(std::span<const std::uint8_t> bytes);
 
+enum class DirectDecode { Done, Failed, Unsuitable };
+
+// Decodes the first image of a GIF straight into an 8-bit `dst`, its top-left pixel at device
+// (x, y), storing what a pixel-for-pixel copy of the decoded picture stores there. Unsuitable,
+// with nothing written, unless the image is cx x cy pixels, fills its logical screen and lies
+// inside `clip`. Failed when the bytes do not decode; rows decoded before the damage may then
+// have been written.
+DirectDecode DecodeGifOnto(std::span<const std::uint8_t> bytes, Surface& dst, const Box& clip, int x, int y,
+                           int cx, int cy);
+
 }  // namespace plat::detail

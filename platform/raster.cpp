@@ -368,8 +368,13 @@ void Replicate(const std::uint32_t* values, int k, int n, std::uint32_t* out) {
         case 2: ReplicateBy<2>(values, n, out); return;
         case 3: ReplicateBy<3>(values, n, out); return;
         case 4: ReplicateBy<4>(values, n, out); return;
-        default:
-            for (int i = 0; i < n; ++i) out[i] = values[i / k];
+        case 8: ReplicateBy<8>(values, n, out); return;  // 480 pixels across a 3840-pixel screen
+        default: {
+            // Runs of k, without a division per pixel.
+            const int whole = n / k;
+            for (int i = 0; i < whole; ++i) std::fill_n(out + static_cast<std::ptrdiff_t>(k) * i, k, values[i]);
+            for (int i = whole * k; i < n; ++i) out[i] = values[whole];
+        }
     }
 }
 
@@ -393,9 +398,19 @@ void NearestBlit(const Plan& p) {
     std::vector<std::uint32_t> values(static_cast<std::size_t>(maxCol - minCol + 1));
     std::vector<std::uint32_t> gathered(straight ? 0 : static_cast<std::size_t>(n));
     const std::uint32_t* line = straight ? values.data() + (p.ax.src.front() - minCol) : gathered.data();
+    // A copy that repeats a source row stores exactly the bytes of the row before, so an
+    // enlargement copies that row instead of storing its values again.
+    const bool repeatRows = p.op == Op::Copy && !skip && p.dst.bpp >= 8;
+    const auto rowBytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(bytesPerPixel);
     int cachedRow = INT_MIN;
     for (int i = 0; i < p.ay.Count(); ++i) {
         const int row = p.ay.src[i];
+        std::uint8_t* out = p.dst.Row(p.ay.dstFirst + i);
+        if (row == cachedRow && repeatRows) {
+            std::memcpy(out + p.ax.dstFirst * bytesPerPixel, p.dst.Row(p.ay.dstFirst + i - 1) + p.ax.dstFirst * bytesPerPixel,
+                        rowBytes);
+            continue;
+        }
         if (row != cachedRow) {  // an enlargement reuses one source row for several rows
             RowValues(p.src, row, minCol, maxCol, map, values.data());
             if (factor > 0)
@@ -404,7 +419,7 @@ void NearestBlit(const Plan& p) {
                 for (int j = 0; j < n; ++j) gathered[j] = values[p.ax.src[j] - minCol];
             cachedRow = row;
         }
-        store(p.dst.Row(p.ay.dstFirst + i), p.ax.dstFirst, line, n);
+        store(out, p.ax.dstFirst, line, n);
     }
 }
 
@@ -523,6 +538,13 @@ int NearestIndex(const Surface& s, Rgb color) {
         }
     }
     return best;
+}
+
+std::array<int, 256> IndexTranslation(const Surface& src, const Surface& dst, int transparentIndex) {
+    const Mapping map = ValueMapping(src, dst, nullptr, transparentIndex);
+    std::array<int, 256> to{};
+    for (std::size_t i = 0; i < to.size(); ++i) to[i] = map.lut[i] == kSkip ? -1 : static_cast<int>(map.lut[i] & 0xFF);
+    return to;
 }
 
 void FillSurface(Surface& dst, const Box& area, Rgb color) {

@@ -13,3 +13,7 @@ std::span<const std::uint8_t> NoticeBitmap();
 // The saver's animated GIF control as the form's design data stores it: the 32-bit
 // length, then the property bag holding the built-in animation.
 std::span<const std::uint8_t> SaverControlDesign();
+
+// Lets the system take back the memory an embedded file occupies once it has been read. It
+// stays readable: its pages come back from the program file when it is read again.
+void DropResidentPages(std::span<const std::uint8_t> asset);

@@ -12,7 +12,8 @@ set(ANIGIF_XSCREENSAVER_CONFIGDIR "/usr/share/xscreensaver/config" CACHE PATH
 install(TARGETS anigif-saver anigif RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/anigif-saver.1 ${CMAKE_CURRENT_LIST_DIR}/anigif.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/anigif-saver.xml DESTINATION ${ANIGIF_XSCREENSAVER_CONFIGDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/anigif-saver.xml ${CMAKE_CURRENT_LIST_DIR}/anigif.xml
+        DESTINATION ${ANIGIF_XSCREENSAVER_CONFIGDIR})
 # A link rather than a second copy of a program that carries its whole animation. The
 # prefix is read at install time, as the package build installs under its own.
 install(CODE "
@@ -23,7 +24,7 @@ install(CODE "
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME anigif-saver)
-set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "anigif maintainers <anigif@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Full-screen animated GIF screen saver and the anigif tool")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -192,6 +192,8 @@ def check_xscreensaver_runs_it(binary, xs, _build):
     # A name of its own, so that only the saver this check started is looked for.
     program = os.path.join(home, "anigif-xss-test")
     shutil.copy(binary, program)
+    # The display module travels with the program, as it does in a build tree.
+    shutil.copy(os.path.join(os.path.dirname(binary), "anigif-sdl.so"), home)
     with open(os.path.join(home, ".xscreensaver"), "w") as f:
         f.write("mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\nunfade: False\n"
                 "timeout: 1:00:00\n"
@@ -265,6 +267,10 @@ def check_xautolock_runs_it(binary, xs, _build):
 # ---------------------------------------------------------------- the package
 
 def check_package_installs_a_working_saver(_binary, xs, build):
+    # A package left by an earlier run of another version is not the one to check.
+    for old in os.listdir(build):
+        if old.startswith("anigif-saver_") and old.endswith(".deb"):
+            os.remove(os.path.join(build, old))
     subprocess.run(["cmake", "--build", build, "--target", "package"], check=True, capture_output=True)
     debs = [f for f in os.listdir(build) if f.startswith("anigif-saver_") and f.endswith(".deb")]
     assert len(debs) == 1, f"expected one package, found {debs}"
@@ -277,7 +283,8 @@ def check_package_installs_a_working_saver(_binary, xs, build):
     try:
         subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
         for path in ("usr/bin/anigif", "usr/share/man/man1/anigif-saver.1", "usr/share/man/man1/anigif.1",
-                     "usr/share/xscreensaver/config/anigif-saver.xml"):
+                     "usr/share/xscreensaver/config/anigif-saver.xml", "usr/share/xscreensaver/config/anigif.xml",
+                     "usr/lib/anigif/anigif-sdl.so"):
             assert os.path.isfile(os.path.join(root, path)), f"{path} missing from the package"
         link = os.path.join(root, "usr/libexec/xscreensaver/anigif-saver")
         assert os.readlink(link) == "/usr/bin/anigif-saver", f"xscreensaver's link points at {os.readlink(link)}"

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +37,10 @@ public:
     explicit SolidControl(Log& log) : log_(log) {}
     plat::COLORREF color = 0x00FF0000;  // blue, as COLORREF
     float hitFromX = 0;                 // hit test: hit at or right of this x
+    bool paints = true;
+    plat::RECT opaque{};  // what it tells its container its Paint covers opaque
+
+    plat::RECT OpaquePaintRect() override { return opaque; }
 
     void UserControl_Initialize() override {
         SetScaleMode(hs::vbPixels);
@@ -52,6 +57,7 @@ public:
     void UserControl_Hide() override { log_.push_back("Hide"); }
     void UserControl_Terminate() override { log_.push_back("Terminate"); }
     void UserControl_Paint() override {
+        if (!paints) return;
         plat::RECT rc{0, 0, static_cast<plat::LONG>(ScaleWidth()), static_cast<plat::LONG>(ScaleHeight())};
         plat::HBRUSH brush = plat::CreateSolidBrush(color);
         plat::FillRect(hDC(), &rc, brush);
@@ -167,6 +173,33 @@ protected:
 };
 
 // ---------------------------------------------------------------- layout
+
+// The container erases an opaque control's area before its Paint, except where the control
+// says its Paint covers it opaque: a control that paints nothing shows what the erase left.
+TEST_F(FormsTest, TheEraseIsSkippedOnlyUnderWhatThePaintCoversOpaque) {
+    hs::HostedControl* hosted = nullptr;
+    TestForm* form = Load([&](TestForm& f) { hosted = &f.AddSolid(150, 150, 40 * 15, 20 * 15); });
+    ASSERT_NE(form, nullptr);
+    app->Advance(0);
+    form->solid->SetBackColor(kOliveOle);
+    form->solid->paints = false;
+    const plat::RECT area = hosted->PixelRect();  // 40 x 20 pixels from (10, 10)
+    const std::uint32_t kMarker = 0x123456;
+    struct Case {
+        const char* name;
+        plat::RECT declared;  // control pixels
+        int erased;           // pixels of the area filled with the back colour
+    };
+    for (const Case& c : {Case{"nothing declared", {}, 800}, Case{"all of it", {0, 0, 40, 20}, 0},
+                          Case{"more than all of it", {-5, -5, 60, 30}, 0}, Case{"half of it", {0, 0, 20, 20}, 800}}) {
+        auto* pixels = static_cast<std::uint32_t*>(screen->Pixels());
+        std::fill(pixels, pixels + 320 * 240, kMarker);
+        form->solid->opaque = c.declared;
+        hosted->Object().Refresh();
+        EXPECT_EQ(CountPixels(area, kOlive), c.erased) << c.name;
+        EXPECT_EQ(CountPixels(area, kMarker), 800 - c.erased) << c.name;
+    }
+}
 
 TEST_F(FormsTest, TwipsPlaceControlsOnWholePixels) {
     struct Row {

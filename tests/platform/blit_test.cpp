@@ -192,14 +192,21 @@ TEST(Mirror, NegativeDestinationExtentMirrorsToo) {
     EXPECT_EQ(dst.Pixels(), (std::vector<std::uint32_t>{0, 0x40, 0x30, 0x20, 0x10, 0}));
 }
 
+// Every integer factor, including those without a loop of their own, and destinations too
+// narrow for the last run, where the copy stops part way through it.
 TEST(Halftone, IntegerEnlargementReplicatesPixels) {
-    TestDib src(3, 2, 24), dst(12, 8, 32);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) src.Set(x, y, 0x102030u * static_cast<std::uint32_t>(1 + x + 3 * y));
-    SetStretchBltMode(dst.dc(), HALFTONE);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 12, 8, src.dc(), 0, 0, 3, 2, SRCCOPY));
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 12; ++x) ASSERT_EQ(dst.Get(x, y), src.Get(x / 4, y / 4)) << x << "," << y;
+    for (const int k : {2, 3, 4, 5, 8})
+        for (const int bpp : {24, 32})
+            for (const int dstWidth : {3 * k, 3 * k - 1}) {
+                TestDib src(3, 2, 24), dst(dstWidth, 2 * k, bpp);
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 3; ++x) src.Set(x, y, 0x102030u * static_cast<std::uint32_t>(1 + x + 3 * y));
+                SetStretchBltMode(dst.dc(), HALFTONE);
+                ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 3 * k, 2 * k, src.dc(), 0, 0, 3, 2, SRCCOPY));
+                for (int y = 0; y < 2 * k; ++y)
+                    for (int x = 0; x < dstWidth; ++x)
+                        ASSERT_EQ(dst.Get(x, y), src.Get(x / k, y / k)) << "factor " << k << ", " << bpp << " bits at " << x << "," << y;
+            }
 }
 
 TEST(Halftone, AveragesWhenReducingTakesThePixelUnderEachCentreWhenEnlarging) {

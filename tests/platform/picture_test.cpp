@@ -190,6 +190,71 @@ TEST(BmpPicture, TwentyFourAndEightBitRenderExactly) {
     }
 }
 
+// RenderGif decodes straight into 8-bit bitmaps where the image lands pixel for pixel, and
+// goes through a picture elsewhere; either way the bitmap must end up exactly as Render
+// leaves it, and nothing must be drawn for bytes that make no picture.
+TEST(RenderGif, DrawsWhatRenderDraws) {
+    const int w = 6, h = 9;
+    const auto indices = Pattern(w, h, 16);
+    std::vector<std::uint8_t> stored;  // interlaced row order
+    for (int row : {0, 8, 4, 2, 6, 1, 3, 5, 7}) stored.insert(stored.end(), indices.begin() + row * w, indices.begin() + (row + 1) * w);
+    auto rampGif = [&](const std::vector<std::uint32_t>& local = {}) {
+        return GifBuilder().Header(w, h, IndexRamp()).Image(0, 0, w, h, indices, local).Trailer().bytes();
+    };
+    GifBuilder interlaced;
+    interlaced.Header(w, h, IndexRamp()).Image(0, 0, w, h, stored);
+    Bytes interlacedGif = interlaced.Trailer().bytes();
+    interlacedGif[interlaced.blockStarts()[1] + 9] |= 0x40;
+    const Bytes transparent = GifBuilder().Header(w, h, IndexRamp()).Gce(0, 0, true, 5).Image(0, 0, w, h, indices).Trailer().bytes();
+    const Bytes onScreen = GifBuilder().Header(w + 2, h + 1, IndexRamp()).Image(1, 1, w, h, indices).Trailer().bytes();
+    const Bytes coloured = GifBuilder().Header(w, h, testgif::TestPalette(16)).Image(0, 0, w, h, indices).Trailer().bytes();
+    std::vector<std::uint32_t> repeated = IndexRamp();
+    repeated[9] = repeated[3];  // an index whose colour comes earlier keeps its own index
+    struct Case {
+        const char* name;
+        Bytes gif;
+        int bpp;
+        std::vector<std::uint32_t> table;
+        int x, y, cx, cy;
+    };
+    const Case cases[] = {
+        {"ramp into a ramp strip", rampGif(), 8, IndexRamp(), 3, 0, w, h},
+        {"short local table: indices past it", rampGif(IndexRamp()), 8, IndexRamp(), 0, 1, w, h},
+        {"local table of 4", rampGif({0, 1, 2, 3}), 8, IndexRamp(), 2, 2, w, h},
+        {"interlaced", interlacedGif, 8, IndexRamp(), 1, 0, w, h},
+        {"transparent index left undrawn", transparent, 8, IndexRamp(), 0, 0, w, h},
+        {"table with a repeated colour", rampGif(), 8, repeated, 0, 0, w, h},
+        {"colours to the nearest entry", coloured, 8, IndexRamp(), 1, 1, w, h},
+        {"image smaller than its screen", onScreen, 8, IndexRamp(), 0, 0, w + 2, h + 1},
+        {"partly outside the bitmap", rampGif(), 8, IndexRamp(), 8, 4, w, h},
+        {"stretched", rampGif(), 8, IndexRamp(), 0, 0, 2 * w, h + 3},
+        {"32-bit bitmap", coloured, 32, {}, 1, 2, w, h},
+    };
+    for (const Case& c : cases) {
+        TestDib direct(12, 12, c.bpp, c.table), viaPicture(12, 12, c.bpp, c.table);
+        for (TestDib* dib : {&direct, &viaPicture})
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x) dib->Set(x, y, static_cast<std::uint32_t>(200 + x + y));
+        const PicturePtr pic = LoadPicture(c.gif);
+        ASSERT_TRUE(pic) << c.name;
+        ASSERT_TRUE(pic->Render(viaPicture.dc(), c.x, c.y, c.cx, c.cy, 0, pic->Height(), pic->Width(), -pic->Height()));
+        EXPECT_TRUE(RenderGif(c.gif, direct.dc(), c.x, c.y, c.cx, c.cy)) << c.name;
+        EXPECT_EQ(direct.Pixels(), viaPicture.Pixels()) << c.name;
+    }
+
+    const Bytes good = rampGif();
+    Bytes wrongSignature = good;
+    wrongSignature[4] = '8';  // "GIF88a"
+    const Bytes noImage = GifBuilder().Header(w, h, IndexRamp()).Comment("x").Trailer().bytes();
+    for (const Bytes& bad : {wrongSignature, noImage, Bytes(good.begin(), good.begin() + 13 + 768 + 10)}) {
+        TestDib strip(12, 12, 8, IndexRamp());
+        EXPECT_FALSE(RenderGif(bad, strip.dc(), 0, 0, w, h));
+        EXPECT_EQ(strip.Pixels(), std::vector<std::uint32_t>(144, 0u));
+    }
+    TestDib strip(12, 12, 8, IndexRamp());
+    EXPECT_FALSE(RenderGif(good, 0, 0, 0, w, h)) << "no DC";
+}
+
 TEST(BadPictures, NoPictureNeverACrash) {
     const Bytes gif = GifBuilder().Header(4, 4, testgif::TestPalette(4)).Image(0, 0, 4, 4, Pattern(4, 4, 4)).Trailer().bytes();
     const Bytes bmp = MakeBmp(4, 4, 24, {}, [](int x, int y) { return static_cast<std::uint32_t>(x * y); });

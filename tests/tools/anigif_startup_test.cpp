@@ -1,0 +1,64 @@
+// The commands that open no window load no display stack and no network library: the
+// dynamic loader's own record of what it loaded (LD_DEBUG=libs) must not name them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/gif_builder.h"
+#include "tests/tools/anigif_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AnigifStartup : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir_);
+        const auto gif = testgif::GifBuilder()
+                             .Header(4, 3, testgif::TestPalette(4))
+                             .Netscape(0)
+                             .Gce(1, 10)
+                             .SolidImage(0, 0, 4, 3, 1)
+                             .Gce(1, 10)
+                             .SolidImage(1, 1, 2, 2, 2)
+                             .Trailer()
+                             .bytes();
+        std::ofstream(gif_, std::ios::binary).write(reinterpret_cast<const char*>(gif.data()),
+                                                    static_cast<std::streamsize>(gif.size()));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // The loader's log of one run of `anigif args`; the run itself must succeed.
+    std::string LibrariesLoadedBy(const std::string& args) {
+        const fs::path log = dir_ / "loader.log";
+        const int status = std::system(
+            ("LD_DEBUG=libs " + testtools::AnigifPath() + " " + args + " >/dev/null 2>" + log.string()).c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args;
+        std::ostringstream text;
+        text << std::ifstream(log).rdbuf();
+        return text.str();
+    }
+
+    const fs::path dir_ = fs::temp_directory_path() / ("anigif_startup_" + std::to_string(::getpid()));
+    const fs::path gif_ = dir_ / "two.gif";
+};
+
+TEST_F(AnigifStartup, WindowlessCommandsLoadNoDisplayOrNetworkLibrary) {
+    const std::string in = gif_.string(), out = dir_.string();
+    for (const std::string& command : {"info " + in, "frames " + in + " " + out + "/frames",
+                                       "snapshot " + in + " " + out + "/one.gif", "design " + in + " " + out + "/d.bag"}) {
+        const std::string log = LibrariesLoadedBy(command);
+        ASSERT_NE(log.find("libgif"), std::string::npos) << "no loader log for: " << command;
+        for (const char* library : {"libSDL2", "libfontconfig", "libX11", "libcurl", "anigif-sdl"})
+            EXPECT_EQ(log.find(library), std::string::npos) << command << " loads " << library;
+    }
+}
+
+}  // namespace
