@@ -156,17 +156,19 @@ TEST_F(ClockTest, LoopCountBeyondTheCounterEndsLoopsWithoutFailingTheCallback) {
     EXPECT_EQ(ctl.Action(), 0);
     EXPECT_EQ(ctl.LoopsRemaining(), 32767);
 
-    // Stop copies the count too: the error reaches the caller once the timer has stopped.
+    // Stop and Restart refill the counter as for 32767 passes, with no error.
     ctl.Action(1);
     EXPECT_EQ(ctl.Action(), 1);
-    try {
-        ctl.Action(0);
-        ADD_FAILURE() << "no overflow error";
-    } catch (const hs::RuntimeError& e) {
-        EXPECT_EQ(e.Number(), hs::kErrOverflow);
-    }
+    plat::AdvanceVirtualClock(100);
+    ctl.Action(0);
     EXPECT_EQ(ctl.Action(), 0);
+    EXPECT_EQ(ctl.CurrentFrame(), 1);
+    EXPECT_EQ(ctl.LoopsRemaining(), 32767);
     EXPECT_EQ(plat::ActiveTimerCount(), 0u);
+    ctl.Action(4);
+    EXPECT_EQ(ctl.Action(), 1);
+    EXPECT_EQ(ctl.LoopsRemaining(), 32767);
+    EXPECT_EQ(ctl.Loops(), 40000);
 }
 
 TEST_F(ClockTest, OneFrameNeverArmsATimer) {
