@@ -300,12 +300,14 @@ void ucAniGIF::FinishExtraction() {
     if (!userMode) return;  // the design surface keeps the GIF bytes to persist them
 
     m_GifData.Erase();
+    // Held or not, the new GIF's passes are counted from its own loop count: a held one is
+    // started later by Start, which does not reset the counter.
+    m_LoopsLeft = LoopsLeftFor(m_Loops);
     if (m_DelayFlags & 2) {
         bool viaTimer = false;
         RaiseFrameChanged(1, viaTimer);
         return;
     }
-    m_LoopsLeft = LoopsLeftFor(m_Loops);
     SetFrameTimer(true, false);
 }
 

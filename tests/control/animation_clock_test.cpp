@@ -171,6 +171,25 @@ TEST_F(ClockTest, LoopCountBeyondTheCounterEndsLoopsWithoutFailingTheCallback) {
     EXPECT_EQ(ctl.Loops(), 40000);
 }
 
+// A held load (DelayAnimation 2 or 3) started later plays the GIF's own loop count, as an
+// unheld one does, rather than whatever the counter held before the load.
+TEST_F(ClockTest, HeldLoadStartedLaterPlaysItsLoops) {
+    for (const int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        ctl.DelayAnimation(mode);
+        ASSERT_TRUE(Load(ctl, SimpleAnimation(3, 10, 2)));
+        plat::AdvanceVirtualClock(20);
+        host.events.clear();
+        ctl.Action(1);
+        EXPECT_EQ(ctl.LoopsRemaining(), 2);
+        plat::AdvanceVirtualClock(5000);
+        EXPECT_EQ(ClockEvents(host), (std::vector<ClockEvent>{Changed(1, true), Changed(2, true), Changed(3, true),
+                                                              Changed(1, true), Changed(2, true), Changed(3, true),
+                                                              Ended()}));
+        EXPECT_EQ(ctl.Action(), 0);
+    }
+}
+
 TEST_F(ClockTest, OneFrameNeverArmsATimer) {
     ASSERT_TRUE(Load(ctl, SimpleAnimation(1)));
     ctl.Action(1);
