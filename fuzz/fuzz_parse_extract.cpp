@@ -93,6 +93,7 @@ void ParseAndExtract(const std::uint8_t* data, std::size_t size) {
     ucAniGIF control;
     hs::ControlHost host{control, 8, 8, /*userMode=*/true};
     host.Create();
+    control.Stretch(0);  // unscaled: the load's repaint copies no more than the host shows
     control.Mirrored(settings % 4);
     control.DelayAnimation((settings / 4) % 4);
     Check(control.LoadAnimatedGIF_Array(bytes));
