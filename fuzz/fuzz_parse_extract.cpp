@@ -1,11 +1,11 @@
 // libFuzzer entry: arbitrary bytes through the parser, then, when every surface the load
 // would make is small, through a full extraction in a live control. Nothing is painted
-// beyond the load's own repaint of a tiny host, so thousands of inputs run each second
+// beyond the load's own repaint of a tiny host, so about a thousand inputs run each second
 // and the search goes deep into the parser and the one-frame streams of the extraction.
 //
 // The input's last byte picks the mirror style and the DelayAnimation mode, the settings
 // that change what extraction does. A stream the parser accepts with frames of non-zero size
-// must load, with the parser's frames, whatever else its bytes say.
+// must load, with the parser's frames, and play unless held, whatever else its bytes say.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -99,6 +99,8 @@ void ParseAndExtract(const std::uint8_t* data, std::size_t size) {
     Check(control.LoadAnimatedGIF_Array(bytes));
     if (control.DelayAnimation() != 0) plat::AdvanceVirtualClock(20);  // the deferred frames
     CheckExtracted(control, parsed);
+    // An animation is playing once its frames are built, unless the mode holds it.
+    if (parsed.frames > 1 && (control.DelayAnimation() & 2) == 0) Check(control.Action() == 1);
 }
 
 }  // namespace
