@@ -20,7 +20,7 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -33,7 +33,7 @@ test: build
 # instrumented.
 SAN_BUILD ?= build-asan
 test-sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_SANITIZE=ON >/dev/null
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_SANITIZE=ON -DANIGIF_WERROR=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE e2e -E AnigifPlay
@@ -79,10 +79,12 @@ fuzz: deps
 	done; \
 	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; fi
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_FUZZ=ON >/dev/null
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_load_array fuzz_read_bag
-	mkdir -p fuzz-out/gif fuzz-out/bag fuzz-out/artifacts
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_load_array fuzz_parse_extract fuzz_read_bag
+	mkdir -p fuzz-out/gif fuzz-out/gif-parse fuzz-out/bag fuzz-out/artifacts
 	build-fuzz/bin/fuzz_load_array $(FUZZ_FLAGS) -max_len=65536 -dict=fuzz/gif.dict \
 	  -artifact_prefix=fuzz-out/artifacts/gif- fuzz-out/gif tests/fuzz_seeds/gif
+	build-fuzz/bin/fuzz_parse_extract $(FUZZ_FLAGS) -max_len=65536 -dict=fuzz/gif.dict \
+	  -artifact_prefix=fuzz-out/artifacts/parse- fuzz-out/gif-parse tests/fuzz_seeds/gif
 	build-fuzz/bin/fuzz_read_bag $(FUZZ_FLAGS) -max_len=65536 \
 	  -artifact_prefix=fuzz-out/artifacts/bag- fuzz-out/bag tests/fuzz_seeds/bag
 

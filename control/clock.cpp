@@ -94,11 +94,17 @@ void ucAniGIF::Action(std::int32_t Act) {
     }
 }
 
-// Stop: the timer goes, the passes are counted afresh and frame 1 is shown. With a loop
-// count above 32767 the overflow error reaches the caller after the timer has stopped.
+// Passes left at the start of a play. A GIF may ask for up to 65535; the counter holds
+// 32767 at most, which still plays for hours, so a larger count fills it rather than
+// keeping a valid file from animating.
+std::int16_t ucAniGIF::LoopsLeftFor(std::int32_t nLoops) {
+    return nLoops > kLoopsLeftMax ? kLoopsLeftMax : hs::CInt(static_cast<std::int64_t>(nLoops));
+}
+
+// Stop: the timer goes, the passes are counted afresh and frame 1 is shown.
 void ucAniGIF::StopAndShowFirstFrame() {
     SetFrameTimer(false);
-    m_LoopsLeft = hs::CInt(static_cast<std::int64_t>(m_Loops));
+    m_LoopsLeft = LoopsLeftFor(m_Loops);
     m_CurrentFrame = 1;
     hs::UserControl::Refresh();
     bool viaTimer = false;
@@ -184,9 +190,8 @@ std::int32_t ucAniGIF::FrameTimerTick(plat::HWND hWnd, plat::UINT /*uMsg*/, plat
         if (m_LoopsLeft == 0) {
             continues = false;
             m_Action = 0;
-            // Ready for a later start. A loop count beyond the counter's range refills it
-            // with as many passes as it can hold instead of failing inside the callback.
-            m_LoopsLeft = m_Loops > kLoopsLeftMax ? kLoopsLeftMax : static_cast<std::int16_t>(m_Loops);
+            // Ready for a later start.
+            m_LoopsLeft = LoopsLeftFor(m_Loops);
             m_CurrentFrame = frameCount;  // halt on the last frame
         }
     }

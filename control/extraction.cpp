@@ -7,6 +7,7 @@
 // in later by swapping the strip's colour table.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <span>
@@ -38,6 +39,13 @@ std::int64_t DibBytes(std::int64_t widthPx, std::int64_t heightPx, int bitsPerPi
 bool SurfaceSizeAllowed(std::int64_t widthPx, std::int64_t heightPx, int bitsPerPixel) {
     return widthPx > 0 && heightPx > 0 && widthPx <= INT32_MAX && heightPx <= INT32_MAX &&
            DibBytes(widthPx, heightPx, bitsPerPixel) <= kMaxSurfaceBytes;
+}
+
+// The parser takes the signature in any letter case, the picture loader only as "GIF87a"
+// or "GIF89a": the one-frame streams carry it in that form whatever the file had.
+void WriteCanonicalSignature(std::vector<std::uint8_t>& stream) {
+    for (std::size_t i = 0; i < 3; ++i) stream[i] = static_cast<std::uint8_t>(std::toupper(stream[i]));
+    stream[5] = static_cast<std::uint8_t>(std::tolower(stream[5]));
 }
 
 std::array<std::uint8_t, kRampTableBytes> GifIndexRamp() {
@@ -188,6 +196,7 @@ bool ucAniGIF::BuildFirstPass(bool& bFirstPass) {
     m_FrameStream.assign(static_cast<std::size_t>(survey.largestSpan) + kStreamHeadRoom, 0);
     CopyFromGif(m_FrameStream, 0, m_GifData, m_GifData.IsDimensioned() ? m_GifData.LBound() : 1,
                 kHeaderBytes);
+    WriteCanonicalSignature(m_FrameStream);
     std::copy(ramp.begin(), ramp.end(), m_FrameStream.begin() + kHeaderBytes);
     m_FrameStream[10] |= 0x87;  // global table present, 256 entries
 
@@ -299,14 +308,14 @@ void ucAniGIF::FinishExtraction() {
     if (!userMode) return;  // the design surface keeps the GIF bytes to persist them
 
     m_GifData.Erase();
+    // Held or not, the new GIF's passes are counted from its own loop count: a held one is
+    // started later by Start, which does not reset the counter.
+    m_LoopsLeft = LoopsLeftFor(m_Loops);
     if (m_DelayFlags & 2) {
         bool viaTimer = false;
         RaiseFrameChanged(1, viaTimer);
         return;
     }
-    // A loop count above 32767 raises the overflow error here: the pass fails before the
-    // animation starts.
-    m_LoopsLeft = hs::CInt(static_cast<std::int64_t>(m_Loops));
     SetFrameTimer(true, false);
 }
 

@@ -189,6 +189,7 @@ public:
 private:
     // ---------------- parser.cpp ----------------
     friend class ParserProbe;  // tests: runs ReadGifFile on a prepared buffer
+    friend class FuzzParseProbe;  // fuzz/fuzz_parse_extract.cpp: the parser without a load
     std::int32_t ReadGifFile();
     std::uint8_t ReadByte();
     std::int32_t ReadWord();
@@ -273,6 +274,7 @@ private:
     bool SetFrameTimer(bool bStart, bool bDelayedBuild = false);
     plat::UINT FrameElapse(std::int32_t nFrame) const;
     void StopAndShowFirstFrame();
+    static std::int16_t LoopsLeftFor(std::int32_t nLoops);
     // The frame timer's tick: reached through the callback entry of this instance.
     std::int32_t FrameTimerTick(plat::HWND hWnd, plat::UINT uMsg, plat::UINT_PTR idEvent,
                                 plat::DWORD dwTime);

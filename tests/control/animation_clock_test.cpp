@@ -156,17 +156,38 @@ TEST_F(ClockTest, LoopCountBeyondTheCounterEndsLoopsWithoutFailingTheCallback) {
     EXPECT_EQ(ctl.Action(), 0);
     EXPECT_EQ(ctl.LoopsRemaining(), 32767);
 
-    // Stop copies the count too: the error reaches the caller once the timer has stopped.
+    // Stop and Restart refill the counter as for 32767 passes, with no error.
     ctl.Action(1);
     EXPECT_EQ(ctl.Action(), 1);
-    try {
-        ctl.Action(0);
-        ADD_FAILURE() << "no overflow error";
-    } catch (const hs::RuntimeError& e) {
-        EXPECT_EQ(e.Number(), hs::kErrOverflow);
-    }
+    plat::AdvanceVirtualClock(100);
+    ctl.Action(0);
     EXPECT_EQ(ctl.Action(), 0);
+    EXPECT_EQ(ctl.CurrentFrame(), 1);
+    EXPECT_EQ(ctl.LoopsRemaining(), 32767);
     EXPECT_EQ(plat::ActiveTimerCount(), 0u);
+    ctl.Action(4);
+    EXPECT_EQ(ctl.Action(), 1);
+    EXPECT_EQ(ctl.LoopsRemaining(), 32767);
+    EXPECT_EQ(ctl.Loops(), 40000);
+}
+
+// A held load (DelayAnimation 2 or 3) started later plays the GIF's own loop count, as an
+// unheld one does, rather than whatever the counter held before the load.
+TEST_F(ClockTest, HeldLoadStartedLaterPlaysItsLoops) {
+    for (const int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        ctl.DelayAnimation(mode);
+        ASSERT_TRUE(Load(ctl, SimpleAnimation(3, 10, 2)));
+        plat::AdvanceVirtualClock(20);
+        host.events.clear();
+        ctl.Action(1);
+        EXPECT_EQ(ctl.LoopsRemaining(), 2);
+        plat::AdvanceVirtualClock(5000);
+        EXPECT_EQ(ClockEvents(host), (std::vector<ClockEvent>{Changed(1, true), Changed(2, true), Changed(3, true),
+                                                              Changed(1, true), Changed(2, true), Changed(3, true),
+                                                              Ended()}));
+        EXPECT_EQ(ctl.Action(), 0);
+    }
 }
 
 TEST_F(ClockTest, OneFrameNeverArmsATimer) {

@@ -136,6 +136,31 @@ TEST_F(ExtractionTest, StripHoldsColourIndicesWhateverTheTable) {
     }
 }
 
+// The parser takes the signature in any letter case; every frame must then decode as it
+// would under "GIF89a", not stay index 0.
+TEST_F(ExtractionTest, SignatureInAnyLetterCaseDecodesEveryFrame) {
+    Start();
+    std::vector<std::uint8_t> first(32), second(32);
+    for (int i = 0; i < 32; ++i) {
+        first[i] = static_cast<std::uint8_t>(1 + i % 7);
+        second[i] = static_cast<std::uint8_t>(15 - i % 16);
+    }
+    for (const char* signature : {"GIF89a", "gif89a", "Gif87a", "GIF89A", "gif87A"}) {
+        SCOPED_TRACE(signature);
+        testgif::GifBuilder b;
+        b.Header(8, 4, testgif::TestPalette(256), signature);
+        b.Gce(1, 10).Image(0, 0, 8, 4, first);
+        b.Gce(1, 10).Image(0, 0, 8, 4, second, testgif::TestPalette(16));
+        b.Trailer();
+        ASSERT_TRUE(Load(ctl, b.bytes()));
+        const StripView strip(ctl);
+        for (int i = 0; i < 32; ++i) {
+            ASSERT_EQ(strip.At(i % 8, i / 8), first[i]) << "frame 1 pixel " << i;
+            ASSERT_EQ(strip.At(8 + i % 8, i / 8), second[i]) << "frame 2 pixel " << i;
+        }
+    }
+}
+
 TEST_F(ExtractionTest, UndecodableFrameStaysIndexZeroWhileTheOthersPlay) {
     Start();
     testgif::GifBuilder b;
@@ -223,19 +248,30 @@ INSTANTIATE_TEST_SUITE_P(Modes, DelayAnimationTest,
                                            DelayModeCase{2, 0, 0, true}, DelayModeCase{3, 0, 0, true}),
                          [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
 
-// 40000 passes do not fit the remaining-passes counter.
-TEST_F(ExtractionTest, LoopCountBeyondTheCounterNeverStartsTheAnimation) {
-    Start(true, 0);
-    ASSERT_TRUE(Load(ctl, SimpleAnimation(3, 10, 40000)));
-    EXPECT_EQ(ctl.FrameCount(), 3);
-    EXPECT_EQ(ctl.Action(), 0);
-    plat::AdvanceVirtualClock(1000);
-    EXPECT_TRUE(ClockEvents(host).empty());
-
-    // A one-frame GIF finishes in its first pass, so there the load itself fails.
-    ctl.DelayAnimation(1);
-    EXPECT_FALSE(Load(ctl, SimpleAnimation(1, 10, 40000)));
-    EXPECT_EQ(ctl.FrameCount(), 0);
+// A GIF may ask for up to 65535 passes, more than the 16-bit remaining-passes counter holds:
+// the animation plays with the counter full, in every build mode, and Loops still reads
+// the GIF's own count.
+TEST_F(ExtractionTest, LoopCountBeyondTheCounterPlaysWithTheCounterFull) {
+    for (const int loops : {32768, 40000, 65535}) {
+        for (const int delayAnimation : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << loops << " loops, DelayAnimation " << delayAnimation);
+            if (!host.IsCreated()) Start(true, delayAnimation);
+            ctl.DelayAnimation(delayAnimation);
+            host.events.clear();
+            ASSERT_TRUE(Load(ctl, SimpleAnimation(3, 10, loops)));
+            plat::AdvanceVirtualClock(20 * delayAnimation);  // the delayed build
+            EXPECT_EQ(ctl.Loops(), loops);
+            EXPECT_EQ(ctl.LoopsRemaining(), 32767);
+            EXPECT_EQ(ctl.Action(), 1);
+            host.events.clear();
+            plat::AdvanceVirtualClock(400);
+            EXPECT_EQ(ClockEvents(host), (std::vector<ClockEvent>{Changed(1, true), Changed(2, true),
+                                                                  Changed(3, true), Changed(1, true)}));
+        }
+    }
+    // One frame is shown and nothing more, whatever the count.
+    EXPECT_TRUE(Load(ctl, SimpleAnimation(1, 10, 40000)));
+    EXPECT_EQ(ctl.FrameCount(), 1);
 }
 
 // Frames whose declared sizes ask for surfaces beyond any sane size; image data is empty,

@@ -317,6 +317,15 @@ protected:
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 Bytes Head(Bytes b, std::size_t n) { return b.resize(n), b; }
+// The server's answer made by a call rather than as a brace-initialised member of the case:
+// GCC 12 at -O3 cannot follow the unwinding of a nested aggregate whose string member is
+// built by a call that may throw, and warns that the cleanup reads it uninitialised.
+testhttp::Route Reply(int status, std::string body) {
+    testhttp::Route route;
+    route.status = status;
+    route.body = std::move(body);
+    return route;
+}
 
 TEST_P(RemoteLoad, ValidatesTheDownloadBeforeItReplacesTheGif) {
     const RemoteCase& c = GetParam();
@@ -343,14 +352,14 @@ TEST_P(RemoteLoad, ValidatesTheDownloadBeforeItReplacesTheGif) {
 }
 
 const RemoteCase kRemoteCases[] = {
-    {"Gif", {200, Text(Next())}, false, {evRemoteLoadComplete}, 9, 7, kNextFrames},
-    {"FourteenBytes", {200, Text(Head(Next(), 14))}, false, {evRemoteLoadFailure}, 0, 0, kPreviousFrames},
+    {"Gif", Reply(200, Text(Next())), false, {evRemoteLoadComplete}, 9, 7, kNextFrames},
+    {"FourteenBytes", Reply(200, Text(Head(Next(), 14))), false, {evRemoteLoadFailure}, 0, 0, kPreviousFrames},
     // A bare header passes validation; the load itself then finds no frame and clears.
-    {"FifteenByteHeader", {200, Text(Head(GifBuilder().Header(480, 270).bytes(), 15))}, false, {evRemoteLoadComplete},
+    {"FifteenByteHeader", Reply(200, Text(Head(GifBuilder().Header(480, 270).bytes(), 15))), false, {evRemoteLoadComplete},
      480, 270, 0},
-    {"NotAGif", {200, Text(kNotGif)}, false, {evRemoteLoadFailure}, 0, 0, kPreviousFrames},
-    {"Cancelled", {200, Text(Next())}, true, {evRemoteLoadComplete}, 9, 7, kPreviousFrames},
-    {"NotFound", {404, "no such animation"}, false, {evRemoteLoadFailure}, 0, 0, kPreviousFrames},
+    {"NotAGif", Reply(200, Text(kNotGif)), false, {evRemoteLoadFailure}, 0, 0, kPreviousFrames},
+    {"Cancelled", Reply(200, Text(Next())), true, {evRemoteLoadComplete}, 9, 7, kPreviousFrames},
+    {"NotFound", Reply(404, "no such animation"), false, {evRemoteLoadFailure}, 0, 0, kPreviousFrames},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, RemoteLoad, testing::ValuesIn(kRemoteCases),
