@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Anigif(const std::string& args) { return testtools::RunAnigif(args + " >/dev/null 2>&1"); }
+int Anigif(const std::string& args) { return testtools::RunAnigif(args + " >" + testtools::kNullDevice + " 2>&1"); }
 
 struct RgbaImage {
     int width = 0, height = 0;

@@ -1,7 +1,6 @@
 // `anigif info` run as a program: the JSON it prints for a loaded GIF and for files that
 // do not load, and its exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,14 +22,13 @@ struct ToolRun {
 };
 
 ToolRun Anigif(const std::string& args) {
-    const std::string cmd = testtools::AnigifPath() + " " + args + " 2>/dev/null";
+    const std::string cmd = testtools::AnigifPath() + " " + args + " 2>" + testtools::kNullDevice;
     ToolRun run{-1, ""};
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return run;
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.out.append(buf, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = testtools::ExitCodeOf(pclose(pipe));
     return run;
 }
 
