@@ -74,7 +74,7 @@ clean:
 # The Windows saver and tool, cross-compiled with mingw-w64 (posix threads, static) into
 # $(WIN_BUILD); build-time steps and tests run under Wine in a prefix of the build's own.
 WIN_BUILD ?= build-windows
-WIN_PACKAGES = cmake make python3 g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev dpkg-dev \
+WIN_PACKAGES = cmake make python3 g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev dpkg-dev faketime \
 	googletest xvfb xauth xdotool x11-apps fonts-liberation
 WINE_ENV = WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -103,3 +103,9 @@ windows: wine-prefix
 	$(WINE_ENV) cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DANIGIF_WINDOWS_DEPS=$(CURDIR)/$(WIN_BUILD)/deps >/dev/null
 	$(WINE_ENV) cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# Every Windows test under Wine: the unit suites through CTest (their test lists are read
+# at test time), the end-to-end checks of the .scr on a private X screen.
+test-windows: windows
+	bash cmake/wine-session.sh $(CURDIR)/$(WIN_BUILD)/wine-test \
+	  sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)'

@@ -1,5 +1,8 @@
 # Text reaches Windows as UTF-16: the API's plain names are its wide-character ones.
 add_compile_definitions(UNICODE _UNICODE)
+# mingw's GCC at -O3 reports std::string members of constant test tables as maybe
+# uninitialised in their static initialisers; the Linux build (same GCC release) does not.
+add_compile_options(-Wno-maybe-uninitialized)
 
 # The libraries of the Windows build: static giflib and libpng from cmake/windows-deps.sh,
 # mingw-w64's zlib, and GoogleTest built here from the sources Debian installs. Targets

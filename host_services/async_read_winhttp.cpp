@@ -242,8 +242,12 @@ private:
         while (!state_->cancelled) {
             if (PastDeadline()) return "Timed out";
             LimitNextWait(request);
+            // Asking what has arrived first keeps a read from waiting to fill the whole buffer.
+            DWORD available = 0;
+            if (!WinHttpQueryDataAvailable(request, &available)) return Failure("Reading");
+            if (available == 0) break;
             DWORD read = 0;
-            if (!WinHttpReadData(request, buffer, sizeof buffer, &read)) return Failure("Reading");
+            if (!WinHttpReadData(request, buffer, std::min<DWORD>(available, sizeof buffer), &read)) return Failure("Reading");
             if (read == 0) break;
             if (std::string error = Append(buffer, read); !error.empty()) return error;
         }
