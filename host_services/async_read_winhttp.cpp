@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -87,23 +88,18 @@ struct JobState {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> downloadingPosted{false};
-    // Closing the request handle is how a blocked WinHTTP call is cut short.
-    std::mutex requestMutex;
-    HINTERNET request = nullptr;
+    // Set by Cancel: wakes the worker from any wait for the network at once.
+    HANDLE cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
-    void SetRequest(HINTERNET handle) {
-        std::lock_guard lock(requestMutex);
-        request = handle;
-        if (cancelled && request) CloseRequest();
-    }
-    void CloseRequest() {
-        if (request) WinHttpCloseHandle(request);
-        request = nullptr;
+    JobState() = default;
+    JobState(const JobState&) = delete;
+    JobState& operator=(const JobState&) = delete;
+    ~JobState() {
+        if (cancelEvent) CloseHandle(cancelEvent);
     }
     void Abort() {
-        std::lock_guard lock(requestMutex);
         cancelled = true;
-        CloseRequest();
+        SetEvent(cancelEvent);
     }
 };
 
@@ -115,6 +111,7 @@ struct InternetHandle {
 };
 
 using Clock = std::chrono::steady_clock;
+constexpr DWORD kCloseWaitMs = 1000;
 
 // One read, run on its worker thread. Everything the UI sees goes through Post*.
 class Transfer {
@@ -171,21 +168,56 @@ private:
 
     int RemainingMs() const {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-        return static_cast<int>(std::clamp<long long>(left, 1, 0x7FFFFFFF));
+        return static_cast<int>(std::clamp<long long>(left, 0, 0x7FFFFFFF));
     }
-    bool PastDeadline() const { return Clock::now() >= deadline_; }
 
-    // The next blocking call may take what is left of the whole transfer's time, no more.
-    void LimitNextWait(HINTERNET request) const {
-        DWORD ms = static_cast<DWORD>(RemainingMs());
-        WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
-        WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
+    // WinHTTP in its asynchronous mode: each step completes through Callback, and the
+    // worker waits for that, the cancel event or the deadline, whichever comes first. A
+    // synchronous call could not be cut short by a cancel.
+    struct Completion {
+        HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        DWORD status = 0;
+        DWORD value = 0;  // bytes available or read
+        DWORD error = 0;
+        char buffer[65536];  // a read in flight writes here, so it lives as long as the completion
+        ~Completion() {
+            CloseHandle(done);
+            CloseHandle(closed);
+        }
+    };
+
+    static void CALLBACK Callback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+        auto* completion = reinterpret_cast<Completion*>(context);
+        if (!completion) return;
+        switch (status) {
+            case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: SetEvent(completion->closed); return;
+            case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE: completion->value = *static_cast<DWORD*>(info); break;
+            case WINHTTP_CALLBACK_STATUS_READ_COMPLETE: completion->value = length; break;
+            case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+                completion->error = static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError;
+                break;
+            case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+            case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: break;
+            default: return;
+        }
+        completion->status = status;
+        SetEvent(completion->done);
+    }
+
+    // "" when the step completed with `expected`; why not otherwise.
+    std::string Await(Completion& completion, DWORD expected, const char* step) {
+        HANDLE events[2] = {completion.done, state_->cancelEvent};
+        const DWORD woke = WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(RemainingMs()));
+        if (woke == WAIT_OBJECT_0 + 1 || state_->cancelled) return "Cancelled";
+        if (woke != WAIT_OBJECT_0) return "Timed out";
+        if (completion.status == expected) return {};
+        if (completion.error == ERROR_WINHTTP_TIMEOUT) return "Timed out";
+        return std::string(step) + " failed (error " + std::to_string(completion.error) + ")";
     }
 
     std::string Failure(const char* step) const {
-        const DWORD code = GetLastError();
-        if (code == ERROR_WINHTTP_TIMEOUT || PastDeadline()) return "Timed out";
-        return std::string(step) + " failed (error " + std::to_string(code) + ")";
+        return std::string(step) + " failed (error " + std::to_string(GetLastError()) + ")";
     }
 
     std::string ReadUrl() {
@@ -202,9 +234,9 @@ private:
         if (path.empty()) path = L"/";
 
         InternetHandle session{WinHttpOpen(L"anigif", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                           WINHTTP_NO_PROXY_BYPASS, 0)};
+                                           WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC)};
         if (!session.handle) return Failure("Opening a session");
-        const int total = RemainingMs();
+        const int total = std::max(RemainingMs(), 1);
         WinHttpSetTimeouts(session.handle, total, total, total, total);
         InternetHandle connection{WinHttpConnect(session.handle, host.c_str(), parts.nPort, 0)};
         if (!connection.handle) return Failure("Connecting");
@@ -212,18 +244,28 @@ private:
         HINTERNET request = WinHttpOpenRequest(connection.handle, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                                WINHTTP_DEFAULT_ACCEPT_TYPES, secure);
         if (!request) return Failure("Opening the request");
-        state_->SetRequest(request);
-        std::string error = Exchange(request);
-        std::lock_guard lock(state_->requestMutex);
-        state_->CloseRequest();
+        auto completion = std::make_unique<Completion>();
+        WinHttpSetStatusCallback(request, &Transfer::Callback,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
+        const std::string error = Exchange(request, *completion);
+        // Whatever is still pending ends with the handle, and the completion must outlive
+        // its last callback. Wine closes a handle only once a receive in flight returns (a
+        // stalled server may hold it for as long as it likes): after a short wait the
+        // completion is left to that late callback rather than freed under it.
+        WinHttpCloseHandle(request);
+        if (WaitForSingleObject(completion->closed, kCloseWaitMs) != WAIT_OBJECT_0) (void)completion.release();
         return error;
     }
 
-    std::string Exchange(HINTERNET request) {
-        LimitNextWait(request);
-        if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    std::string Exchange(HINTERNET request, Completion& completion) {
+        const auto context = reinterpret_cast<DWORD_PTR>(&completion);
+        if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context))
             return Failure("Sending the request");
+        if (auto e = Await(completion, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, "Sending the request"); !e.empty())
+            return e;
         if (!WinHttpReceiveResponse(request, nullptr)) return Failure("Receiving the response");
+        if (auto e = Await(completion, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, "Receiving the response"); !e.empty())
+            return e;
         DWORD status = 0, size = sizeof status;
         WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                             &status, &size, WINHTTP_NO_HEADER_INDEX);
@@ -234,22 +276,20 @@ private:
                                 &lengthSize, WINHTTP_NO_HEADER_INDEX))
             expected_ = std::wcstoll(lengthText, nullptr, 10);
         if (expected_ > 0 && static_cast<unsigned long long>(expected_) > limits_.maxBytes) return TooLarge();
-        return ReceiveBody(request);
+        return ReceiveBody(request, completion);
     }
 
-    std::string ReceiveBody(HINTERNET request) {
-        char buffer[65536];
-        while (!state_->cancelled) {
-            if (PastDeadline()) return "Timed out";
-            LimitNextWait(request);
+    std::string ReceiveBody(HINTERNET request, Completion& completion) {
+        for (;;) {
             // Asking what has arrived first keeps a read from waiting to fill the whole buffer.
-            DWORD available = 0;
-            if (!WinHttpQueryDataAvailable(request, &available)) return Failure("Reading");
+            if (!WinHttpQueryDataAvailable(request, nullptr)) return Failure("Reading");
+            if (auto e = Await(completion, WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE, "Reading"); !e.empty()) return e;
+            const DWORD available = std::min<DWORD>(completion.value, sizeof completion.buffer);
             if (available == 0) break;
-            DWORD read = 0;
-            if (!WinHttpReadData(request, buffer, std::min<DWORD>(available, sizeof buffer), &read)) return Failure("Reading");
-            if (read == 0) break;
-            if (std::string error = Append(buffer, read); !error.empty()) return error;
+            if (!WinHttpReadData(request, completion.buffer, available, nullptr)) return Failure("Reading");
+            if (auto e = Await(completion, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, "Reading"); !e.empty()) return e;
+            if (completion.value == 0) break;
+            if (std::string error = Append(completion.buffer, completion.value); !error.empty()) return error;
         }
         // A connection that closes before the announced length is a broken transfer, not data.
         if (expected_ >= 0 && static_cast<long long>(data_.size()) < expected_)
