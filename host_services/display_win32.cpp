@@ -83,6 +83,12 @@ public:
     }
 
     bool PollInput(InputEvent& event) override {
+        // The settings dialog may go without telling a child of another process: a preview
+        // ends when its parent is no longer a window.
+        if (preview_ && !parentGone_ && !IsWindow(parent_)) {
+            parentGone_ = true;
+            Push(InputEvent::Kind::Quit);
+        }
         MSG msg;
         while (pending_.empty() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
@@ -145,6 +151,7 @@ private:
         HINSTANCE instance = GetModuleHandleW(nullptr);
         if (preview_) {
             HWND parent = reinterpret_cast<HWND>(options.previewParent);
+            parent_ = parent;
             RECT client{};
             if (!IsWindow(parent) || !GetClientRect(parent, &client))
                 throw std::runtime_error("the preview window does not exist");
@@ -257,6 +264,8 @@ private:
     }
 
     HWND window_ = nullptr;
+    HWND parent_ = nullptr;
+    bool parentGone_ = false;
     bool preview_ = false;
     int width_ = 0;
     int height_ = 0;
