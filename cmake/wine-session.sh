@@ -29,4 +29,8 @@ wineboot --init >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 wineserver -w
 wineserver -p &
+# Wine's background services start with the first program and keep its output open: start
+# them here with none, or every later caller that reads a program's output (CTest's test
+# discovery) waits for them.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 "$@"
