@@ -90,3 +90,42 @@ fuzz: deps
 
 clean:
 	rm -rf $(BUILD)
+
+# The Windows saver and tool, cross-compiled with mingw-w64 (posix threads, static) into
+# $(WIN_BUILD); build-time steps and tests run under Wine in a prefix of the build's own.
+WIN_BUILD ?= build-windows
+WIN_PACKAGES = cmake make python3 g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev dpkg-dev faketime \
+	googletest xvfb xauth xdotool x11-apps fonts-liberation
+WINE_ENV = WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+.PHONY: windows test-windows windows-deps wine-prefix
+windows-deps:
+	@missing=""; for p in $(WIN_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+	bash cmake/windows-deps.sh $(WIN_BUILD)
+
+# Made once: the X11 driver leaves windows unmanaged, so closing one never waits for a
+# window manager that is not there.
+wine-prefix: windows-deps
+	@if [ ! -f $(WIN_BUILD)/wine/.anigif-ready ]; then \
+	  mkdir -p $(WIN_BUILD)/wine && \
+	  $(WINE_ENV) wineboot --init >/dev/null 2>&1; \
+	  $(WINE_ENV) wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 && \
+	  $(WINE_ENV) wineserver -w && touch $(WIN_BUILD)/wine/.anigif-ready; \
+	fi
+
+windows: wine-prefix
+	$(WINE_ENV) cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DANIGIF_WINDOWS_DEPS=$(CURDIR)/$(WIN_BUILD)/deps >/dev/null
+	$(WINE_ENV) cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# Every Windows test under Wine: the unit suites through CTest (their test lists are read
+# at test time), the end-to-end checks of the .scr on a private X screen.
+test-windows: windows
+	bash cmake/wine-session.sh $(CURDIR)/$(WIN_BUILD)/wine-test \
+	  sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)'

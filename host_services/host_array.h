@@ -45,22 +45,22 @@ public:
     // ReDim to lbound..ubound (ubound < lbound raises error 9, like the engine).
     void ReDim(long lbound, long ubound) {
         if (ubound < lbound) throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
-        Allocate(Elements(ubound - lbound + 1, 1));
+        Allocate(Elements(Span(lbound, ubound), 1));
         dims_ = 1;
         lb_[0] = lbound;
-        count_[0] = ubound - lbound + 1;
+        count_[0] = static_cast<long>(Span(lbound, ubound));
         lb_[1] = 0;
         count_[1] = 1;
     }
     void ReDim(long lb1, long ub1, long lb2, long ub2) {
         if (ub1 < lb1 || ub2 < lb2)
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
-        Allocate(Elements(ub1 - lb1 + 1, ub2 - lb2 + 1));
+        Allocate(Elements(Span(lb1, ub1), Span(lb2, ub2)));
         dims_ = 2;
         lb_[0] = lb1;
-        count_[0] = ub1 - lb1 + 1;
+        count_[0] = static_cast<long>(Span(lb1, ub1));
         lb_[1] = lb2;
-        count_[1] = ub2 - lb2 + 1;
+        count_[1] = static_cast<long>(Span(lb2, ub2));
     }
     // ReDim Preserve: only the last dimension's upper bound may change (error 9 otherwise);
     // the elements that stay in range keep their values, new ones are zero. On an array
@@ -70,15 +70,15 @@ public:
         if (!IsDimensioned()) return ReDim(lbound, ubound);
         if (dims_ != 1 || lbound != lb_[0] || ubound < lbound)
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
-        Resize(Elements(ubound - lbound + 1, 1));
-        count_[0] = ubound - lbound + 1;
+        Resize(Elements(Span(lbound, ubound), 1));
+        count_[0] = static_cast<long>(Span(lbound, ubound));
     }
     void ReDimPreserve(long lb1, long ub1, long lb2, long ub2) {
         if (!IsDimensioned()) return ReDim(lb1, ub1, lb2, ub2);
-        if (dims_ != 2 || lb1 != lb_[0] || ub1 - lb1 + 1 != count_[0] || lb2 != lb_[1] || ub2 < lb2)
+        if (dims_ != 2 || lb1 != lb_[0] || Span(lb1, ub1) != count_[0] || lb2 != lb_[1] || ub2 < lb2)
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
-        Resize(Elements(count_[0], ub2 - lb2 + 1));
-        count_[1] = ub2 - lb2 + 1;
+        Resize(Elements(count_[0], Span(lb2, ub2)));
+        count_[1] = static_cast<long>(Span(lb2, ub2));
     }
     void Erase() {
         dims_ = 0;
@@ -94,8 +94,13 @@ public:
 private:
     // Element count of a new shape; a size no memory can hold is the engine's "Out of memory"
     // (error 7), raised before anything changes, never a wrapped product or std::bad_alloc.
-    static std::size_t Elements(long count1, long count2) {
-        constexpr long kMaxElements = 0x7FFFFFFF;
+    // `long` is 32 bits on Windows: spans and products are worked out in 64 bits, and only
+    // a shape that passed Elements is stored back into longs.
+    static std::int64_t Span(long lbound, long ubound) {
+        return static_cast<std::int64_t>(ubound) - static_cast<std::int64_t>(lbound) + 1;
+    }
+    static std::size_t Elements(std::int64_t count1, std::int64_t count2) {
+        constexpr std::int64_t kMaxElements = 0x7FFFFFFF;
         if (count1 > kMaxElements || count2 > kMaxElements || count1 * count2 > kMaxElements)
             throw RuntimeError(kErrOutOfMemory, "HostArray", "Out of memory");
         return static_cast<std::size_t>(count1 * count2);
@@ -119,16 +124,15 @@ private:
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
     }
     std::size_t Index(long i) const {
-        if (dims_ != 1 || i < lb_[0] || i - lb_[0] >= count_[0])
+        if (dims_ != 1 || i < lb_[0] || Span(lb_[0], i) > count_[0])
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
-        return static_cast<std::size_t>(i - lb_[0]);
+        return static_cast<std::size_t>(Span(lb_[0], i) - 1);
     }
     std::size_t Index(long i, long j) const {
-        if (dims_ != 2 || i < lb_[0] || i - lb_[0] >= count_[0] || j < lb_[1] ||
-            j - lb_[1] >= count_[1])
+        if (dims_ != 2 || i < lb_[0] || Span(lb_[0], i) > count_[0] || j < lb_[1] || Span(lb_[1], j) > count_[1])
             throw RuntimeError(kErrSubscript, "HostArray", "Subscript out of range");
-        return static_cast<std::size_t>(i - lb_[0]) +
-               static_cast<std::size_t>(j - lb_[1]) * static_cast<std::size_t>(count_[0]);
+        return static_cast<std::size_t>(Span(lb_[0], i) - 1) +
+               static_cast<std::size_t>(Span(lb_[1], j) - 1) * static_cast<std::size_t>(count_[0]);
     }
 
     int dims_ = 0;

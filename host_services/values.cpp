@@ -20,7 +20,11 @@ std::function<DateTime()>& NowSource() {
 DateTime LocalTimeNow() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
+#if defined(_WIN32)
+    localtime_s(&parts, &now);
+#else
     localtime_r(&now, &parts);
+#endif
     return DateTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
                     parts.tm_hour,        parts.tm_min,     parts.tm_sec};
 }

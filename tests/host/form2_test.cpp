@@ -143,3 +143,19 @@ TEST_F(SaverForm, PointerHiddenWhileRunningAndCounterRestoredByUnload) {
 }
 
 }  // namespace
+
+// The size of the preview monitor in the screen-saver settings dialog: the whole design,
+// scaled down, still draws (the animation over the full area inside the shape's border).
+TEST_F(SaverForm, DrawsAtThePreviewMonitorsSize) {
+    constexpr int kWidthPx = 152, kHeightPx = 112;
+    Form2* form = Start(kWidthPx, kHeightPx, 10);
+    ASSERT_NE(form, nullptr);
+    app->Advance(1100);
+    int lit = 0;
+    for (int y = 0; y < kHeightPx; ++y)
+        for (int x = 0; x < kWidthPx; ++x) lit += screen->PixelAt(x, y) != 0 ? 1 : 0;
+    EXPECT_GT(lit, kWidthPx * kHeightPx * 9 / 10);
+    // The shape's border runs round the edge in the labels' colour.
+    EXPECT_EQ(screen->PixelAt(0, kHeightPx / 2), 0xC0C000u);
+    EXPECT_EQ(screen->PixelAt(kWidthPx / 2, 0), 0xC0C000u);
+}

@@ -118,7 +118,12 @@ TEST_F(AsyncReadTest, DeliversEachOutcomeOnTheUiThread) {
 }
 
 TEST_F(AsyncReadTest, RefusesWhatItCannotRead) {
+    // A drive path is a local file on Windows and nothing readable elsewhere.
+#if defined(_WIN32)
+    for (const std::string target : {"", "ftp://127.0.0.1/x.gif", "gopher://x", "relative/name.gif", "C:x.gif"})
+#else
     for (const std::string target : {"", "ftp://127.0.0.1/x.gif", "gopher://x", "relative/name.gif", "C:\\x.gif"})
+#endif
         EXPECT_THROW(control.AsyncRead(target, hs::vbAsyncTypeByteArray, "remoteGIF", 0), RuntimeError) << target;
     try {
         control.AsyncRead(server.Url("/ok"), 1, "remoteGIF", 0);

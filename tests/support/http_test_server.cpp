@@ -1,18 +1,75 @@
 #include "tests/support/http_test_server.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <stdexcept>
-#include <string_view>
+#endif
 
 namespace testhttp {
 
 namespace {
+
+#if defined(_WIN32)
+// Winsock names its calls apart and wants starting up; socket handles are kernel handles,
+// which fit the int the server keeps them in.
+constexpr int MSG_NOSIGNAL = 0;
+using ssize_t = int;
+int close(int fd) { return closesocket(static_cast<SOCKET>(fd)); }
+int poll(pollfd* fds, unsigned long count, int timeoutMs) { return WSAPoll(fds, count, timeoutMs); }
+
+void StartWinsock() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started) throw std::runtime_error("WSAStartup failed");
+}
+
+int OpenLoopbackListener(sockaddr_in& addr);
+
+// Winsock has no pipe that poll can wait on: a connected loopback pair stands in.
+int pipe(int ends[2]) {
+    StartWinsock();
+    sockaddr_in addr{};
+    const int listener = OpenLoopbackListener(addr);
+    if (listener < 0) return -1;
+    const int writer = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+    const bool ok = connect(static_cast<SOCKET>(writer), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const int reader = ok ? static_cast<int>(accept(static_cast<SOCKET>(listener), nullptr, nullptr)) : -1;
+    close(listener);
+    if (reader < 0) return -1;
+    ends[0] = reader;
+    ends[1] = writer;
+    return 0;
+}
+
+int write(int fd, const void* data, unsigned size) {
+    return send(static_cast<SOCKET>(fd), static_cast<const char*>(data), static_cast<int>(size), 0);
+}
+#endif
+
+// A listening socket on 127.0.0.1 with a port the system picks; addr gets the address.
+int OpenLoopbackListener(sockaddr_in& addr) {
+    const int fd = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+    addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) return -1;
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    return fd;
+}
 
 // False when the client went away; there is nothing more to tell it then.
 bool SendAll(int fd, std::string_view data) {
@@ -39,7 +96,7 @@ void SendRepeated(int fd, const std::string& body, std::uint64_t length) {
 // Closing with a zero linger time sends a reset instead of an orderly end.
 void Reset(int fd) {
     const linger hard{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
 }
 
 std::string StatusLine(int status) {
@@ -51,16 +108,9 @@ std::string StatusLine(int status) {
 
 HttpTestServer::HttpTestServer() {
     if (pipe(wake_) != 0) throw std::runtime_error("pipe failed");
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener_, 16) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    socklen_t len = sizeof addr;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    listener_ = OpenLoopbackListener(addr);
+    if (listener_ < 0) throw std::runtime_error("cannot listen on 127.0.0.1");
     port_ = ntohs(addr.sin_port);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
@@ -91,7 +141,8 @@ Route HttpTestServer::Find(const std::string& path) {
 }
 
 bool HttpTestServer::WaitReadable(int fd) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    using Fd = decltype(pollfd::fd);
+    pollfd fds[2] = {{static_cast<Fd>(fd), POLLIN, 0}, {static_cast<Fd>(wake_[0]), POLLIN, 0}};
     while (poll(fds, 2, -1) < 0) {
     }
     return (fds[1].revents & POLLIN) == 0;
@@ -106,7 +157,7 @@ void HttpTestServer::WaitForHangUp(int fd) {
 
 void HttpTestServer::AcceptLoop() {
     while (WaitReadable(listener_)) {
-        const int client = accept(listener_, nullptr, nullptr);
+        const int client = static_cast<int>(accept(listener_, nullptr, nullptr));
         if (client < 0) continue;
         connections_.emplace_back([this, client] { Serve(client); });
     }

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Anigif(const std::string& args) { return testtools::RunAnigif(args + " >/dev/null 2>&1"); }
+int Anigif(const std::string& args) { return testtools::RunAnigif(args + " >" + testtools::kNullDevice + " 2>&1"); }
 
 struct RgbaImage {
     int width = 0, height = 0;
@@ -32,7 +32,7 @@ struct RgbaImage {
 bool ReadPng(const fs::path& path, RgbaImage& out) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    if (!png_image_begin_read_from_file(&image, path.string().c_str())) return false;
     image.format = PNG_FORMAT_RGBA;
     out.width = static_cast<int>(image.width);
     out.height = static_cast<int>(image.height);

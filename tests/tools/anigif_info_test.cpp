@@ -1,8 +1,9 @@
 // `anigif info` run as a program: the JSON it prints for a loaded GIF and for files that
 // do not load, and its exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,14 +25,13 @@ struct ToolRun {
 };
 
 ToolRun Anigif(const std::string& args) {
-    const std::string cmd = testtools::AnigifPath() + " " + args + " 2>/dev/null";
+    const std::string cmd = testtools::AnigifPath() + " " + args + " 2>" + testtools::kNullDevice;
     ToolRun run{-1, ""};
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return run;
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.out.append(buf, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = testtools::ExitCodeOf(pclose(pipe));
     return run;
 }
 
@@ -83,11 +83,13 @@ TEST_F(AnigifInfo, ReadableFileThatDoesNotLoadGivesNoFramesAndANote) {
 
 TEST_F(AnigifInfo, PathThatCannotBeReadIsAnError) {
     std::vector<std::string> paths = {(dir_ / "missing.gif").string(), dir_.string()};
+#if !defined(_WIN32)
     if (geteuid() != 0) {  // root reads everything
         const std::string locked = Write("locked.gif", {'G', 'I', 'F'});
         fs::permissions(locked, fs::perms::none);
         paths.push_back(locked);
     }
+#endif
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const testtools::Captured run = testtools::RunAnigifCaptured("info " + path);

@@ -2,9 +2,14 @@
 // build's when a test is started by hand from the source folder.
 #pragma once
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <process.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,17 +19,38 @@
 
 namespace testtools {
 
+#if defined(_WIN32)
+inline const std::string kNullDevice = "NUL";
+#else
+inline const std::string kNullDevice = "/dev/null";
+#endif
+
+// On Windows the command goes through cmd.exe, which reads a leading '/' as an option.
 inline std::string AnigifPath() {
     const char* bin = std::getenv("ANIGIF_BIN");
-    return std::string(bin ? bin : "build/bin") + "/anigif";
+    std::string path = std::string(bin ? bin : "build/bin") + "/anigif";
+#if defined(_WIN32)
+    std::replace(path.begin(), path.end(), '/', '\\');
+    path += ".exe";
+#endif
+    return path;
+}
+
+// The exit code in a status from system() or pclose(); -1 when the program did not exit normally.
+inline int ExitCodeOf(int status) {
+#if defined(_WIN32)
+    return status;
+#else
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 // Runs `anigif` with `argsAndRedirections` through the shell, after environment
-// assignments (`NAME=value ...`) when given; its exit code, or -1 when it did not exit
-// normally.
+// assignments (`NAME=value ...`, POSIX shells only) when given; its exit code, or -1 when it
+// did not exit normally.
 inline int RunAnigifWithEnv(const std::string& env, const std::string& argsAndRedirections) {
-    const int status = std::system((env + " " + AnigifPath() + " " + argsAndRedirections).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::string prefix = env.empty() ? "" : env + " ";
+    return ExitCodeOf(std::system((prefix + AnigifPath() + " " + argsAndRedirections).c_str()));
 }
 
 inline int RunAnigif(const std::string& argsAndRedirections) { return RunAnigifWithEnv("", argsAndRedirections); }
@@ -38,7 +64,11 @@ struct Captured {
 // and stderr apart.
 inline Captured RunAnigifCaptured(const std::string& args, const std::string& env = "") {
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    #if defined(_WIN32)
+    const std::string stem = "anigif-run-" + std::to_string(_getpid());
+#else
     const std::string stem = "anigif-run-" + std::to_string(getpid());
+#endif
     const std::filesystem::path out = dir / (stem + ".out"), err = dir / (stem + ".err");
     Captured run;
     run.exitCode = RunAnigifWithEnv(env, args + " >" + out.string() + " 2>" + err.string());

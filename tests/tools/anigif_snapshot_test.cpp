@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testgif::Bytes;
 
-int Anigif(const std::string& args) { return testtools::RunAnigif(args + " 2>/dev/null"); }
+int Anigif(const std::string& args) { return testtools::RunAnigif(args + " 2>" + testtools::kNullDevice); }
 
 // Frame 1: 6 x 4 over the global table; frame 2: 5 x 3 at (1, 1) with a 16-colour local
 // table and transparent index 2. Pixel values vary along both axes, so a mirror shows.

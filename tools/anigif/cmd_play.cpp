@@ -11,6 +11,9 @@
 #include "host_services/application.h"
 #include "host_services/control_host.h"
 #include "host_services/display.h"
+#if defined(_WIN32)
+#include "host_services/display_win32.h"
+#endif
 #include "host_services/forms.h"
 #include "tools/anigif/command.h"
 
@@ -120,7 +123,11 @@ int RunPlay(const std::vector<std::string>& args) {
     PlayOptions o;
     if (const std::string error = ParsePlayArgs(args, o); !error.empty()) return UsageError(kPlayCommand, error);
 
+#if defined(_WIN32)
+    hs::Win32DisplayOptions display;
+#else
     hs::SdlDisplayOptions display;
+#endif
     display.title = "anigif play";
     if (!o.fullscreen) {
         const auto size = ProbeSize(o.file);
@@ -131,7 +138,11 @@ int RunPlay(const std::vector<std::string>& args) {
         display.widthPx = size->first;
         display.heightPx = size->second;
     }
+#if defined(_WIN32)
+    hs::Application app(hs::CreateWin32Display(display));
+#else
     hs::Application app(hs::CreateSdlDisplay(display));
+#endif
     PlayForm* form = app.Load<PlayForm>(o);
     if (form && form->loadFailed) {
         std::fprintf(stderr, "anigif play: cannot load %s\n", o.file.c_str());

@@ -1,0 +1,63 @@
+// Stands in for the screen-saver settings dialog: a window with a small client area
+// whose handle goes to the saver as "/p <hwnd>". Prints the handle, then closes the window
+// when a line arrives on its input (or the input ends) and reports what the child was.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(hwnd, message, wp, lp);
+}
+
+void ReportChildren(HWND parent) {
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{};
+        GetClientRect(child, &r);
+        std::printf("child %ld %ld %s\n", r.right, r.bottom, IsWindowVisible(child) ? "visible" : "hidden");
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int width = argc > 2 ? std::atoi(argv[1]) : 152;
+    const int height = argc > 2 ? std::atoi(argv[2]) : 112;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HostProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"PreviewHost";
+    RegisterClassW(&wc);
+    RECT frame{0, 0, width, height};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND host = CreateWindowW(L"PreviewHost", L"Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 40,
+                              40, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    std::printf("hwnd %llu\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(host)));
+    std::fflush(stdout);
+    // "report" lists the children; "close" (or the end of input) destroys the window.
+    std::thread commands([host] {
+        char line[64];
+        while (std::fgets(line, sizeof line, stdin)) {
+            if (line[0] == 'r') PostMessageW(host, WM_APP, 0, 0);
+            if (line[0] == 'c') break;
+        }
+        PostMessageW(host, WM_CLOSE, 0, 0);
+    });
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_APP) ReportChildren(host);
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    std::printf("closed\n");
+    std::fflush(stdout);
+    commands.join();
+    return 0;
+}
