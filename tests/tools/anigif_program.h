@@ -72,8 +72,9 @@ inline Captured RunAnigifCaptured(const std::string& args, const std::string& en
     const std::filesystem::path out = dir / (stem + ".out"), err = dir / (stem + ".err");
     Captured run;
     run.exitCode = RunAnigifWithEnv(env, args + " >" + out.string() + " 2>" + err.string());
+    // Read as text: Windows programs write their line ends as CRLF.
     auto slurp = [](const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
+        std::ifstream in(p);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     run.out = slurp(out);
