@@ -6,7 +6,6 @@ and a key ending it with exit code 0.
 usage: anigif_saver_e2e.py PATH/TO/anigif
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -87,10 +86,8 @@ def check_own_gif_full_screen(anigif, xs, gif_path):
 
 def main():
     anigif = sys.argv[1]
-    for tool in ("Xvfb", "xdotool", "xwd"):
-        if shutil.which(tool) is None:
-            print(f"missing {tool}: install xvfb, xdotool and x11-apps")
-            return 1
+    if saver_e2e.missing_tools(("Xvfb", "xdotool", "xwd"), "install xvfb, xdotool and x11-apps"):
+        return 1
     with tempfile.TemporaryDirectory() as folder:
         gif_path = os.path.join(folder, "halves.gif")
         with open(gif_path, "wb") as f:

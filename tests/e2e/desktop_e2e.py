@@ -15,7 +15,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from saver_e2e import XServer, Saver, animation_differs, count_label_pixels, screenshot  # noqa: E402
+from saver_e2e import (XServer, Saver, animation_differs, count_label_pixels, missing_tools,  # noqa: E402
+                       run_checks, screenshot)
 
 TEST_USER = "anigif-e2e"
 
@@ -301,30 +302,20 @@ def check_package_installs_a_working_saver(_binary, xs, build):
 def main():
     binary, build = sys.argv[1], sys.argv[2]
     tools = ("Xvfb", "xdotool", "xwd", "xscreensaver", "xscreensaver-command", "xautolock", "dpkg-deb")
-    missing = [t for t in tools if shutil.which(t) is None]
-    if missing:
-        print(f"missing {' '.join(missing)}: run make deps")
+    if missing_tools(tools, "run make deps"):
         return 1
     checks = [check_signals_end_it_with_code_zero, check_given_window_is_drawn_and_followed,
               check_not_a_window_is_refused, check_xscreensaver_runs_it, check_xautolock_runs_it,
               check_package_installs_a_working_saver]
     only = os.environ.get("E2E_ONLY")
-    passed = failed = 0
-    for check in checks:
-        if only and only not in check.__name__:
-            continue
-        started = time.monotonic()
+    checks = [check for check in checks if not only or only in check.__name__]
+
+    def in_fresh_server(check):
         # A fresh server per check: what one leaves on the screen never meets the next.
         with XServer() as xs:
-            try:
-                check(binary, xs, build)
-                print(f"PASS {check.__name__} ({time.monotonic() - started:.1f} s)")
-                passed += 1
-            except AssertionError as e:
-                print(f"FAIL {check.__name__}: {e}")
-                failed += 1
-    print(f"desktop e2e: {passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+            check(binary, xs, build)
+
+    return run_checks("desktop e2e", checks, in_fresh_server)
 
 
 if __name__ == "__main__":

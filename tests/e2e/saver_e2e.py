@@ -183,25 +183,38 @@ def check_click_ends(binary, xs):
         s.kill()
 
 
+def missing_tools(tools, hint):
+    """Says which of `tools` are not on the PATH, with how to get them; True when any is missing."""
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        print(f"missing {' '.join(missing)}: {hint}")
+    return bool(missing)
+
+
+def run_checks(title, checks, run_one):
+    """Runs each check through run_one(check), printing PASS or FAIL for each and the closing
+    count under `title`; the exit code for the suite."""
+    passed = failed = 0
+    for check in checks:
+        started = time.monotonic()
+        try:
+            run_one(check)
+            print(f"PASS {check.__name__} ({time.monotonic() - started:.1f} s)")
+            passed += 1
+        except AssertionError as e:
+            print(f"FAIL {check.__name__}: {e}")
+            failed += 1
+    print(f"{title}: {passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
 def main():
     binary = sys.argv[1]
-    for tool in ("Xvfb", "xdotool", "xwd"):
-        if shutil.which(tool) is None:
-            print(f"missing {tool}: install xvfb, xdotool and x11-apps")
-            return 1
+    if missing_tools(("Xvfb", "xdotool", "xwd"), "install xvfb, xdotool and x11-apps"):
+        return 1
     checks = [check_screens_and_labels, check_key_ends, check_movement_rule, check_click_ends]
-    passed = failed = 0
     with XServer() as xs:
-        for check in checks:
-            try:
-                check(binary, xs)
-                print(f"PASS {check.__name__}")
-                passed += 1
-            except AssertionError as e:
-                print(f"FAIL {check.__name__}: {e}")
-                failed += 1
-    print(f"e2e: {passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+        return run_checks("e2e", checks, lambda check: check(binary, xs))
 
 
 if __name__ == "__main__":

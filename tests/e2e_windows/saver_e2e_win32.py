@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from saver_e2e import HEIGHT, WIDTH, animation_differs, count_label_pixels  # noqa: E402
+from saver_e2e import HEIGHT, WIDTH, animation_differs, count_label_pixels, missing_tools, run_checks  # noqa: E402
 import saver_e2e  # noqa: E402
 
 
@@ -208,10 +208,8 @@ def check_preview(ctx):
 
 def main():
     ctx = {"scr": sys.argv[1], "preview_host": sys.argv[2], "wine": sys.argv[3]}
-    for tool in ("xdotool", "xwd"):
-        if shutil.which(tool) is None:
-            print(f"missing {tool}: install xdotool and x11-apps")
-            return 1
+    if missing_tools(("xdotool", "xwd"), "install xdotool and x11-apps"):
+        return 1
     if "DISPLAY" not in os.environ:
         print("no DISPLAY: run through cmake/wine-session.sh (make test-windows)")
         return 1
@@ -223,16 +221,7 @@ def main():
     # SaverForm.DrawsAtThePreviewMonitorsSize on the headless display.
     if os.environ.get("ANIGIF_E2E_PREVIEW") == "1":
         checks.append(check_preview)
-    failed = 0
-    for check in checks:
-        try:
-            check(ctx)
-            print(f"PASS {check.__name__}")
-        except AssertionError as e:
-            print(f"FAIL {check.__name__}: {e}")
-            failed += 1
-    print(f"e2e (Windows): {len(checks) - failed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+    return run_checks("e2e (Windows)", checks, lambda check: check(ctx))
 
 
 if __name__ == "__main__":
