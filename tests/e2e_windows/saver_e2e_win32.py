@@ -39,6 +39,19 @@ def visible_windows(name):
     return r.stdout.split() if r.returncode == 0 else []
 
 
+def press_return_until_exit(program, name, seconds):
+    """Wine may replace a dialog's X window after it first maps it, so an id found a moment
+    ago can be gone: look the window up again for every press."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for window in visible_windows(name):
+            subprocess.run(["xdotool", "mousemove", "--window", window, "20", "20"], capture_output=True)
+            subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
+        if program.exited_within(0.3):
+            return True
+    return False
+
+
 def window_geometry(window):
     r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True, check=True)
     values = dict(line.split("=", 1) for line in r.stdout.split())
@@ -68,6 +81,14 @@ class Program:
                 return found[0]
             time.sleep(0.1)
         raise AssertionError(f"no window named {name!r} appeared")
+
+    def window_size(self, name, attempts=5):
+        for _ in range(attempts - 1):
+            try:
+                return window_geometry(self.wait_for_window(name))
+            except subprocess.CalledProcessError:  # replaced between the search and the query
+                time.sleep(0.1)
+        return window_geometry(self.wait_for_window(name))
 
     def kill(self):
         if self.proc.poll() is None:
@@ -162,14 +183,10 @@ def check_movement_rule(ctx):
 def check_settings_box(ctx):
     s = Program(ctx["wine"], ctx["scr"], "/c")
     try:
-        box = s.wait_for_window("anigif-saver")
-        width, height = window_geometry(box)
+        width, height = s.window_size("anigif-saver")
         assert width < WIDTH // 2 and height < HEIGHT // 2, f"the settings box is {width}x{height}"
         assert not visible_windows("Form2"), "the settings start opened the saver's window"
-        xdotool("mousemove", "--window", box, "20", "20")
-        time.sleep(0.2)
-        xdotool("key", "--window", box, "Return")
-        assert s.exited_within(2.0), "Return did not close the settings box"
+        assert press_return_until_exit(s, "anigif-saver", 3.0), "Return did not close the settings box"
         assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
     finally:
         s.kill()
