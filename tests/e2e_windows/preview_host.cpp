@@ -1,6 +1,6 @@
 // Stands in for the screen-saver settings dialog: a window with a small client area
 // whose handle goes to the saver as "/p <hwnd>". Prints the handle, then closes the window
-// when a line arrives on its input (or the input ends) and reports what the child was.
+// when asked to (or when its input ends); on request it reports the first child window.
 #include <windows.h>
 
 #include <cstdint>
@@ -15,11 +15,14 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, message, wp, lp);
 }
 
-void ReportChildren(HWND parent) {
-    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+// One line per report, so the reader never waits for a line that does not come.
+void ReportFirstChild(HWND parent) {
+    if (HWND child = GetWindow(parent, GW_CHILD)) {
         RECT r{};
         GetClientRect(child, &r);
         std::printf("child %ld %ld %s\n", r.right, r.bottom, IsWindowVisible(child) ? "visible" : "hidden");
+    } else {
+        std::printf("no child\n");
     }
     std::fflush(stdout);
 }
@@ -41,7 +44,7 @@ int main(int argc, char** argv) {
                               wc.hInstance, nullptr);
     std::printf("hwnd %llu\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(host)));
     std::fflush(stdout);
-    // "report" lists the children; "close" (or the end of input) destroys the window.
+    // "report" describes the first child; "close" (or the end of input) destroys the window.
     std::thread commands([host] {
         char line[64];
         while (std::fgets(line, sizeof line, stdin)) {
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
     });
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_APP) ReportChildren(host);
+        if (msg.message == WM_APP) ReportFirstChild(host);
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -6,9 +6,11 @@ usage: saver_e2e_win32.py PATH/TO/anigif-saver.scr PATH/TO/preview_host.exe WINE
 """
 import datetime
 import os
+import queue
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -192,11 +194,34 @@ def check_settings_box(ctx):
         s.kill()
 
 
+class PreviewHost(Program):
+    """preview_host.exe: answers each command line with one line of its own."""
+
+    def __init__(self, wine, exe, width, height):
+        super().__init__(wine, exe, str(width), str(height), stdin=subprocess.PIPE)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.decode(errors="replace").strip())
+
+    def next_line(self, timeout=10.0):
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError("the preview host did not answer") from None
+
+    def send(self, command):
+        self.proc.stdin.write(command.encode() + b"\n")
+        self.proc.stdin.flush()
+
+
 def check_preview(ctx):
-    host = Program(ctx["wine"], ctx["preview_host"], "152", "112", stdin=subprocess.PIPE)
+    host = PreviewHost(ctx["wine"], ctx["preview_host"], 152, 112)
     saver = None
     try:
-        line = host.proc.stdout.readline().decode().strip()
+        line = host.next_line(30.0)
         assert line.startswith("hwnd "), f"preview host said {line!r}"
         hwnd = line.split()[1]
         saver = Program(ctx["wine"], ctx["scr"], "/p", hwnd)
@@ -204,17 +229,18 @@ def check_preview(ctx):
         child = ""
         while time.monotonic() < end and not child.startswith("child"):
             assert saver.proc.poll() is None, f"the preview exited early with {saver.proc.returncode}"
-            host.proc.stdin.write(b"report\n")
-            host.proc.stdin.flush()
-            child = host.proc.stdout.readline().decode().strip()
+            host.send("report")
+            child = host.next_line()
             if not child.startswith("child"):
                 time.sleep(0.2)
         assert child == "child 152 112 visible", f"preview child: {child!r}"
         assert not visible_windows("Form2"), "the preview opened a window of its own"
+        # What the preview draws is not checked here: Wine shows nothing that one process
+        # draws into a child of another process's window (a plain FillRect neither). The
+        # drawing at the preview's size is checked on the headless display instead.
         time.sleep(1.0)
         assert saver.proc.poll() is None, "the preview ended while its window was there"
-        host.proc.stdin.write(b"close\n")
-        host.proc.stdin.flush()
+        host.send("close")
         assert saver.exited_within(1.0), "the preview did not end within 1 s of its window closing"
         assert saver.proc.returncode == 0, f"exit code {saver.proc.returncode}"
     finally:
@@ -231,13 +257,7 @@ def main():
         print("no DISPLAY: run through cmake/wine-session.sh (make test-windows)")
         return 1
     checks = [check_screens_and_labels, check_notice_on_day_five, check_key_ends, check_movement_rule,
-              check_settings_box]
-    # check_preview is left out until it passes: under Wine 8 here, the saver started with
-    # "/p <hwnd>" of preview_host's window creates no child that the host can see, and it
-    # does not end when that window closes. The preview's drawing at its size is covered by
-    # SaverForm.DrawsAtThePreviewMonitorsSize on the headless display.
-    if os.environ.get("ANIGIF_E2E_PREVIEW") == "1":
-        checks.append(check_preview)
+              check_settings_box, check_preview]
     return run_checks("e2e (Windows)", checks, lambda check: check(ctx))
 
 
