@@ -6,14 +6,10 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <mutex>
-#include <thread>
 
+#include "host_services/async_read_job.h"
 #include "host_services/runtime_error.h"
-#include "platform/timers.h"
 
 namespace hs {
 
@@ -111,38 +107,7 @@ std::string UrlForTarget(const std::string& target) {
     return target;
 }
 
-// What a worker shares with the tasks it posts: the tasks may outlive the worker.
-struct JobState {
-    std::string propertyName;
-    std::string target;
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> finished{false};
-    std::atomic<bool> downloadingPosted{false};
-};
-
-}  // namespace
-
-struct AsyncReader::Sink {
-    Notify onProgress;
-    Notify onComplete;
-};
-
-struct AsyncReader::Job {
-    std::shared_ptr<JobState> state;
-    CURLM* multi = nullptr;
-    std::thread worker;
-
-    ~Job() {
-        if (worker.joinable()) worker.join();
-        if (multi) Curl().multi_cleanup(multi);
-    }
-    void Abort() {
-        state->cancelled = true;
-        Curl().multi_wakeup(multi);
-    }
-};
-
-namespace {
+using read_job::JobState;
 
 // One transfer, run on its worker thread. Everything the UI sees goes through Post*.
 class Transfer {
@@ -273,68 +238,22 @@ private:
 
 }  // namespace
 
-AsyncReader::AsyncReader(Notify onProgress, Notify onComplete)
-    : sink_(std::make_shared<Sink>(Sink{std::move(onProgress), std::move(onComplete)})) {}
-
-AsyncReader::~AsyncReader() {
-    sink_.reset();  // tasks still queued for the UI thread find nobody to deliver to
-    for (auto& job : jobs_) job->Abort();
-    jobs_.clear();
-}
-
 void AsyncReader::Start(const std::string& target, long asyncType, const std::string& propertyName,
                         long options) {
     (void)options;
     if (asyncType != vbAsyncTypeByteArray) RefuseRead("Only byte-array reads are supported");
     const std::string url = UrlForTarget(target);
     if (!Curl().loaded) RefuseRead("Could not load libcurl");
-    ReapFinished();
-
-    auto job = std::make_unique<Job>();
-    job->state = std::make_shared<JobState>();
-    job->state->propertyName = propertyName;
-    job->state->target = target;
-    job->multi = Curl().multi_init();
-    if (!job->multi) RefuseRead("Could not start the transfer");
-
-    // Deliveries check, on the UI thread, that the read was not cancelled and that this
-    // reader still exists.
-    std::weak_ptr<Sink> sink = sink_;
-    std::shared_ptr<JobState> state = job->state;
-    auto deliver = [sink, state](bool completion, AsyncProperty prop) {
-        plat::PostToUiThread([sink, state, completion, prop]() mutable {
-            if (prop.StatusCode == vbAsyncStatusCodeDownloadingData && !completion) state->downloadingPosted = false;
-            if (state->cancelled) return;
-            auto target = sink.lock();
-            if (!target) return;
-            Notify& notify = completion ? target->onComplete : target->onProgress;
-            if (notify) notify(prop);
-        });
+    CURLM* multi = Curl().multi_init();
+    if (!multi) RefuseRead("Could not start the transfer");
+    read_job::Work work;
+    work.release = [multi] { Curl().multi_cleanup(multi); };
+    work.wake = [multi] { Curl().multi_wakeup(multi); };
+    work.run = [multi, url, limits = limits_](const std::shared_ptr<JobState>& state, const read_job::Post& progress,
+                                             const read_job::Post& complete) {
+        Transfer(state, progress, complete, multi, url, limits).Run();
     };
-    auto postProgress = [deliver](AsyncProperty prop) { deliver(false, std::move(prop)); };
-    auto postComplete = [deliver](AsyncProperty prop) { deliver(true, std::move(prop)); };
-    job->worker = std::thread([state, postProgress, postComplete, multi = job->multi, url, limits = limits_] {
-        Transfer transfer(state, postProgress, postComplete, multi, url, limits);
-        transfer.Run();
-        state->finished = true;
-        plat::PostToUiThread([] {});  // wakes a UI thread waiting for this read to end
-    });
-    jobs_.push_back(std::move(job));
-}
-
-void AsyncReader::Cancel(const std::string& propertyName) {
-    for (auto& job : jobs_)
-        if (job->state->propertyName == propertyName) job->Abort();
-    ReapFinished();
-}
-
-std::size_t AsyncReader::ActiveCount() const {
-    return static_cast<std::size_t>(std::count_if(jobs_.begin(), jobs_.end(),
-                                                  [](const auto& job) { return !job->state->finished; }));
-}
-
-void AsyncReader::ReapFinished() {
-    std::erase_if(jobs_, [](const auto& job) { return job->state->finished.load(); });
+    Launch(target, propertyName, std::move(work));
 }
 
 }  // namespace hs

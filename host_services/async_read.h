@@ -14,6 +14,10 @@
 
 namespace hs {
 
+namespace read_job {
+struct Work;
+}
+
 struct AsyncReadLimits {
     std::int64_t timeoutMs = 30000;           // whole transfer, connection included
     std::size_t maxBytes = 64u * 1024u * 1024u;  // larger bodies end with the error status
@@ -47,6 +51,8 @@ public:
 private:
     struct Job;
     struct Sink;
+    // Runs a read that a backend's Start prepared.
+    void Launch(const std::string& target, const std::string& propertyName, read_job::Work work);
     void ReapFinished();
 
     AsyncReadLimits limits_;

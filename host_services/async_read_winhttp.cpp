@@ -2,19 +2,16 @@
 // read, local files read on the worker too. Delivery, limits and cancelling behave as the
 // libcurl reader's do (async_read.cpp); only the transfer differs.
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "host_services/async_read.h"
+#include "host_services/async_read_job.h"
 #include "host_services/runtime_error.h"
 #include "host_services/wide_text_win32.h"
-#include "platform/timers.h"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -81,27 +78,7 @@ Source SourceForTarget(const std::string& target) {
     return {false, target};
 }
 
-// What a worker shares with the tasks it posts and with Cancel: either may outlive the other.
-struct JobState {
-    std::string propertyName;
-    std::string target;
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> finished{false};
-    std::atomic<bool> downloadingPosted{false};
-    // Set by Cancel: wakes the worker from any wait for the network at once.
-    HANDLE cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-
-    JobState() = default;
-    JobState(const JobState&) = delete;
-    JobState& operator=(const JobState&) = delete;
-    ~JobState() {
-        if (cancelEvent) CloseHandle(cancelEvent);
-    }
-    void Abort() {
-        cancelled = true;
-        SetEvent(cancelEvent);
-    }
-};
+using read_job::JobState;
 
 struct InternetHandle {
     HINTERNET handle = nullptr;
@@ -117,12 +94,14 @@ constexpr DWORD kCloseWaitMs = 1000;
 class Transfer {
 public:
     Transfer(std::shared_ptr<JobState> state, std::function<void(AsyncProperty)> postProgress,
-             std::function<void(AsyncProperty)> postComplete, Source source, AsyncReadLimits limits)
+             std::function<void(AsyncProperty)> postComplete, Source source, AsyncReadLimits limits,
+             HANDLE cancelEvent)
         : state_(std::move(state)),
           postProgress_(std::move(postProgress)),
           postComplete_(std::move(postComplete)),
           source_(std::move(source)),
           limits_(limits),
+          cancelEvent_(cancelEvent),
           deadline_(Clock::now() + std::chrono::milliseconds(limits.timeoutMs)) {}
 
     void Run() {
@@ -207,7 +186,7 @@ private:
 
     // "" when the step completed with `expected`; why not otherwise.
     std::string Await(Completion& completion, DWORD expected, const char* step) {
-        HANDLE events[2] = {completion.done, state_->cancelEvent};
+        HANDLE events[2] = {completion.done, cancelEvent_};
         const DWORD woke = WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(RemainingMs()));
         if (woke == WAIT_OBJECT_0 + 1 || state_->cancelled) return "Cancelled";
         if (woke != WAIT_OBJECT_0) return "Timed out";
@@ -318,6 +297,7 @@ private:
     std::function<void(AsyncProperty)> postComplete_;
     Source source_;
     AsyncReadLimits limits_;
+    HANDLE cancelEvent_;  // set when the read is cancelled
     Clock::time_point deadline_;
     long long expected_ = -1;
     std::vector<std::uint8_t> data_;
@@ -325,80 +305,23 @@ private:
 
 }  // namespace
 
-struct AsyncReader::Sink {
-    Notify onProgress;
-    Notify onComplete;
-};
-
-struct AsyncReader::Job {
-    std::shared_ptr<JobState> state;
-    std::thread worker;
-
-    ~Job() {
-        if (worker.joinable()) worker.join();
-    }
-    void Abort() { state->Abort(); }
-};
-
-AsyncReader::AsyncReader(Notify onProgress, Notify onComplete)
-    : sink_(std::make_shared<Sink>(Sink{std::move(onProgress), std::move(onComplete)})) {}
-
-AsyncReader::~AsyncReader() {
-    sink_.reset();  // tasks still queued for the UI thread find nobody to deliver to
-    for (auto& job : jobs_) job->Abort();
-    jobs_.clear();
-}
-
 void AsyncReader::Start(const std::string& target, long asyncType, const std::string& propertyName,
                         long options) {
     (void)options;
     if (asyncType != vbAsyncTypeByteArray) RefuseRead("Only byte-array reads are supported");
     Source source = SourceForTarget(target);
-    ReapFinished();
-
-    auto job = std::make_unique<Job>();
-    job->state = std::make_shared<JobState>();
-    job->state->propertyName = propertyName;
-    job->state->target = target;
-
-    // Deliveries check, on the UI thread, that the read was not cancelled and that this
-    // reader still exists.
-    std::weak_ptr<Sink> sink = sink_;
-    std::shared_ptr<JobState> state = job->state;
-    auto deliver = [sink, state](bool completion, AsyncProperty prop) {
-        plat::PostToUiThread([sink, state, completion, prop]() mutable {
-            if (prop.StatusCode == vbAsyncStatusCodeDownloadingData && !completion) state->downloadingPosted = false;
-            if (state->cancelled) return;
-            auto target = sink.lock();
-            if (!target) return;
-            Notify& notify = completion ? target->onComplete : target->onProgress;
-            if (notify) notify(prop);
-        });
-    };
-    auto postProgress = [deliver](AsyncProperty prop) { deliver(false, std::move(prop)); };
-    auto postComplete = [deliver](AsyncProperty prop) { deliver(true, std::move(prop)); };
-    job->worker = std::thread([state, postProgress, postComplete, source = std::move(source), limits = limits_] {
-        Transfer transfer(state, postProgress, postComplete, source, limits);
-        transfer.Run();
-        state->finished = true;
-        plat::PostToUiThread([] {});  // wakes a UI thread waiting for this read to end
+    // Set by Cancel: wakes the worker from any wait for the network at once.
+    std::shared_ptr<void> cancelEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr), [](HANDLE event) {
+        if (event) CloseHandle(event);
     });
-    jobs_.push_back(std::move(job));
-}
-
-void AsyncReader::Cancel(const std::string& propertyName) {
-    for (auto& job : jobs_)
-        if (job->state->propertyName == propertyName) job->Abort();
-    ReapFinished();
-}
-
-std::size_t AsyncReader::ActiveCount() const {
-    return static_cast<std::size_t>(std::count_if(jobs_.begin(), jobs_.end(),
-                                                  [](const auto& job) { return !job->state->finished; }));
-}
-
-void AsyncReader::ReapFinished() {
-    std::erase_if(jobs_, [](const auto& job) { return job->state->finished.load(); });
+    read_job::Work work;
+    work.wake = [cancelEvent] { SetEvent(cancelEvent.get()); };
+    work.run = [source = std::move(source), limits = limits_, cancelEvent](
+                   const std::shared_ptr<JobState>& state, const read_job::Post& progress,
+                   const read_job::Post& complete) {
+        Transfer(state, progress, complete, source, limits, cancelEvent.get()).Run();
+    };
+    Launch(target, propertyName, std::move(work));
 }
 
 }  // namespace hs
