@@ -208,17 +208,9 @@ private:
     }
 
     AsyncProperty Describe(long status, const std::string& text) const {
-        AsyncProperty prop;
-        prop.PropertyName = state_->propertyName;
-        prop.Target = state_->target;
-        prop.AsyncType = vbAsyncTypeByteArray;
-        prop.StatusCode = status;
-        prop.Status = text;
-        prop.BytesRead = static_cast<long>(data_.size());
         curl_off_t expected = -1;
         if (easy_) Curl().easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-        prop.BytesMax = expected > 0 ? static_cast<long>(expected) : 0;
-        return prop;
+        return read_job::Notification(*state_, status, text, data_.size(), expected);
     }
 
     void PostStatus(long status, const std::string& text) { postProgress_(Describe(status, text)); }

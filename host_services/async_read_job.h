@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,20 @@ struct JobState {
     std::atomic<bool> finished{false};
     std::atomic<bool> downloadingPosted{false};
 };
+
+// A notification about the read: `expectedBytes` is what the source announced (<= 0: unknown).
+inline AsyncProperty Notification(const JobState& state, long status, const std::string& text, std::size_t bytesRead,
+                                  long long expectedBytes) {
+    AsyncProperty prop;
+    prop.PropertyName = state.propertyName;
+    prop.Target = state.target;
+    prop.AsyncType = vbAsyncTypeByteArray;
+    prop.StatusCode = status;
+    prop.Status = text;
+    prop.BytesRead = static_cast<long>(bytesRead);
+    prop.BytesMax = expectedBytes > 0 ? static_cast<long>(expectedBytes) : 0;
+    return prop;
+}
 
 // Posts a notification to the UI thread.
 using Post = std::function<void(AsyncProperty)>;

@@ -278,15 +278,7 @@ private:
     }
 
     AsyncProperty Describe(long status, const std::string& text) const {
-        AsyncProperty prop;
-        prop.PropertyName = state_->propertyName;
-        prop.Target = state_->target;
-        prop.AsyncType = vbAsyncTypeByteArray;
-        prop.StatusCode = status;
-        prop.Status = text;
-        prop.BytesRead = static_cast<long>(data_.size());
-        prop.BytesMax = expected_ > 0 ? static_cast<long>(expected_) : 0;
-        return prop;
+        return read_job::Notification(*state_, status, text, data_.size(), expected_);
     }
 
     void PostStatus(long status, const std::string& text) { postProgress_(Describe(status, text)); }
