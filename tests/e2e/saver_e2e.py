@@ -119,6 +119,23 @@ def animation_differs(p1, p2):
     return diffs
 
 
+def assert_animates_with_labels(xs):
+    """Two screenshots 0.5 s apart: the animation moves and both show the time and date."""
+    time.sleep(1.5)  # the labels are written by the first one-second tick
+    w, h, p1 = screenshot(xs)
+    assert (w, h) == (WIDTH, HEIGHT)
+    time.sleep(0.5)
+    _, _, p2 = screenshot(xs)
+    d = animation_differs(p1, p2)
+    assert d > 20, f"animation area did not change between screenshots ({d} samples differ)"
+    # Label1 spans x 773..926 and Label2 993..1146 px from y 1040; the shape's border
+    # (the same colour) starts at y 1064, so count above it.
+    for pix in (p1, p2):
+        left = count_label_pixels(pix, 760, 940, 1036, 1063)
+        right = count_label_pixels(pix, 980, 1160, 1036, 1063)
+        assert left > 50 and right > 50, f"label text pixels missing: time {left}, date {right}"
+
+
 def start(binary, xs):
     s = Saver(binary, xs)
     s.wait_for_window()
@@ -128,19 +145,7 @@ def start(binary, xs):
 def check_screens_and_labels(binary, xs):
     s = start(binary, xs)
     try:
-        time.sleep(1.5)  # the labels are written by the first one-second tick
-        w, h, p1 = screenshot(xs)
-        assert (w, h) == (WIDTH, HEIGHT)
-        time.sleep(0.5)
-        _, _, p2 = screenshot(xs)
-        d = animation_differs(p1, p2)
-        assert d > 20, f"animation area did not change between screenshots ({d} samples differ)"
-        # Label1 spans x 773..926 and Label2 993..1146 px from y 1040; the shape's border
-        # (the same colour) starts at y 1064, so count above it.
-        for pix in (p1, p2):
-            left = count_label_pixels(pix, 760, 940, 1036, 1063)
-            right = count_label_pixels(pix, 980, 1160, 1036, 1063)
-            assert left > 50 and right > 50, f"label text pixels missing: time {left}, date {right}"
+        assert_animates_with_labels(xs)
         assert s.proc.poll() is None, "saver ended without input"
     finally:
         s.kill()

@@ -14,7 +14,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from saver_e2e import HEIGHT, WIDTH, animation_differs, count_label_pixels, missing_tools, run_checks  # noqa: E402
+from saver_e2e import HEIGHT, WIDTH, missing_tools, run_checks  # noqa: E402
 import saver_e2e  # noqa: E402
 
 
@@ -108,17 +108,7 @@ def check_screens_and_labels(ctx):
     s, window = start_saver(ctx, "/s")
     try:
         assert window_geometry(window) == (WIDTH, HEIGHT), f"window is {window_geometry(window)}"
-        time.sleep(1.5)  # the labels are written by the first one-second tick
-        w, h, p1 = screenshot()
-        assert (w, h) == (WIDTH, HEIGHT)
-        time.sleep(0.5)
-        _, _, p2 = screenshot()
-        d = animation_differs(p1, p2)
-        assert d > 20, f"animation area did not change between screenshots ({d} samples differ)"
-        for pix in (p1, p2):
-            left = count_label_pixels(pix, 760, 940, 1036, 1063)
-            right = count_label_pixels(pix, 980, 1160, 1036, 1063)
-            assert left > 50 and right > 50, f"label text pixels missing: time {left}, date {right}"
+        saver_e2e.assert_animates_with_labels(XS)
         assert s.proc.poll() is None, "saver ended without input"
     finally:
         s.kill()
