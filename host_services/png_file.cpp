@@ -3,7 +3,10 @@
 #include <png.h>
 
 #include <cstddef>
+#include <system_error>
 #include <vector>
+
+#include "host_services/file_names.h"
 
 namespace hs {
 
@@ -17,9 +20,15 @@ bool WritePng(const std::string& path, int width, int height, png_uint_32 format
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = format;
-    const int ok = png_image_write_to_file(&image, path.c_str(), 0, bytes, width * bytesPerPixel, nullptr);
+    FilePtr file = OpenFile(path, "wb");
+    if (!file) return false;
+    const int written = png_image_write_to_stdio(&image, file.get(), 0, bytes, width * bytesPerPixel, nullptr);
     png_image_free(&image);
-    return ok != 0;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (written != 0 && closed) return true;
+    std::error_code ec;
+    std::filesystem::remove(PathFromUtf8(path), ec);  // no half-written picture stays behind
+    return false;
 }
 
 }  // namespace

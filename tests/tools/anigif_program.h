@@ -25,6 +25,14 @@ inline const std::string kNullDevice = "NUL";
 inline const std::string kNullDevice = "/dev/null";
 #endif
 
+inline int ProcessId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return static_cast<int>(getpid());
+#endif
+}
+
 // On Windows the command goes through cmd.exe, which reads a leading '/' as an option.
 inline std::string AnigifPath() {
     const char* bin = std::getenv("ANIGIF_BIN");
@@ -48,9 +56,17 @@ inline int ExitCodeOf(int status) {
 // Runs `anigif` with `argsAndRedirections` through the shell, after environment
 // assignments (`NAME=value ...`, POSIX shells only) when given; its exit code, or -1 when it
 // did not exit normally.
+// The command is UTF-8; on Windows it goes through the wide API, as narrow text there is in
+// the ANSI code page.
 inline int RunAnigifWithEnv(const std::string& env, const std::string& argsAndRedirections) {
     const std::string prefix = env.empty() ? "" : env + " ";
-    return ExitCodeOf(std::system((prefix + AnigifPath() + " " + argsAndRedirections).c_str()));
+    const std::string command = prefix + AnigifPath() + " " + argsAndRedirections;
+#if defined(_WIN32)
+    const std::wstring wide = std::filesystem::path(std::u8string(command.begin(), command.end())).wstring();
+    return ExitCodeOf(_wsystem(wide.c_str()));
+#else
+    return ExitCodeOf(std::system(command.c_str()));
+#endif
 }
 
 inline int RunAnigif(const std::string& argsAndRedirections) { return RunAnigifWithEnv("", argsAndRedirections); }
@@ -64,11 +80,7 @@ struct Captured {
 // and stderr apart.
 inline Captured RunAnigifCaptured(const std::string& args, const std::string& env = "") {
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    #if defined(_WIN32)
-    const std::string stem = "anigif-run-" + std::to_string(_getpid());
-#else
-    const std::string stem = "anigif-run-" + std::to_string(getpid());
-#endif
+    const std::string stem = "anigif-run-" + std::to_string(ProcessId());
     const std::filesystem::path out = dir / (stem + ".out"), err = dir / (stem + ".err");
     Captured run;
     run.exitCode = RunAnigifWithEnv(env, args + " >" + out.string() + " 2>" + err.string());

@@ -10,6 +10,7 @@
 
 #include "control/ucAniGIF.h"
 #include "host_services/control_host.h"
+#include "host_services/file_names.h"
 #include "platform/picture.h"
 #include "tools/anigif/command.h"
 
@@ -63,7 +64,7 @@ std::string ParseArgs(const std::vector<std::string>& args, DesignOptions& o) {
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(hs::PathFromUtf8(path), std::ios::binary);
     if (!in) return std::nullopt;
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
@@ -105,7 +106,7 @@ int RunDesign(const std::vector<std::string>& args) {
 
     const std::vector<std::uint8_t> data = host.WriteDesign().DesignData();
 
-    std::ofstream out(o.output, std::ios::binary);
+    std::ofstream out(hs::PathFromUtf8(o.output), std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     if (!out) {
         std::fprintf(stderr, "anigif design: cannot write %s\n", o.output.c_str());

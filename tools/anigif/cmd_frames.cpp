@@ -12,6 +12,7 @@
 
 #include "control/ucAniGIF.h"
 #include "host_services/control_host.h"
+#include "host_services/file_names.h"
 #include "host_services/png_file.h"
 #include "platform/timers.h"
 #include "tools/anigif/command.h"
@@ -87,7 +88,7 @@ std::string ParseFramesArgs(const std::vector<std::string>& args, FramesOptions&
 std::string NumberedPath(const std::string& dir, const char* stem, int n) {
     char name[32];
     std::snprintf(name, sizeof name, "%s-%03d.png", stem, n);
-    return (std::filesystem::path(dir) / name).string();
+    return hs::Utf8FromPath(hs::PathFromUtf8(dir) / name);
 }
 
 // The canvas (24-bit, bottom-up) and its mask (1-bit, 1 = transparent) as a top-down RGBA PNG.
@@ -142,7 +143,7 @@ int RunFrames(const std::vector<std::string>& args) {
     if (!control.LoadAnimatedGIF_File(o.file)) return Fail("cannot load " + o.file);
     if (!o.sizePx) host.ResizeSurfacePx(control.GifWidth(), control.GifHeight());
     std::error_code ec;
-    std::filesystem::create_directories(o.outDir, ec);
+    std::filesystem::create_directories(hs::PathFromUtf8(o.outDir), ec);
     if (ec) return Fail("cannot create " + o.outDir + ": " + ec.message());
 
     // The canvas as each frame was shown, before its disposal changes it.

@@ -7,6 +7,7 @@
 
 #include "control/ucAniGIF.h"
 #include "host_services/control_host.h"
+#include "host_services/file_names.h"
 #include "platform/timers.h"
 #include "tools/anigif/command.h"
 
@@ -75,7 +76,7 @@ int RunSnapshot(const std::vector<std::string>& args) {
     const plat::PicturePtr picture = control.AnimatedGIF();
     if (!picture) return Fail("no picture for frame " + std::to_string(a.frame));
     const std::vector<std::uint8_t>& bytes = picture->SourceBytes();
-    std::ofstream out(a.out, std::ios::binary | std::ios::trunc);
+    std::ofstream out(hs::PathFromUtf8(a.out), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) return Fail("cannot write " + a.out);

@@ -1,13 +1,16 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <memory>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "host_services/file_names.h"
 #include "tools/anigif/command.h"
+#if defined(_WIN32)
+#include "host_services/display_win32.h"
+#endif
 
 namespace anigif {
 
@@ -28,11 +31,8 @@ bool ParseDecimal(const std::string& text, long& value) {
 }
 
 std::string CannotReadReason(const std::string& path) {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     errno = 0;
-    const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+    const hs::FilePtr file = hs::OpenFile(path, "rb");
     if (!file) return std::strerror(errno);
     // Opening a folder may succeed; reading from it does not.
     std::fgetc(file.get());
@@ -73,11 +73,24 @@ bool AsksForHelp(const std::vector<std::string>& args) {
     return false;
 }
 
+// The arguments after the program's name, as UTF-8: Windows hands main() its arguments in
+// the ANSI code page, which cannot hold every file name.
+std::vector<std::string> Arguments(int argc, char** argv) {
+#if defined(_WIN32)
+    (void)argc;
+    (void)argv;
+    return hs::Win32Arguments();
+#else
+    return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return PrintUsage();
-    const std::string name = argv[1];
+    const std::vector<std::string> arguments = Arguments(argc, argv);
+    if (arguments.empty()) return PrintUsage();
+    const std::string& name = arguments[0];
     if (IsHelp(name)) return PrintHelp();
     if (name == "--version") {
         std::printf("anigif %s\n", ANIGIF_VERSION);
@@ -85,7 +98,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& c : anigif::Commands()) {
         if (name != c.name) continue;
-        const std::vector<std::string> args(argv + 2, argv + argc);
+        const std::vector<std::string> args(arguments.begin() + 1, arguments.end());
         if (AsksForHelp(args)) {
             std::printf("usage: anigif %s\n", c.usage);
             return 0;
