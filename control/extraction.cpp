@@ -16,6 +16,7 @@
 
 #include "control/ucAniGIF.h"
 #include "host_services/runtime_error.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -316,6 +317,8 @@ bool ucAniGIF::CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight) {
             if (m_FrameDib == 0) {
                 plat::DeleteDC(m_FrameDC);
                 m_FrameDC = 0;
+            } else {
+                plat::ExpectWholeWrite(m_FrameBits, static_cast<std::size_t>(DibBytes(nWidth, nHeight, 8)));
             }
         }
     }
