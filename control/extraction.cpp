@@ -155,9 +155,9 @@ std::size_t AssembleFrameStream(std::vector<std::uint8_t>& stream, const hs::Byt
 }
 
 // Frames built at once are decoded by several threads when each gets enough pixels to
-// outweigh starting it. Measured with bench_load's sizes on a 2-core machine: starting and
-// joining a thread costs 0.3 to 1 ms, decoding about 10 ns per pixel, so a helper pays off
-// well from a quarter of a million pixels (a 512 x 512 frame) on.
+// outweigh starting it. Measured on a 2-core machine with 10-frame loads of 64 to 384
+// pixels square: starting and joining a thread costs 0.3 to 1 ms and decoding about 10 ns
+// a pixel, so a thread pays off well once it has a quarter of a million pixels to decode.
 constexpr std::int64_t kMinPixelsPerDecodeThread = std::int64_t{1} << 18;
 constexpr std::size_t kMaxDecodeThreads = 8;
 
