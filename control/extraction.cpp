@@ -447,6 +447,7 @@ bool ucAniGIF::CreateCanvas(bool& bMask) {
     if (m_CanvasDC == 0) return false;
     m_CanvasDib = plat::CreateDIBSection(m_CanvasDC, &info, plat::DIB_RGB_COLORS, &m_CanvasBits, 0, 0);
     if (m_CanvasDib == 0) return false;
+    plat::ExpectWholeWrite(m_CanvasBits, static_cast<std::size_t>(DibBytes(m_GifWidth, m_GifHeight, 24)));
     m_CanvasOldBmp = plat::SelectObject(m_CanvasDC, m_CanvasDib);
     if (bMask) {
         info.bmiHeader.biBitCount = 1;
