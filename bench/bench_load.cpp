@@ -92,10 +92,12 @@ void BM_ControlLoad(benchmark::State& state) { ControlLoadOf(state, BuiltIn()); 
 void BM_DGifSlurp1080p(benchmark::State& state) { DGifSlurpOf(state, Large()); }
 void BM_ControlLoad1080p(benchmark::State& state) { ControlLoadOf(state, Large()); }
 
-BENCHMARK(BM_DGifSlurp)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ControlLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_DGifSlurp1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ControlLoad1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The load decodes frames on several threads: CPU time is the whole process's, and the
+// figure to compare is the real time.
+BENCHMARK(BM_DGifSlurp)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ControlLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_DGifSlurp1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ControlLoad1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
@@ -104,12 +106,15 @@ int main(int argc, char** argv) {
     std::printf("built-in animation: %d frames, %zu bytes\n", BuiltIn().frames, BuiltIn().bytes.size());
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("control load / DGifSlurp", "BM_ControlLoad", "BM_DGifSlurp", bench::TimeKind::Cpu,
+    reporter.PrintRatio("control load / DGifSlurp", "BM_ControlLoad", "BM_DGifSlurp", bench::TimeKind::Real,
                         "at most 1.25");
+    reporter.PrintRatio("control load / DGifSlurp", "BM_ControlLoad", "BM_DGifSlurp", bench::TimeKind::Cpu);
     // Made only when its benchmarks run, so that a filtered run starts with a fresh heap.
     std::printf("large sample: %dx%d, %d frames\n", kLargeWidth, kLargeHeight, kLargeFrames);
     reporter.PrintRatio("control load / DGifSlurp, 1920x1080", "BM_ControlLoad1080p", "BM_DGifSlurp1080p",
-                        bench::TimeKind::Cpu, "at most 0.9");
+                        bench::TimeKind::Real, "at most 0.9");
+    reporter.PrintRatio("control load / DGifSlurp, 1920x1080", "BM_ControlLoad1080p", "BM_DGifSlurp1080p",
+                        bench::TimeKind::Cpu);
     benchmark::Shutdown();
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "control/ucAniGIF.h"
 #include "host_services/runtime_error.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -68,6 +69,15 @@ fs::path FileInterfaceName(const std::string& utf8Name, bool /*bAnsi*/) {
     return fs::path(std::u8string(utf8Name.begin(), utf8Name.end()));
 }
 
+// An empty buffer with room for `bytes`, whose memory is told that it is about to be filled:
+// GIF bytes can run to many megabytes, and touching them page by page is a large part of a load.
+std::vector<std::uint8_t> BufferToFill(std::size_t bytes) {
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(bytes);
+    plat::ExpectWholeWrite(buffer.data(), bytes);
+    return buffer;
+}
+
 // What reading a file does to the GIF byte buffer.
 struct FileRead {
     enum Outcome { Keep, Release, Replace } outcome = Keep;
@@ -87,7 +97,8 @@ FileRead ReadWholeFile(const fs::path& path) {
     if (size <= 0) return {};
     if (size > kMaxGifBytes) return {FileRead::Release, {}};
     in.seekg(0, std::ios::beg);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> bytes = BufferToFill(static_cast<std::size_t>(size));
+    bytes.resize(static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char*>(bytes.data()), size);
     if (in.gcount() != size) return {FileRead::Release, {}};
     return {FileRead::Replace, std::move(bytes)};
@@ -257,8 +268,11 @@ bool ucAniGIF::LoadAnimatedGIF_ArrayRaw(bool hasStorage, int dims, long count1, 
             const std::int64_t bytes = ArrayByteCount(count1, dims == 2 ? count2 : 1, elementSize);
             if (bytes == 0 || data == nullptr)
                 throw hs::RuntimeError(hs::kErrSubscript, "LoadAnimatedGIF_Array", "Subscript out of range");
-            m_GifData.ReDim(1, static_cast<long>(bytes));
-            std::memcpy(m_GifData.data(), data, static_cast<std::size_t>(bytes));
+            m_GifData.Erase();
+            std::vector<std::uint8_t> copy = BufferToFill(static_cast<std::size_t>(bytes));
+            const auto* first = static_cast<const std::uint8_t*>(data);
+            copy.assign(first, first + bytes);
+            m_GifData = hs::ByteArray::FromVector(std::move(copy), 1);
         }
     } catch (const std::exception&) {
         return false;

@@ -225,6 +225,9 @@ private:
     bool BuildRemainingFrames();
     bool CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight);
     void BuildFrame(std::int32_t nFrame);
+    void BuildFramesInParallel(std::int32_t nFirst, std::int32_t nLast, std::size_t nWorkers);
+    bool RenderFrameStream(const FrameInfo& frame, std::size_t nLength);
+    void ClearFrameArea(const FrameInfo& frame);
     void FinishExtraction();
 
     // ---------------- composition.cpp ----------------

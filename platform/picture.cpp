@@ -91,19 +91,45 @@ PicturePtr LoadPicture(std::span<const std::uint8_t> bytes) {
                                             std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
-BOOL RenderGif(std::span<const std::uint8_t> bytes, HDC hdc, LONG x, LONG y, LONG cx, LONG cy) {
+GifDecodeTarget::GifDecodeTarget(HDC hdc) {
     using namespace detail;
-    if (!StartsWith(bytes, "GIF87a") && !StartsWith(bytes, "GIF89a")) return FALSE;
     Object* o = Find(hdc, Kind::Dc);
-    Surface* target = o ? DcSurface(o->dc) : nullptr;
-    if (!target) return FALSE;
-    const Dc& dc = o->dc;
-    const std::int64_t left = std::int64_t{x} + dc.originX, top = std::int64_t{y} + dc.originY;
+    surface_ = o ? DcSurface(o->dc) : nullptr;
+    if (!surface_) return;
+    const Box clip = DcDrawBox(o->dc, *surface_);
+    originX_ = o->dc.originX;
+    originY_ = o->dc.originY;
+    clipLeft_ = clip.left;
+    clipTop_ = clip.top;
+    clipRight_ = clip.right;
+    clipBottom_ = clip.bottom;
+}
+
+GifDecodeTarget::Result GifDecodeTarget::Decode(std::span<const std::uint8_t> bytes, LONG x, LONG y, LONG cx,
+                                                LONG cy) const {
+    using namespace detail;
+    if (!surface_) return Result::Unsuitable;
+    if (!StartsWith(bytes, "GIF87a") && !StartsWith(bytes, "GIF89a")) return Result::Failed;
+    const std::int64_t left = std::int64_t{x} + originX_, top = std::int64_t{y} + originY_;
     const bool inRange = left >= 0 && top >= 0 && left + cx <= kCoordinateLimit && top + cy <= kCoordinateLimit;
-    const DirectDecode direct = inRange ? DecodeGifOnto(bytes, *target, DcDrawBox(dc, *target), static_cast<int>(left),
-                                                        static_cast<int>(top), cx, cy)
-                                        : DirectDecode::Unsuitable;
-    if (direct != DirectDecode::Unsuitable) return direct == DirectDecode::Done ? TRUE : FALSE;
+    if (!inRange) return Result::Unsuitable;
+    const Box clip{clipLeft_, clipTop_, clipRight_, clipBottom_};
+    switch (DecodeGifOnto(bytes, *surface_, clip, static_cast<int>(left), static_cast<int>(top), cx, cy)) {
+        case DirectDecode::Done: return Result::Done;
+        case DirectDecode::Failed: return Result::Failed;
+        case DirectDecode::Unsuitable: break;
+    }
+    return Result::Unsuitable;
+}
+
+BOOL RenderGif(std::span<const std::uint8_t> bytes, HDC hdc, LONG x, LONG y, LONG cx, LONG cy) {
+    const GifDecodeTarget target(hdc);
+    if (!target.Valid()) return FALSE;
+    switch (target.Decode(bytes, x, y, cx, cy)) {
+        case GifDecodeTarget::Result::Done: return TRUE;
+        case GifDecodeTarget::Result::Failed: return FALSE;
+        case GifDecodeTarget::Result::Unsuitable: break;
+    }
     const PicturePtr picture = LoadPicture(bytes);
     return picture && picture->Render(hdc, x, y, cx, cy, 0, picture->Height(), picture->Width(), -picture->Height());
 }

@@ -45,6 +45,32 @@ PicturePtr LoadPicture(std::span<const std::uint8_t> bytes);
 // between; after a FALSE, the rows a damaged image gave before the damage may have been drawn.
 BOOL RenderGif(std::span<const std::uint8_t> bytes, HDC hdc, LONG x, LONG y, LONG cx, LONG cy);
 
+namespace detail {
+struct Surface;
+}
+
+// The bitmap behind a DC, looked up once, so that GIF images can then be decoded straight
+// into it from several threads at once, each into an area of its own. Made on the thread
+// that owns the DC; while any Decode runs, nothing else may use the handle table, nor
+// change or delete that DC or its bitmap (colour table included).
+class GifDecodeTarget {
+public:
+    enum class Result { Done, Failed, Unsuitable };
+
+    explicit GifDecodeTarget(HDC hdc);
+    // False when hdc is no DC with a bitmap: every Decode then reports Unsuitable.
+    bool Valid() const { return surface_ != nullptr; }
+    // What RenderGif(bytes, hdc, x, y, cx, cy) would draw, where that takes no picture
+    // object: Done for its TRUE, Failed for its FALSE. Unsuitable, with nothing written,
+    // where it would go through a picture; RenderGif on the owning thread then draws it.
+    Result Decode(std::span<const std::uint8_t> bytes, LONG x, LONG y, LONG cx, LONG cy) const;
+
+private:
+    detail::Surface* surface_ = nullptr;
+    int originX_ = 0, originY_ = 0;
+    int clipLeft_ = 0, clipTop_ = 0, clipRight_ = 0, clipBottom_ = 0;  // device pixels
+};
+
 constexpr LONG PixelsToHimetric(int pixels) { return (pixels * 2540 + 48) / 96; }
 constexpr int HimetricToPixels(LONG himetric) { return (himetric * 96 + 1270) / 2540; }
 

@@ -196,6 +196,59 @@ TEST_F(ExtractionTest, FrameCutShortByTheEndOfTheBytesDoesNotHarmTheOthers) {
     EXPECT_EQ(ctl.Action(), 1);
 }
 
+// Frames 2..F of this GIF hold well over the pixels from which they are decoded on several
+// threads. Each must still land in its own columns exactly as a one-by-one build puts it,
+// whether they are built at once or by the delayed build; a frame whose data ends halfway
+// is cleared to index 0, the rows it gave before the damage included.
+TEST_F(ExtractionTest, FramesDecodedTogetherLandInTheirOwnColumns) {
+    struct Frame {
+        int width, height;
+        int colours;  // of its local table; 0: the global table
+        bool damaged;  // its data stops after half of its rows
+    };
+    const Frame frames[] = {{300, 200, 0, false}, {420, 400, 0, false}, {380, 360, 16, false},
+                            {400, 400, 0, true},  {410, 390, 0, false}, {64, 30, 0, false}};
+    const auto pixel = [](int frame, int x, int y, int colours) {
+        return static_cast<std::uint8_t>((x * 3 + y * 7 + frame * 11) % colours);
+    };
+    testgif::GifBuilder b;
+    b.Header(420, 400, testgif::TestPalette(256));
+    for (int k = 0; k < 6; ++k) {
+        const Frame& f = frames[k];
+        std::vector<std::uint8_t> indices;
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) indices.push_back(pixel(k, x, y, f.colours ? f.colours : 256));
+        if (f.damaged) indices.resize(indices.size() / 2);
+        const std::vector<std::uint32_t> local = f.colours ? testgif::TestPalette(f.colours) : std::vector<std::uint32_t>{};
+        b.Gce(1, 10).Image(0, 0, f.width, f.height, indices, local);
+    }
+    b.Trailer();
+
+    Start();
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "DelayAnimation " << mode);
+        ctl.DelayAnimation(mode);
+        ASSERT_TRUE(Load(ctl, b.bytes()));
+        plat::AdvanceVirtualClock(20 * mode);  // the delayed build
+        EXPECT_EQ(ctl.Action(), 1);
+        const StripView strip(ctl);
+        ASSERT_EQ(strip.width, 300 + 420 + 380 + 400 + 410 + 64);
+        int stripX = 0;
+        for (int k = 0; k < 6; ++k) {
+            const Frame& f = frames[k];
+            EXPECT_EQ(ctl.Frames()(k + 1).Offset, stripX);
+            int wrong = 0;
+            for (int y = 0; y < 400; ++y)
+                for (int x = 0; x < f.width; ++x) {
+                    const bool inFrame = y < f.height && !f.damaged;
+                    wrong += strip.At(stripX + x, y) != (inFrame ? pixel(k, x, y, f.colours ? f.colours : 256) : 0);
+                }
+            EXPECT_EQ(wrong, 0) << "frame " << k + 1;
+            stripX += f.width;
+        }
+    }
+}
+
 struct DelayModeCase {
     int mode;
     int actionAtReturn, actionAfterBuild;

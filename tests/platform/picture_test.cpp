@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "platform/picture.h"
 #include "tests/platform/test_dib.h"
@@ -210,36 +211,45 @@ TEST(RenderGif, DrawsWhatRenderDraws) {
     const Bytes coloured = GifBuilder().Header(w, h, testgif::TestPalette(16)).Image(0, 0, w, h, indices).Trailer().bytes();
     std::vector<std::uint32_t> repeated = IndexRamp();
     repeated[9] = repeated[3];  // an index whose colour comes earlier keeps its own index
+    // `direct`: whether the image can be decoded straight into the bitmap, which is what a
+    // GifDecodeTarget does; elsewhere it reports Unsuitable and leaves the bitmap alone.
     struct Case {
         const char* name;
         Bytes gif;
         int bpp;
         std::vector<std::uint32_t> table;
         int x, y, cx, cy;
+        bool direct;
     };
     const Case cases[] = {
-        {"ramp into a ramp strip", rampGif(), 8, IndexRamp(), 3, 0, w, h},
-        {"short local table: indices past it", rampGif(IndexRamp()), 8, IndexRamp(), 0, 1, w, h},
-        {"local table of 4", rampGif({0, 1, 2, 3}), 8, IndexRamp(), 2, 2, w, h},
-        {"interlaced", interlacedGif, 8, IndexRamp(), 1, 0, w, h},
-        {"transparent index left undrawn", transparent, 8, IndexRamp(), 0, 0, w, h},
-        {"table with a repeated colour", rampGif(), 8, repeated, 0, 0, w, h},
-        {"colours to the nearest entry", coloured, 8, IndexRamp(), 1, 1, w, h},
-        {"image smaller than its screen", onScreen, 8, IndexRamp(), 0, 0, w + 2, h + 1},
-        {"partly outside the bitmap", rampGif(), 8, IndexRamp(), 8, 4, w, h},
-        {"stretched", rampGif(), 8, IndexRamp(), 0, 0, 2 * w, h + 3},
-        {"32-bit bitmap", coloured, 32, {}, 1, 2, w, h},
+        {"ramp into a ramp strip", rampGif(), 8, IndexRamp(), 3, 0, w, h, true},
+        {"short local table: indices past it", rampGif(IndexRamp()), 8, IndexRamp(), 0, 1, w, h, true},
+        {"local table of 4", rampGif({0, 1, 2, 3}), 8, IndexRamp(), 2, 2, w, h, true},
+        {"interlaced", interlacedGif, 8, IndexRamp(), 1, 0, w, h, true},
+        {"transparent index left undrawn", transparent, 8, IndexRamp(), 0, 0, w, h, true},
+        {"table with a repeated colour", rampGif(), 8, repeated, 0, 0, w, h, true},
+        {"colours to the nearest entry", coloured, 8, IndexRamp(), 1, 1, w, h, true},
+        {"image smaller than its screen", onScreen, 8, IndexRamp(), 0, 0, w + 2, h + 1, false},
+        {"partly outside the bitmap", rampGif(), 8, IndexRamp(), 8, 4, w, h, false},
+        {"stretched", rampGif(), 8, IndexRamp(), 0, 0, 2 * w, h + 3, false},
+        {"32-bit bitmap", coloured, 32, {}, 1, 2, w, h, false},
     };
     for (const Case& c : cases) {
-        TestDib direct(12, 12, c.bpp, c.table), viaPicture(12, 12, c.bpp, c.table);
-        for (TestDib* dib : {&direct, &viaPicture})
+        TestDib direct(12, 12, c.bpp, c.table), viaPicture(12, 12, c.bpp, c.table), viaTarget(12, 12, c.bpp, c.table);
+        for (TestDib* dib : {&direct, &viaPicture, &viaTarget})
             for (int y = 0; y < 12; ++y)
                 for (int x = 0; x < 12; ++x) dib->Set(x, y, static_cast<std::uint32_t>(200 + x + y));
+        const std::vector<std::uint32_t> untouched = viaTarget.Pixels();
         const PicturePtr pic = LoadPicture(c.gif);
         ASSERT_TRUE(pic) << c.name;
         ASSERT_TRUE(pic->Render(viaPicture.dc(), c.x, c.y, c.cx, c.cy, 0, pic->Height(), pic->Width(), -pic->Height()));
         EXPECT_TRUE(RenderGif(c.gif, direct.dc(), c.x, c.y, c.cx, c.cy)) << c.name;
         EXPECT_EQ(direct.Pixels(), viaPicture.Pixels()) << c.name;
+
+        const GifDecodeTarget target(viaTarget.dc());
+        const auto result = target.Decode(c.gif, c.x, c.y, c.cx, c.cy);
+        EXPECT_EQ(result, c.direct ? GifDecodeTarget::Result::Done : GifDecodeTarget::Result::Unsuitable) << c.name;
+        EXPECT_EQ(viaTarget.Pixels(), c.direct ? viaPicture.Pixels() : untouched) << c.name;
     }
 
     const Bytes good = rampGif();
@@ -249,10 +259,42 @@ TEST(RenderGif, DrawsWhatRenderDraws) {
     for (const Bytes& bad : {wrongSignature, noImage, Bytes(good.begin(), good.begin() + 13 + 768 + 10)}) {
         TestDib strip(12, 12, 8, IndexRamp());
         EXPECT_FALSE(RenderGif(bad, strip.dc(), 0, 0, w, h));
+        EXPECT_EQ(GifDecodeTarget(strip.dc()).Decode(bad, 0, 0, w, h), GifDecodeTarget::Result::Failed);
         EXPECT_EQ(strip.Pixels(), std::vector<std::uint32_t>(144, 0u));
     }
     TestDib strip(12, 12, 8, IndexRamp());
     EXPECT_FALSE(RenderGif(good, 0, 0, 0, w, h)) << "no DC";
+    EXPECT_FALSE(GifDecodeTarget(0).Valid());
+    EXPECT_FALSE(GifDecodeTarget(strip.bitmap()).Valid()) << "a bitmap is no DC";
+}
+
+// Images decoded by several threads at once into their own columns of one strip land as
+// one-by-one RenderGif calls put them, the damaged ones included.
+TEST(GifDecodeTarget, ThreadsDecodingSideBySideLandAsOneByOne) {
+    const int w = 40, h = 30, images = 16, threads = 4;
+    std::vector<Bytes> gifs;
+    for (int i = 0; i < images; ++i) {
+        std::vector<std::uint8_t> indices = Pattern(w, h, 256);
+        for (auto& v : indices) v = static_cast<std::uint8_t>(v + i * 17);
+        gifs.push_back(GifBuilder().Header(w, h, IndexRamp()).Image(0, 0, w, h, indices).Trailer().bytes());
+        if (i % 5 == 3) gifs.back().resize(gifs.back().size() / 2);  // damaged halfway through its data
+    }
+    TestDib together(w * images, h, 8, IndexRamp()), oneByOne(w * images, h, 8, IndexRamp());
+    std::vector<GifDecodeTarget::Result> results(images);
+    {
+        const GifDecodeTarget target(together.dc());
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                for (int i = t; i < images; i += threads) results[i] = target.Decode(gifs[i], i * w, 0, w, h);
+            });
+    }
+    for (int i = 0; i < images; ++i) {
+        const bool whole = i % 5 != 3;
+        EXPECT_EQ(RenderGif(gifs[i], oneByOne.dc(), i * w, 0, w, h) != 0, whole) << i;
+        EXPECT_EQ(results[i], whole ? GifDecodeTarget::Result::Done : GifDecodeTarget::Result::Failed) << i;
+    }
+    EXPECT_EQ(together.Pixels(), oneByOne.Pixels());
 }
 
 TEST(BadPictures, NoPictureNeverACrash) {
