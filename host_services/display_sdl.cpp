@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -144,14 +145,27 @@ private:
     SDL_Window* window_;
 };
 
+// An X server now and then turns a new connection away (it resets it before the
+// handshake), so the display is asked a few times before the program gives up. Where
+// DISPLAY names one, X is the only system asked: were a refused connection to fall through
+// to another video system, the program would run on with a window nobody sees.
+void InitVideo() {
+    constexpr int kAttempts = 5;
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    for (int attempt = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; ++attempt) {
+        if (attempt == kAttempts) throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
+        SDL_Delay(static_cast<Uint32>(20 * attempt));
+    }
+}
+
 class SdlDisplay : public Display {
 public:
     explicit SdlDisplay(const SdlDisplayOptions& options) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         TolerateGoneWindows(options.foreignWindow);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
+        InitVideo();
         try {
             window_ = options.foreignWindow ? OpenForeignWindow(options.foreignWindow) : OpenOwnWindow(options);
             AttachSurface();

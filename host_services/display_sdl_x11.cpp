@@ -4,9 +4,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xproto.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace hs {
 namespace {
@@ -32,11 +34,20 @@ struct XDisplayCloser {
 // Xlib reports a bad id through the error handler, whose default ends the process.
 int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
 
+// The X server may turn a new connection away for a moment: asked a few times.
+std::unique_ptr<::Display, XDisplayCloser> OpenXDisplay() {
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        if (::Display* display = XOpenDisplay(nullptr)) return std::unique_ptr<::Display, XDisplayCloser>(display);
+        if (attempt == kAttempts) throw std::runtime_error("cannot open the X display");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+    }
+}
+
 }  // namespace
 
 bool IsXWindow(std::uint64_t id) {
-    std::unique_ptr<::Display, XDisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display) throw std::runtime_error("cannot open the X display");
+    const std::unique_ptr<::Display, XDisplayCloser> display = OpenXDisplay();
     XErrorHandler previous = XSetErrorHandler(IgnoreXError);
     XWindowAttributes attributes;
     Status found = XGetWindowAttributes(display.get(), static_cast<Window>(id), &attributes);

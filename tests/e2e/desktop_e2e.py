@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from saver_e2e import (XServer, Saver, animation_differs, count_label_pixels, missing_tools,  # noqa: E402
-                       run_checks, screenshot)
+                       run_checks, run_x_client, screenshot)
 
 TEST_USER = "anigif-e2e"
 
@@ -250,11 +250,10 @@ def check_xautolock_runs_it(binary, xs, _build):
             return window
         window = poll(locked, 10, step=0.5)
         assert window, "xautolock did not start the saver"
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", window], env=xs.env(),
-                                  capture_output=True, text=True).stdout
+        geometry = run_x_client(["xdotool", "getwindowgeometry", window], env=xs.env(), check=False, text=True).stdout
         assert "1920x1080" in geometry, f"not full screen: {geometry}"
         time.sleep(0.5)
-        subprocess.run(["xdotool", "key", "space"], env=xs.env(), check=True)
+        run_x_client(["xdotool", "key", "space"], env=xs.env())
         assert poll(lambda: os.path.exists(status) and open(status).read().strip(), 3), \
             "a key press did not end the saver"
         code = open(status).read().strip()

@@ -15,6 +15,22 @@ WIDTH, HEIGHT = 1920, 1080
 LABEL_RGB = (192, 192, 0)
 
 
+def run_x_client(args, env=None, check=True, text=False):
+    """Runs an X client (xdotool, xwd) and returns its CompletedProcess. The X servers here
+    now and then turn a new connection away; only such a failure is tried again, so a key is
+    never sent twice."""
+    for attempt in range(5):
+        r = subprocess.run(args, env=env, capture_output=True)
+        if r.returncode == 0 or b"open display" not in r.stderr:
+            break
+        time.sleep(0.05 * (attempt + 1))
+    if check and r.returncode != 0:
+        raise subprocess.CalledProcessError(r.returncode, args, r.stdout, r.stderr)
+    if text:
+        r.stdout, r.stderr = r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
+    return r
+
+
 class XServer:
     def __init__(self):
         self.proc = None
@@ -64,7 +80,7 @@ class Saver:
         raise AssertionError("saver window did not appear")
 
     def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], env=self.xs.env(), check=True)
+        run_x_client(["xdotool", *args], env=self.xs.env())
 
     def exited_within(self, seconds):
         try:
@@ -81,7 +97,7 @@ class Saver:
 
 def screenshot(xs):
     """Grabs the root window; returns (width, height, rows of (r, g, b) getter)."""
-    data = subprocess.run(["xwd", "-root", "-silent"], env=xs.env(), capture_output=True, check=True).stdout
+    data = run_x_client(["xwd", "-root", "-silent"], env=xs.env()).stdout
     header = struct.unpack(">25I", data[:100])
     header_size, _, _, depth, width, height = header[0], header[1], header[2], header[3], header[4], header[5]
     byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]

@@ -33,7 +33,7 @@ def screenshot():
 
 
 def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
+    saver_e2e.run_x_client(["xdotool", *args])
 
 
 def visible_windows(name):
@@ -55,7 +55,7 @@ def press_return_until_exit(program, name, seconds):
 
 
 def window_geometry(window):
-    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True, check=True)
+    r = saver_e2e.run_x_client(["xdotool", "getwindowgeometry", "--shell", window], text=True)
     values = dict(line.split("=", 1) for line in r.stdout.split())
     return int(values["WIDTH"]), int(values["HEIGHT"])
 

@@ -11,6 +11,7 @@
 #include "host_services/application.h"
 #include "host_services/forms.h"
 #include "platform/cursor.h"
+#include "tests/support/x_connection.h"
 #include "tests/support/xvfb_server.h"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the names above.
@@ -66,7 +67,7 @@ TEST_F(SdlDisplayTest, FullScreenWindowShowsALabelInItsColour) {
     EXPECT_FLOAT_EQ(hs::Screen().Width(), 640 * 15);
     EXPECT_FLOAT_EQ(hs::Screen().Height(), 480 * 15);
 
-    std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(server.Display().c_str()), &XCloseDisplay);
+    const testsupport::XConnection x = testsupport::ConnectToX(server.Display());
     ASSERT_TRUE(x);
     XSync(x.get(), False);
     auto destroyImage = [](XImage* image) { XDestroyImage(image); };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/gif_builder.h"
+#include "tests/support/x_connection.h"
 #include "tests/support/xvfb_server.h"
 #include "tests/tools/anigif_program.h"
 
@@ -88,7 +89,7 @@ TEST_P(AnigifPlay, OpensItsWindowAndEndsCleanly) {
     ASSERT_FALSE(id.empty()) << "no window appeared";
     const Window window = std::strtoul(id.c_str(), nullptr, 10);
 
-    std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(server.Display().c_str()), &XCloseDisplay);
+    const testsupport::XConnection x = testsupport::ConnectToX(server.Display());
     ASSERT_TRUE(x);
     XWindowAttributes attributes{};
     ASSERT_TRUE(XGetWindowAttributes(x.get(), window, &attributes));
