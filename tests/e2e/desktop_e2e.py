@@ -162,6 +162,21 @@ def check_not_a_window_is_refused(binary, xs, _build):
         assert b"XSCREENSAVER_WINDOW" in err and b"not name a window" in err, f"{text!r}: stderr {err!r}"
 
 
+def check_unreachable_display_is_refused(binary, xs, _build):
+    # A display that answers no connection: the saver says so and ends, rather than running
+    # on through some other video system with a window nobody sees.
+    env = xs.env()
+    env["DISPLAY"] = ":" + str(next(n for n in range(900, 1000) if not os.path.exists(f"/tmp/.X11-unix/X{n}")))
+    proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        _, err = proc.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        stop(proc)
+        raise AssertionError("the saver ran on without its display") from None
+    assert proc.returncode == 1, f"exit code {proc.returncode}"
+    assert b"cannot open the screen" in err, f"stderr {err!r}"
+
+
 # ---------------------------------------------------------------- xscreensaver
 
 def unprivileged_user():
@@ -304,7 +319,7 @@ def main():
     if missing_tools(tools, "run make deps"):
         return 1
     checks = [check_signals_end_it_with_code_zero, check_given_window_is_drawn_and_followed,
-              check_not_a_window_is_refused, check_xscreensaver_runs_it, check_xautolock_runs_it,
+              check_not_a_window_is_refused, check_unreachable_display_is_refused, check_xscreensaver_runs_it, check_xautolock_runs_it,
               check_package_installs_a_working_saver]
     only = os.environ.get("E2E_ONLY")
     checks = [check for check in checks if not only or only in check.__name__]
