@@ -45,7 +45,12 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // A name in the test folder, quoted for the shell.
-    std::string Arg(const std::string& name) const { return "\"" + Utf8Of(dir_ / PathOf(name)) + "\""; }
+    std::string Arg(const std::string& name) const {
+        std::string quoted(1, '"');
+        quoted += Utf8Of(dir_ / PathOf(name));
+        quoted += '"';
+        return quoted;
+    }
 
     fs::path dir_ = fs::temp_directory_path() / ("anigif-names-" + std::to_string(testtools::ProcessId()));
 };
