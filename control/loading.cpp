@@ -11,6 +11,7 @@
 #include <string>
 
 #include "control/ucAniGIF.h"
+#include "host_services/file_names.h"
 #include "host_services/runtime_error.h"
 #include "platform/memory.h"
 
@@ -66,7 +67,7 @@ std::u16string Utf16FromUtf8(std::string_view text) {
 // The 8-bit file interface takes names in the system's code page, the wide one UTF-16.
 // This system's file interface takes the UTF-8 name for both.
 fs::path FileInterfaceName(const std::string& utf8Name, bool /*bAnsi*/) {
-    return fs::path(std::u8string(utf8Name.begin(), utf8Name.end()));
+    return hs::PathFromUtf8(utf8Name);
 }
 
 // An empty buffer with room for `bytes`, whose memory is told that it is about to be filled:

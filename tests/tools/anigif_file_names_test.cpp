@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host_services/file_names.h"
 #include "tests/support/gif_builder.h"
 #include "tests/tools/anigif_program.h"
 
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 
 // Latin, Greek and CJK letters: no single ANSI code page holds them all.
 const std::string kName = "\xC3\xBC\x6E\xC3\xAF-\xCF\x89-\xE5\x9B\xBE";
-
-fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string Utf8Of(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 std::string FirstBytes(const fs::path& path, std::size_t n) {
     std::ifstream in(path, std::ios::binary);
@@ -39,7 +33,7 @@ protected:
         testgif::GifBuilder g;
         g.Header(4, 3, testgif::TestPalette(4)).SolidImage(0, 0, 4, 3, 2).SolidImage(1, 1, 2, 2, 3).Trailer();
         const testgif::Bytes& bytes = g.bytes();
-        std::ofstream(dir_ / PathOf(kName + ".gif"), std::ios::binary)
+        std::ofstream(dir_ / hs::PathFromUtf8(kName + ".gif"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -47,7 +41,7 @@ protected:
     // A name in the test folder, quoted for the shell.
     std::string Arg(const std::string& name) const {
         std::string quoted(1, '"');
-        quoted += Utf8Of(dir_ / PathOf(name));
+        quoted += hs::Utf8FromPath(dir_ / hs::PathFromUtf8(name));
         quoted += '"';
         return quoted;
     }
@@ -67,9 +61,9 @@ TEST_F(AnigifFileNames, EveryCommandReadsAndWritesThem) {
         std::string startsWith;
     };
     const std::vector<Case> cases = {
-        {"snapshot " + gif + " " + Arg(kName + "-1.gif"), dir_ / PathOf(kName + "-1.gif"), "GIF89a"},
-        {"design " + gif + " " + Arg(kName + ".bag"), dir_ / PathOf(kName + ".bag"), ""},
-        {"frames " + gif + " " + Arg(kName + "-frames"), dir_ / PathOf(kName + "-frames") / "frame-002.png", "\x89PNG"},
+        {"snapshot " + gif + " " + Arg(kName + "-1.gif"), dir_ / hs::PathFromUtf8(kName + "-1.gif"), "GIF89a"},
+        {"design " + gif + " " + Arg(kName + ".bag"), dir_ / hs::PathFromUtf8(kName + ".bag"), ""},
+        {"frames " + gif + " " + Arg(kName + "-frames"), dir_ / hs::PathFromUtf8(kName + "-frames") / "frame-002.png", "\x89PNG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -17,6 +17,8 @@
 #include <iterator>
 #include <string>
 
+#include "host_services/file_names.h"
+
 namespace testtools {
 
 #if defined(_WIN32)
@@ -62,7 +64,7 @@ inline int RunAnigifWithEnv(const std::string& env, const std::string& argsAndRe
     const std::string prefix = env.empty() ? "" : env + " ";
     const std::string command = prefix + AnigifPath() + " " + argsAndRedirections;
 #if defined(_WIN32)
-    const std::wstring wide = std::filesystem::path(std::u8string(command.begin(), command.end())).wstring();
+    const std::wstring wide = hs::PathFromUtf8(command).wstring();
     return ExitCodeOf(_wsystem(wide.c_str()));
 #else
     return ExitCodeOf(std::system(command.c_str()));
