@@ -4,8 +4,6 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include "platform/gdi.h"
-#include "platform/timers.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ANIGIF_ASAN 1
@@ -21,15 +19,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace testres {
-
-PlatformCounts CountPlatform() {
-    return {plat::LiveHandleCount(), plat::CallbackEntryCount(), plat::ActiveTimerCount()};
-}
-
-std::ostream& operator<<(std::ostream& out, const PlatformCounts& c) {
-    return out << "{handles " << c.handles << ", callback entries " << c.callbackEntries << ", timers "
-               << c.timers << "}";
-}
 
 std::size_t HeapBytesInUse() {
 #ifdef ANIGIF_ASAN

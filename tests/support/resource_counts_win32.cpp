@@ -2,23 +2,12 @@
 // peak working set for the resident size.
 #include <malloc.h>
 
-#include "platform/gdi.h"
-#include "platform/timers.h"
 #include "tests/support/resource_counts.h"
 
 #include <windows.h>
 #include <psapi.h>
 
 namespace testres {
-
-PlatformCounts CountPlatform() {
-    return {plat::LiveHandleCount(), plat::CallbackEntryCount(), plat::ActiveTimerCount()};
-}
-
-std::ostream& operator<<(std::ostream& out, const PlatformCounts& c) {
-    return out << "{handles " << c.handles << ", callback entries " << c.callbackEntries << ", timers "
-               << c.timers << "}";
-}
 
 std::size_t HeapBytesInUse() {
     std::size_t used = 0;
