@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from saver_e2e import (XServer, Saver, animation_differs, count_label_pixels, missing_tools,  # noqa: E402
-                       run_checks, run_x_client, screenshot)
+                       run_checks, run_x_client, screenshot, stop)
 
 TEST_USER = "anigif-e2e"
 
@@ -97,12 +97,6 @@ def start_in_window(binary, xs, window_text):
     env = xs.env()
     env["XSCREENSAVER_WINDOW"] = window_text
     return subprocess.Popen([binary, "--root"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-
-def stop(proc):
-    if proc.poll() is None:
-        proc.kill()
-        proc.wait()
 
 
 # ---------------------------------------------------------------- signals

@@ -60,7 +60,28 @@ class XServer:
         return e
 
 
-class Saver:
+def stop(proc):
+    """Kills a program still running and reaps it."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+
+
+class Running:
+    """A started program, in `proc`."""
+
+    def exited_within(self, seconds):
+        try:
+            self.proc.wait(timeout=seconds)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def kill(self):
+        stop(self.proc)
+
+
+class Saver(Running):
     def __init__(self, binary, xs):
         self.xs = xs
         self.proc = subprocess.Popen([binary, "/s", "--ignored"], env=xs.env(),
@@ -81,18 +102,6 @@ class Saver:
 
     def xdotool(self, *args):
         run_x_client(["xdotool", *args], env=self.xs.env())
-
-    def exited_within(self, seconds):
-        try:
-            self.proc.wait(timeout=seconds)
-            return True
-        except subprocess.TimeoutExpired:
-            return False
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
 
 
 def screenshot(xs):

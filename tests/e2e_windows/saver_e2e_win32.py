@@ -60,17 +60,10 @@ def window_geometry(window):
     return int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-class Program:
+class Program(saver_e2e.Running):
     def __init__(self, wine, *args, stdin=None, env=None):
         self.proc = subprocess.Popen([wine, *args], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      env=env)
-
-    def exited_within(self, seconds):
-        try:
-            self.proc.wait(timeout=seconds)
-            return True
-        except subprocess.TimeoutExpired:
-            return False
 
     def wait_for_window(self, name, timeout=30.0):
         end = time.monotonic() + timeout
@@ -91,11 +84,6 @@ class Program:
             except subprocess.CalledProcessError:  # replaced between the search and the query
                 time.sleep(0.1)
         return window_geometry(self.wait_for_window(name))
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
 
 
 def start_saver(ctx, *args, env=None):
