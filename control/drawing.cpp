@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "control/ucAniGIF.h"
 #include "host_services/runtime_error.h"
@@ -99,27 +100,37 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
         return true;
     }
 
-    // Locals: they carry a disposal-3 frame's rectangle from its draw step to its dispose step.
-    std::vector<std::uint8_t> abMaskSave;
-    std::vector<std::uint8_t> abCanvasSave;
-    bool bDispose = false;
-    ComposeFrame(nFrame, bDispose, abMaskSave, abCanvasSave);
-
-    plat::HDC hCanvasDC = m_CanvasDC;
-    bool bNoStretch = false;
-    plat::RECT rcFrame{frame.Left, frame.Top, frame.Width, frame.Height};
-    BlitToControl(nFrame, hCanvasDC, bNoStretch, rcFrame);
+    // A repaint in bands composes in its first band only: composing is cheap to repeat but
+    // not free, and FrameComposed belongs to the repaint, not to each band.
+    const bool compose = PaintStartsRepaint() || m_BandedFrame != nFrame;
+    if (compose) {
+        ApplyHeldDisposal();
+        bool bDispose = false;
+        ComposeFrame(nFrame, bDispose, m_HeldDisposal.maskSave, m_HeldDisposal.canvasSave);
+        plat::HDC hCanvasDC = m_CanvasDC;
+        bool bNoStretch = false;
+        plat::RECT rcFrame{frame.Left, frame.Top, frame.Width, frame.Height};
+        BlitToControl(nFrame, hCanvasDC, bNoStretch, rcFrame);
+        if (frame.Disposal > 1) m_HeldDisposal.frame = nFrame;
+    }
 
     // The canvas fills the client area from the offsets on (control pixels, not scaled).
     plat::RECT rcClient{m_OffsetX, m_OffsetY, RoundEven(ScaleWidth()), RoundEven(ScaleHeight())};
     BlitToControl(-nFrame, hTargetDC, bStretch, rcClient);
-    if (FrameComposed) FrameComposed(nFrame);
-
-    if (frame.Disposal > 1) {
-        bDispose = true;
-        ComposeFrame(nFrame, bDispose, abMaskSave, abCanvasSave);
-    }
+    const bool lastBand = PaintEndsRepaint();
+    m_BandedFrame = lastBand ? 0 : nFrame;
+    if (compose && FrameComposed) FrameComposed(nFrame);
+    if (lastBand) ApplyHeldDisposal();
     return true;
+}
+
+// The disposal of the frame last composed, when it has one still to apply. A repaint whose
+// last band never came (its form went away) leaves it to the next composition.
+void ucAniGIF::ApplyHeldDisposal() {
+    std::int32_t nFrame = std::exchange(m_HeldDisposal.frame, 0);
+    if (nFrame == 0) return;
+    bool bDispose = true;
+    ComposeFrame(nFrame, bDispose, m_HeldDisposal.maskSave, m_HeldDisposal.canvasSave);
 }
 
 void ucAniGIF::BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bStretch, plat::RECT& rcDest) {

@@ -194,6 +194,8 @@ void ucAniGIF::ClearGif() {
     m_MaskDib = 0;
     m_MaskBits = nullptr;
     DeleteDCThen(m_CanvasDC, canvasLeft);
+    m_HeldDisposal.frame = 0;  // its rectangle belonged to the canvas just deleted
+    m_BandedFrame = 0;
 
     m_ColorTables.Erase();
     m_CachedTables.Erase();

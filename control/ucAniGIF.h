@@ -240,13 +240,14 @@ private:
 
     // ---------------- drawing.cpp ----------------
     bool RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC);
+    void ApplyHeldDisposal();
     void BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bStretch, plat::RECT& rcDest);
     void ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCanvas);
     void ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight);
 
 public:
     // For tools that record the composition: called by RenderFrame once the canvas holds
-    // frame nFrame as shown, before the frame's disposal is applied to it.
+    // frame nFrame as shown, before the frame's disposal is applied to it; once per repaint.
     std::function<void(std::int32_t nFrame)> FrameComposed;
 
 private:
@@ -306,6 +307,16 @@ private:
     plat::HGDIOBJ m_CanvasOldBmp = 0;
     plat::HBITMAP m_MaskDib = 0;
     void* m_MaskBits = nullptr;
+    // A repaint that comes in bands composes its frame in the first band and applies the
+    // frame's disposal after the last; the disposal waits here in between. m_BandedFrame is
+    // the frame such a repaint composed while more of its bands are to come.
+    struct HeldDisposal {
+        std::int32_t frame = 0;  // 0: none
+        std::vector<std::uint8_t> maskSave;
+        std::vector<std::uint8_t> canvasSave;
+    };
+    HeldDisposal m_HeldDisposal;
+    std::int32_t m_BandedFrame = 0;
     std::int32_t m_GifWidth = 0;
     std::int32_t m_GifHeight = 0;
     std::int32_t m_Loops = 0;

@@ -161,7 +161,7 @@ void Application::SyncSurface() {
     int generation = display_->SurfaceGeneration();
     if (generation == surfaceGeneration_) return;
     surfaceGeneration_ = generation;
-    plat::SetScreenBuffer(display_->Pixels(), display_->WidthPx(), display_->HeightPx(), display_->PitchBytes());
+    plat::SetScreenBuffer(display_->Pixels(), display_->WidthPx(), display_->BufferRows(), display_->PitchBytes());
     bool resized = display_->WidthPx() != surfaceWidthPx_ || display_->HeightPx() != surfaceHeightPx_;
     bool first = surfaceWidthPx_ == 0 && surfaceHeightPx_ == 0;
     surfaceWidthPx_ = display_->WidthPx();

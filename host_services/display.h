@@ -79,7 +79,13 @@ public:
     virtual void* Pixels() = 0;
     virtual int PitchBytes() const = 0;
     virtual int SurfaceGeneration() const { return 0; }
-    // Shows `area` of the back buffer (device pixels).
+    // Rows of the display the back buffer holds. Where that is fewer than HeightPx(), the
+    // display is painted band by band: MoveBuffer(top) makes the buffer stand for rows top
+    // .. top + BufferRows() - 1 (its contents are then undefined), and Present shows a part
+    // of those rows.
+    virtual int BufferRows() const { return HeightPx(); }
+    virtual void MoveBuffer(int /*top*/) {}
+    // Shows `area` of the back buffer (display pixels).
     virtual void Present(const plat::RECT& area) = 0;
 
     // Input, in arrival order. PollInput returns false when nothing is waiting.

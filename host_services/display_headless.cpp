@@ -1,5 +1,6 @@
 #include "host_services/display_headless.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "host_services/png_file.h"
@@ -7,17 +8,29 @@
 
 namespace hs {
 
-HeadlessDisplay::HeadlessDisplay(int widthPx, int heightPx)
-    : width_(widthPx), height_(heightPx) {
+namespace {
+constexpr std::uint32_t kStaleBufferPixel = 0x00C0FFEE;
+}
+
+HeadlessDisplay::HeadlessDisplay(int widthPx, int heightPx, int bufferRows)
+    : width_(widthPx), height_(heightPx), bufferRows_(bufferRows) {
     if (widthPx <= 0 || heightPx <= 0) throw std::invalid_argument("headless display size must be positive");
-    pixels_.assign(static_cast<std::size_t>(widthPx) * static_cast<std::size_t>(heightPx), 0);
+    if (bufferRows < 0) throw std::invalid_argument("a band cannot have a negative height");
+    AllocatePixels();
+}
+
+void HeadlessDisplay::AllocatePixels() {
+    const std::size_t width = static_cast<std::size_t>(width_);
+    pixels_.assign(width * static_cast<std::size_t>(height_), 0);
+    band_.assign(Banded() ? width * static_cast<std::size_t>(bufferRows_) : 0, kStaleBufferPixel);
+    bufferTop_ = 0;
 }
 
 void HeadlessDisplay::Resize(int widthPx, int heightPx) {
     if (widthPx <= 0 || heightPx <= 0) throw std::invalid_argument("headless display size must be positive");
     width_ = widthPx;
     height_ = heightPx;
-    pixels_.assign(static_cast<std::size_t>(widthPx) * static_cast<std::size_t>(heightPx), 0);
+    AllocatePixels();
     ++generation_;
     Inject(InputEvent{InputEvent::Kind::Expose});
 }
@@ -38,9 +51,27 @@ void HeadlessDisplay::InjectOn(int monitor, InputEvent event) {
     Inject(event);
 }
 
+void HeadlessDisplay::MoveBuffer(int top) {
+    if (!Banded()) return;
+    if (top < 0 || top >= height_) throw std::out_of_range("band outside the display");
+    bufferTop_ = top;
+    ++bufferMoves;
+    std::fill(band_.begin(), band_.end(), kStaleBufferPixel);
+}
+
 void HeadlessDisplay::Present(const plat::RECT& area) {
     ++presentCount;
     lastPresented = area;
+    if (!Banded()) return;
+    if (area.left < 0 || area.right > width_ || area.top < bufferTop_ || area.bottom > bufferTop_ + bufferRows_ ||
+        area.bottom > height_)
+        throw std::out_of_range("presented rows the buffer does not hold");
+    const std::size_t width = static_cast<std::size_t>(width_);
+    for (int y = area.top; y < area.bottom; ++y) {
+        const auto from = band_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y - bufferTop_) * width);
+        std::copy(from + area.left, from + area.right,
+                  pixels_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width) + area.left);
+    }
 }
 
 bool HeadlessDisplay::PollInput(InputEvent& event) {

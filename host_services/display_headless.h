@@ -13,13 +13,18 @@ namespace hs {
 
 class HeadlessDisplay : public Display {
 public:
-    HeadlessDisplay(int widthPx, int heightPx);
+    // bufferRows above 0 and below heightPx: a back buffer of that many rows, painted band
+    // by band and copied to the shown picture on Present, as a display short of memory is.
+    HeadlessDisplay(int widthPx, int heightPx, int bufferRows = 0);
 
     int WidthPx() const override { return width_; }
     int HeightPx() const override { return height_; }
-    void* Pixels() override { return pixels_.data(); }
+    void* Pixels() override { return Banded() ? band_.data() : pixels_.data(); }
     int PitchBytes() const override { return width_ * 4; }
     int SurfaceGeneration() const override { return generation_; }
+    int BufferRows() const override { return Banded() ? bufferRows_ : height_; }
+    // The rows the buffer held before are gone: it is filled with a colour no test paints.
+    void MoveBuffer(int top) override;
     void Present(const plat::RECT& area) override;
     bool PollInput(InputEvent& event) override;
     void WaitForInput(int timeoutMs) override;
@@ -46,7 +51,8 @@ public:
     void MouseUp(int button, int x, int y, int shift = 0);
 
     // ---- what was shown ----
-    std::uint32_t PixelAt(int x, int y) const;  // 0x00RRGGBB
+    std::uint32_t PixelAt(int x, int y) const;  // 0x00RRGGBB, as presented when banded
+    int bufferMoves = 0;
     int presentCount = 0;
     plat::RECT lastPresented{};
     std::vector<std::string> messages;  // "title: prompt" of every message box
@@ -54,9 +60,15 @@ public:
     bool WritePng(const std::string& path) const;
 
 private:
+    bool Banded() const { return bufferRows_ > 0 && bufferRows_ < height_; }
+    void AllocatePixels();
+
     int width_, height_;
+    int bufferRows_;
+    int bufferTop_ = 0;
     int generation_ = 0;
-    std::vector<std::uint32_t> pixels_;
+    std::vector<std::uint32_t> pixels_;  // the back buffer, or when banded the shown picture
+    std::vector<std::uint32_t> band_;
     struct Size {
         int widthPx, heightPx;
     };

@@ -172,6 +172,7 @@ public:
             if (options.coverOtherMonitors && !options.foreignWindow) CoverOtherMonitors();
         } catch (...) {
             blackWindows_.clear();
+            bands_.reset();
             if (shadow_) SDL_FreeSurface(shadow_);
             if (window_) SDL_DestroyWindow(window_);
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -181,19 +182,26 @@ public:
 
     ~SdlDisplay() override {
         blackWindows_.clear();
+        bands_.reset();
         if (shadow_) SDL_FreeSurface(shadow_);
         HideBeforeDestroy(*window_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    int WidthPx() const override { return target_->w; }
-    int HeightPx() const override { return target_->h; }
-    void* Pixels() override { return target_->pixels; }
-    int PitchBytes() const override { return target_->pitch; }
+    int WidthPx() const override { return bands_ ? widthPx_ : target_->w; }
+    int HeightPx() const override { return bands_ ? heightPx_ : target_->h; }
+    void* Pixels() override { return bands_ ? bands_->Pixels() : target_->pixels; }
+    int PitchBytes() const override { return bands_ ? bands_->PitchBytes() : target_->pitch; }
     int SurfaceGeneration() const override { return generation_; }
+    int BufferRows() const override { return bands_ ? bandRows_ : target_->h; }
+    void MoveBuffer(int top) override { bandTop_ = top; }
 
     void Present(const plat::RECT& area) override {
+        if (bands_) {
+            bands_->Put(area, bandTop_);
+            return;
+        }
         SDL_Rect r{area.left, area.top, area.right - area.left, area.bottom - area.top};
         if (r.w <= 0 || r.h <= 0) return;
         if (shadow_) SDL_BlitSurface(shadow_, &r, surface_, &r);
@@ -273,9 +281,20 @@ private:
         return 0;
     }
 
-    // Draw straight into the window surface when its layout is ours (B,G,R,X); otherwise
-    // into a shadow surface copied across on present.
+    // On X the window is painted band by band through a buffer of a few rows: a 3840x2160
+    // screen then costs 4 MB where a whole-window buffer costs 33. Elsewhere, draw straight
+    // into the window surface when its layout is ours (B,G,R,X), otherwise into a shadow
+    // surface copied across on present.
     void AttachSurface() {
+        ++generation_;
+        bands_.reset();
+        SDL_GetWindowSize(window_, &widthPx_, &heightPx_);
+        if (widthPx_ > 0 && heightPx_ > 0) {
+            bandRows_ = RowsPerBand(widthPx_, heightPx_);
+            bandTop_ = 0;
+            bands_ = XBandBuffer::Create(*window_, widthPx_, bandRows_);
+            if (bands_) return;
+        }
         surface_ = SDL_GetWindowSurface(window_);
         if (!surface_) throw std::runtime_error(std::string("no window surface: ") + SDL_GetError());
         if (shadow_) {
@@ -288,7 +307,13 @@ private:
             if (!shadow_) throw std::runtime_error(std::string("no back buffer: ") + SDL_GetError());
         }
         target_ = shadow_ ? shadow_ : surface_;
-        ++generation_;
+    }
+
+    // Bands of about 4 MB: fewer rows cost more round trips to the server per frame for
+    // little memory saved.
+    static int RowsPerBand(int widthPx, int heightPx) {
+        constexpr long kBandBytes = 4L << 20;
+        return static_cast<int>(std::min(std::max(kBandBytes / (4L * widthPx), 16L), static_cast<long>(heightPx)));
     }
 
     void Push(InputEvent::Kind kind, int keyCode, int shift, int button, int x, int y, int monitor = 0) {
@@ -337,6 +362,10 @@ private:
     }
 
     SDL_Window* window_ = nullptr;
+    std::unique_ptr<XBandBuffer> bands_;
+    int widthPx_ = 0, heightPx_ = 0;
+    int bandRows_ = 0;
+    int bandTop_ = 0;
     SDL_Surface* surface_ = nullptr;
     SDL_Surface* shadow_ = nullptr;
     SDL_Surface* target_ = nullptr;

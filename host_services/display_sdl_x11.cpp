@@ -3,12 +3,17 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace hs {
 namespace {
@@ -79,6 +84,136 @@ void HideBeforeDestroy(SDL_Window& window) {
     if (SDL_GetWindowFlags(&window) & SDL_WINDOW_FOREIGN) return;
     XUnmapWindow(info.info.x11.display, info.info.x11.window);
     XSync(info.info.x11.display, False);
+}
+
+// ---------------------------------------------------------------- XBandBuffer
+
+namespace {
+
+// A shared segment the server cannot attach (a display on another machine) shows up only
+// as an error on the attach request, which this catches while the attach is checked.
+int g_shmMajorOpcode = 0;
+bool g_shmRefused = false;
+XErrorHandler g_handlerBeforeAttach = nullptr;
+
+int NoteRefusedAttach(::Display* display, XErrorEvent* error) {
+    if (error->request_code == g_shmMajorOpcode) {
+        g_shmRefused = true;
+        return 0;
+    }
+    return g_handlerBeforeAttach ? g_handlerBeforeAttach(display, error) : 0;
+}
+
+bool LaidOutAsBgrx(const XImage& image) {
+    return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xFF0000 &&
+           image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
+}
+
+}  // namespace
+
+struct XBandBuffer::Parts {
+    ::Display* display = nullptr;
+    Window window = 0;
+    GC gc = nullptr;
+    XImage* image = nullptr;
+    XShmSegmentInfo shm{};
+    bool attached = false;
+    std::vector<char> sent;  // the pixels, when they are sent rather than shared
+
+    ~Parts() {
+        if (attached) {
+            XShmDetach(display, &shm);
+            XSync(display, False);
+        }
+        if (image) {
+            image->data = nullptr;  // not Xlib's to free
+            XDestroyImage(image);
+        }
+        if (shm.shmaddr) shmdt(shm.shmaddr);
+        if (gc) XFreeGC(display, gc);
+    }
+
+    bool Share(Visual* visual, int depth, int width, int rows) {
+        int firstEvent = 0, firstError = 0;
+        if (!XShmQueryExtension(display) ||
+            !XQueryExtension(display, "MIT-SHM", &g_shmMajorOpcode, &firstEvent, &firstError))
+            return false;
+        image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm,
+                                static_cast<unsigned>(width), static_cast<unsigned>(rows));
+        if (!image) return false;
+        if (!LaidOutAsBgrx(*image)) return false;
+        shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * rows, IPC_CREAT | 0600);
+        if (shm.shmid < 0) return false;
+        void* address = shmat(shm.shmid, nullptr, 0);
+        // Marked for removal at once: the segment goes when the last of us and the server
+        // lets go of it, however the program ends.
+        shmctl(shm.shmid, IPC_RMID, nullptr);
+        if (address == reinterpret_cast<void*>(-1)) return false;
+        shm.shmaddr = image->data = static_cast<char*>(address);
+        shm.readOnly = False;
+        g_shmRefused = false;
+        g_handlerBeforeAttach = XSetErrorHandler(NoteRefusedAttach);
+        const Status sent = XShmAttach(display, &shm);
+        XSync(display, False);
+        XSetErrorHandler(g_handlerBeforeAttach);
+        attached = sent && !g_shmRefused;
+        return attached;
+    }
+
+    bool Send(Visual* visual, int depth, int width, int rows) {
+        if (image) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        if (shm.shmaddr) shmdt(shm.shmaddr);
+        shm = {};
+        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                             static_cast<unsigned>(width), static_cast<unsigned>(rows), 32, 0);
+        if (!image || !LaidOutAsBgrx(*image)) return false;
+        sent.assign(static_cast<std::size_t>(image->bytes_per_line) * rows, 0);
+        image->data = sent.data();
+        return true;
+    }
+};
+
+std::unique_ptr<XBandBuffer> XBandBuffer::Create(SDL_Window& window, int widthPx, int rows) {
+    if (widthPx <= 0 || rows <= 0) return nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(&window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return nullptr;
+    auto parts = std::make_unique<Parts>();
+    parts->display = info.info.x11.display;
+    parts->window = info.info.x11.window;
+    if (!parts->Share(attributes.visual, attributes.depth, widthPx, rows) &&
+        !parts->Send(attributes.visual, attributes.depth, widthPx, rows))
+        return nullptr;
+    parts->gc = XCreateGC(parts->display, parts->window, 0, nullptr);
+    if (!parts->gc) return nullptr;
+    return std::unique_ptr<XBandBuffer>(new XBandBuffer(std::move(parts)));
+}
+
+XBandBuffer::XBandBuffer(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+XBandBuffer::~XBandBuffer() = default;
+
+void* XBandBuffer::Pixels() const { return parts_->image->data; }
+int XBandBuffer::PitchBytes() const { return parts_->image->bytes_per_line; }
+
+void XBandBuffer::Put(const plat::RECT& area, int top) {
+    const unsigned width = static_cast<unsigned>(area.right - area.left);
+    const unsigned height = static_cast<unsigned>(area.bottom - area.top);
+    if (area.right <= area.left || area.bottom <= area.top) return;
+    Parts& p = *parts_;
+    if (p.attached) {
+        XShmPutImage(p.display, p.window, p.gc, p.image, area.left, area.top - top, area.left, area.top, width,
+                     height, False);
+        // The server reads shared pixels in its own time; the next band overwrites them.
+        XSync(p.display, False);
+    } else {
+        XPutImage(p.display, p.window, p.gc, p.image, area.left, area.top - top, area.left, area.top, width, height);
+        XFlush(p.display);
+    }
 }
 
 }  // namespace hs

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "platform/gdi.h"
 
 struct SDL_Window;
 
@@ -28,5 +31,30 @@ void TolerateGoneWindows(std::uint64_t foreignWindow);
 // Whether `id` names a window on the X display. Throws std::runtime_error when no X
 // display can be opened.
 bool IsXWindow(std::uint64_t id);
+
+// A back buffer of a few whole rows of a window, put into the window through shared memory
+// (or, where the server cannot share it, sent). A full-screen window painted band by band
+// through it costs the program one band of pixels instead of a screen's worth.
+class XBandBuffer {
+public:
+    // nullptr when the window is not an X window, or its pixels are not 32-bit B,G,R,X as
+    // the painting code writes them.
+    static std::unique_ptr<XBandBuffer> Create(SDL_Window& window, int widthPx, int rows);
+    ~XBandBuffer();
+    XBandBuffer(const XBandBuffer&) = delete;
+    XBandBuffer& operator=(const XBandBuffer&) = delete;
+
+    void* Pixels() const;
+    int PitchBytes() const;
+    // Puts `area` of the window (window pixels) from the buffer, whose first row stands for
+    // window row `top`. The buffer may be written again once this returns.
+    void Put(const plat::RECT& area, int top);
+
+    struct Parts;
+
+private:
+    explicit XBandBuffer(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace hs

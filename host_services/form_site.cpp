@@ -57,14 +57,14 @@ void HostedControl::Create(PropertyBag* bag) {
 void HostedControl::AttachSurface() {
     if (hdc_) plat::DeleteDC(hdc_);
     Display& display = Parent().App().GetDisplay();
-    hdc_ = plat::CreateBufferDC(display.Pixels(), display.WidthPx(), display.HeightPx(), display.PitchBytes());
+    hdc_ = plat::CreateBufferDC(display.Pixels(), display.WidthPx(), display.BufferRows(), display.PitchBytes());
     ClipTo(PixelRect());
 }
 
 void HostedControl::ClipTo(const plat::RECT& clip) {
     const Display& display = Parent().App().GetDisplay();
     plat::RECT r = PixelRect();
-    plat::RECT visible = Intersect(Intersect(clip, r), {0, 0, display.WidthPx(), display.HeightPx()});
+    plat::RECT visible = Intersect(Intersect(clip, r), {0, 0, display.WidthPx(), display.BufferRows()});
     plat::SetDCOriginAndClip(hdc_, r.left, r.top, &visible);
 }
 
@@ -101,13 +101,22 @@ plat::RECT HostedControl::OpaquePaintArea() {
 
 void HostedControl::Draw(PaintBuffer& buffer, const plat::RECT& area) {
     if (!created_ || terminated_) return;
-    plat::RECT part = Intersect(PixelRect(), area);
+    const plat::RECT own = PixelRect();
+    const plat::RECT part = Intersect(own, area);
     if (IsEmpty(part)) return;
     if (Opaque() && !Contains(OpaquePaintArea(), part)) buffer.Fill(part, PixelOf(object_->BackColor()));
-    ClipTo(part);
-    struct RestoreClip {
+    buffer.Aim(hdc_, own.left, own.top, part);
+    // Bands run top to bottom, so the repaint's first and last bands of this control are
+    // the ones holding its top and bottom rows in the repainted area.
+    const plat::RECT whole = Intersect(own, buffer.repaint);
+    startsRepaint_ = part.top <= whole.top;
+    endsRepaint_ = part.bottom >= whole.bottom;
+    struct Restore {
         HostedControl* self;
-        ~RestoreClip() { self->ClipTo(self->PixelRect()); }
+        ~Restore() {
+            self->ClipTo(self->PixelRect());
+            self->startsRepaint_ = self->endsRepaint_ = true;
+        }
     } restore{this};
     ++paintCount_;
     object_->UserControl_Paint();

@@ -281,7 +281,7 @@ void Image::Draw(PaintBuffer& buffer, const plat::RECT& area) {
     if (IsEmpty(clip)) return;
     int w = stretch_ ? r.right - r.left : picture_->PixelWidth();
     int h = stretch_ ? r.bottom - r.top : picture_->PixelHeight();
-    plat::SetDCOriginAndClip(buffer.dc, 0, 0, &clip);
+    buffer.Aim(buffer.dc, 0, 0, clip);
     picture_->Render(buffer.dc, r.left, r.top, w, h, 0, picture_->Height(), picture_->Width(), -picture_->Height());
 }
 
@@ -365,7 +365,7 @@ Form::~Form() {
 void Form::AttachSurface() {
     if (hdc_) plat::DeleteDC(hdc_);
     Display& display = app_.GetDisplay();
-    hdc_ = plat::CreateBufferDC(display.Pixels(), display.WidthPx(), display.HeightPx(), display.PitchBytes());
+    hdc_ = plat::CreateBufferDC(display.Pixels(), display.WidthPx(), display.BufferRows(), display.PitchBytes());
     for (auto& c : controls_)
         if (auto* hosted = dynamic_cast<HostedControl*>(c.get())) hosted->AttachSurface();
 }
@@ -468,9 +468,7 @@ void Form::PaintArea(const plat::RECT& requested) {
         return;
     }
     Display& display = app_.GetDisplay();
-    PaintBuffer buffer{static_cast<std::uint8_t*>(display.Pixels()), display.WidthPx(), display.HeightPx(),
-                       display.PitchBytes(), hdc_, &app_.Text()};
-    plat::RECT area = Intersect(requested, buffer.Bounds());
+    const plat::RECT area = Intersect(requested, {0, 0, display.WidthPx(), display.HeightPx()});
     if (IsEmpty(area)) return;
     painting_ = true;
     struct Done {
@@ -478,11 +476,25 @@ void Form::PaintArea(const plat::RECT& requested) {
         ~Done() { flag = false; }
     } done{painting_};
 
-    if (!CoveredByOpaqueControl(area)) buffer.Fill(area, PixelOf(backColor_));
+    PaintBuffer buffer{static_cast<std::uint8_t*>(display.Pixels()), display.WidthPx(), display.BufferRows(),
+                       display.PitchBytes(), hdc_, &app_.Text(), 0, area};
+    if (buffer.height >= display.HeightPx()) {
+        PaintBand(buffer, area);
+        return;
+    }
+    for (int top = area.top; top < area.bottom; top += buffer.height) {
+        display.MoveBuffer(top);
+        buffer.top = top;
+        PaintBand(buffer, Intersect(area, buffer.Bounds()));
+    }
+}
+
+void Form::PaintBand(PaintBuffer& buffer, const plat::RECT& band) {
+    if (!CoveredByOpaqueControl(band)) buffer.Fill(band, PixelOf(backColor_));
     for (Control::Layer layer : {Control::Layer::Windowed, Control::Layer::Lightweight})
         for (const auto& c : controls_)
-            if (c->layer_ == layer && c->Visible() && !IsEmpty(Intersect(c->PixelRect(), area))) c->Draw(buffer, area);
-    if (shown_) display.Present(area);
+            if (c->layer_ == layer && c->Visible() && !IsEmpty(Intersect(c->PixelRect(), band))) c->Draw(buffer, band);
+    if (shown_) app_.GetDisplay().Present(band);
 }
 
 void Form::Show() {

@@ -242,6 +242,8 @@ public:
     float ExtenderHeight() override { return Height(); }
     void SetExtenderSize(float width, float height) override;
     void PaintNow() override;
+    bool PaintStartsRepaint() override { return startsRepaint_; }
+    bool PaintEndsRepaint() override { return endsRepaint_; }
     bool AmbientUserMode() override { return true; }
     void PropertyChanged(std::string_view /*name*/) override {}
     void RaiseEvent(int index, std::span<Variant> args) override;
@@ -277,6 +279,8 @@ private:
     bool created_ = false;
     bool shown_ = false;
     bool terminated_ = false;
+    bool startsRepaint_ = true;
+    bool endsRepaint_ = true;
     int paintCount_ = 0;
 };
 
@@ -365,6 +369,7 @@ private:
     Control* ControlAt(int xPx, int yPx) const;
     void DispatchPointer(const InputEvent& event);
     bool CoveredByOpaqueControl(const plat::RECT& area) const;
+    void PaintBand(PaintBuffer& buffer, const plat::RECT& band);
 
     Application& app_;
     std::string name_;

@@ -28,6 +28,12 @@ bool Contains(const plat::RECT& outer, const plat::RECT& inner) {
 
 bool Contains(const plat::RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
+void PaintBuffer::Aim(plat::HDC target, int originX, int originY, const plat::RECT& clip) const {
+    const plat::RECT inside = Intersect(clip, Bounds());
+    const plat::RECT held{inside.left, inside.top - top, inside.right, inside.bottom - top};
+    plat::SetDCOriginAndClip(target, originX, originY - top, &held);
+}
+
 // One row is filled pixel by pixel; the others are copies of it, which runs at memory
 // speed where a per-pixel loop would not (a full-screen erase happens every frame).
 void PaintBuffer::Fill(const plat::RECT& rect, std::uint32_t rgb) {

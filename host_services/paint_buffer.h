@@ -19,13 +19,22 @@ bool Contains(const plat::RECT& r, int x, int y);
 struct PaintBuffer {
     std::uint8_t* pixels = nullptr;  // B,G,R,X, rows top-down
     int width = 0;
-    int height = 0;
+    int height = 0;  // rows held, from row `top` of the display on
     int pitch = 0;
     plat::HDC dc = 0;  // the form's DC over these pixels
     TextRenderer* text = nullptr;
+    int top = 0;
+    // The whole area this repaint covers; a display painted in bands paints one band of it
+    // at a time.
+    plat::RECT repaint{};
 
-    plat::RECT Bounds() const { return {0, 0, width, height}; }
-    std::uint32_t* Row(int y) { return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch); }
+    plat::RECT Bounds() const { return {0, top, width, top + height}; }
+    std::uint32_t* Row(int y) {
+        return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y - top) * pitch);
+    }
+    // Sets a DC over these pixels to draw with its logical (0, 0) at display pixel
+    // (originX, originY), inside `clip` (display pixels).
+    void Aim(plat::HDC target, int originX, int originY, const plat::RECT& clip) const;
     // rgb is 0x00RRGGBB.
     void Fill(const plat::RECT& rect, std::uint32_t rgb);
     // An outline `thickness` pixels wide lying inside rect.

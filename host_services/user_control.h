@@ -86,6 +86,10 @@ public:
     virtual void SetExtenderSize(float width, float height) = 0;  // resizes: calls Resize
     // Paint the control now (runs its Paint handler and presents the area).
     virtual void PaintNow() = 0;
+    // While Paint runs: whether this call paints the first, and the last, of the bands one
+    // repaint of the control is split into. A container that paints whole says yes to both.
+    virtual bool PaintStartsRepaint() { return true; }
+    virtual bool PaintEndsRepaint() { return true; }
     // Ambient UserMode; may raise RuntimeError when the container cannot answer.
     virtual bool AmbientUserMode() = 0;
     virtual void PropertyChanged(std::string_view name) = 0;
@@ -159,6 +163,12 @@ public:
     plat::PicturePtr MouseIcon() const { return mouseIcon_; }
     void SetMouseIcon(plat::PicturePtr p) { mouseIcon_ = std::move(p); }
     void Refresh();  // paints at once
+    // A display with less memory than the whole screen is painted band by band, and Paint
+    // then runs once per band of the control, each clipped to its band. Work a repaint does
+    // once (advancing a picture) belongs to its first band; what follows the drawing, to
+    // its last. Both are true when the repaint comes whole.
+    bool PaintStartsRepaint() const { return site_ ? site_->PaintStartsRepaint() : true; }
+    bool PaintEndsRepaint() const { return site_ ? site_->PaintEndsRepaint() : true; }
     // The size method: outer size in the container's units.
     void Size(float width, float height);
 

@@ -5,9 +5,16 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/Form2.h"
 #include "tests/host/saver_fixture.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xvfb_server.h"
+
+// Last: Xlib's macros (None, Status, ...) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -109,5 +116,49 @@ TEST_P(EndSignal, UnloadsTheFormAndEndsWithCodeZero) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A screen taller than the X display's band is painted in two bands (1024 rows of 1024
+// pixels, then the rest). What reaches the X server is, pixel for pixel and frame after
+// frame, what a buffer holding the whole screen shows.
+TEST_F(SaverForm, OnXTheScreenPaintedInBandsIsTheScreenPaintedWhole) {
+    if (!testsupport::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    constexpr int kWidth = 1024, kHeight = 1100;
+    const int steps[] = {0, 150, 150, 150};
+    std::vector<std::vector<std::uint32_t>> whole;
+    ASSERT_NE(Start(kWidth, kHeight), nullptr);
+    for (int ms : steps) {
+        app->Advance(ms);
+        std::vector<std::uint32_t>& shot = whole.emplace_back();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) shot.push_back(screen->PixelAt(x, y));
+    }
+    app.reset();
+    ASSERT_NE(whole.front(), whole.back()) << "the animation should move";
+
+    testsupport::XvfbServer server;
+    ASSERT_TRUE(server.Start(kWidth, kHeight));
+    plat::ResetCursorDisplayCount();
+    app = std::make_unique<hs::Application>(hs::CreateSdlDisplay(), hs::ClockMode::Virtual);
+    ASSERT_NE(app->Load<Form2>(), nullptr);
+    ASSERT_LT(app->GetDisplay().BufferRows(), kHeight) << "painted whole, not in bands";
+    const testsupport::XConnection x = testsupport::ConnectToX(server.Display());
+    ASSERT_TRUE(x);
+    auto destroyImage = [](XImage* image) { XDestroyImage(image); };
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        app->Advance(steps[i]);
+        std::unique_ptr<XImage, decltype(destroyImage)> shot(
+            XGetImage(x.get(), DefaultRootWindow(x.get()), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap), destroyImage);
+        ASSERT_TRUE(shot);
+        int differing = 0, firstX = -1, firstY = -1;
+        for (int py = 0; py < kHeight; ++py)
+            for (int px = 0; px < kWidth; ++px) {
+                const auto shown = static_cast<std::uint32_t>(XGetPixel(shot.get(), px, py)) & 0xFFFFFFu;
+                if (shown == whole[i][static_cast<std::size_t>(py) * kWidth + static_cast<std::size_t>(px)]) continue;
+                if (differing++ == 0) firstX = px, firstY = py;
+            }
+        EXPECT_EQ(differing, 0) << "screen " << i << ", first at " << firstX << "," << firstY;
+    }
+    app.reset();  // while its X server is still there
+}
 
 }  // namespace

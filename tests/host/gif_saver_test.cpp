@@ -7,10 +7,12 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/Form2.h"
 #include "host/gif_saver_form.h"
 #include "host/gif_source.h"
 #include "tests/host/saver_fixture.h"
@@ -226,6 +228,77 @@ TEST_F(GifSaver, FolderPickTriesFilesUntilOneLoadsAndLooksNoDeeper) {
         ADD_FAILURE() << "a GIF in a subfolder only";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "no loadable GIF in the folder " + dir_.string());
+    }
+}
+
+// Frames of every disposal, with transparency, so that the picture each frame is drawn over
+// depends on how the one before it was disposed of.
+testgif::Bytes DisposalGif() {
+    const std::vector<std::uint32_t> table{0xC00000, 0x00C000, 0x0000C0, 0xFFFFFF};
+    std::vector<std::uint8_t> checker;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) checker.push_back((x + y) % 2 ? 2 : 3);
+    testgif::GifBuilder g;
+    g.Header(16, 12, table).Netscape(0);
+    g.Gce(1, 10).SolidImage(0, 0, 16, 12, 0);
+    g.Gce(2, 10, true, 3).Image(2, 2, 8, 6, checker);  // back to the background after
+    g.Gce(3, 10, true, 3).SolidImage(6, 4, 6, 6, 1);   // back to what was there after
+    g.Gce(0, 10).SolidImage(10, 6, 4, 4, 2);
+    g.Trailer();
+    return g.bytes();
+}
+
+// Every screen painted band by band, bands of one row and of a few included, is the screen
+// painted whole, frame after frame, and each frame is composed once per repaint however
+// many bands the control spans. On a notice day the notice covers this small screen.
+TEST_F(GifSaver, PaintedInBandsTheScreenIsWhatItIsPaintedWhole) {
+    const std::string path = Write("disposal.gif", DisposalGif());
+    struct Run {
+        std::vector<std::vector<std::uint32_t>> screens;
+        int composed = 0;
+    };
+    struct Case {
+        const char* name;
+        bool builtIn;
+        int day;
+        std::size_t differentScreens;  // at least, painted whole
+    };
+    auto record = [&](const Case& c, int rows) {
+        bufferRows = rows;
+        Run run;
+        GifSaverSettings settings;
+        settings.backColor = 0x404040;
+        Form2* form = c.builtIn ? Start<Form2>(160, 120, c.day)
+                                : Start<GifSaverForm>(160, 120, c.day, GifSource::Open(path, Scripted({})), settings);
+        EXPECT_NE(form, nullptr);
+        if (!form) return run;
+        form->ucAniGIF1Object().FrameComposed = [&run](std::int32_t) { ++run.composed; };
+        for (int step = 0; step < 24; ++step) {
+            app->Advance(step == 0 ? 0 : 50);
+            std::vector<std::uint32_t>& shot = run.screens.emplace_back();
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 160; ++x) shot.push_back(screen->PixelAt(x, y));
+        }
+        EXPECT_EQ(screen->bufferMoves > 0, rows > 0) << rows;
+        SaverForm::TearDown();
+        return run;
+    };
+    const Case cases[] = {{"a GIF of every disposal", false, 1, 5},
+                          {"the built-in animation", true, 1, 5},
+                          {"the notice", true, 5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Run whole = record(c, 0);
+        ASSERT_GT(whole.composed, 4);
+        ASSERT_GE(std::set(whole.screens.begin(), whole.screens.end()).size(), c.differentScreens);
+        for (int rows : {1, 7, 50}) {
+            SCOPED_TRACE(rows);
+            const Run banded = record(c, rows);
+            ASSERT_EQ(banded.screens.size(), whole.screens.size());
+            for (std::size_t i = 0; i < whole.screens.size(); ++i)
+                EXPECT_TRUE(banded.screens[i] == whole.screens[i]) << "screen " << i;
+            EXPECT_EQ(banded.composed, whole.composed);
+        }
     }
 }
 

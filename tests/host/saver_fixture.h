@@ -24,7 +24,7 @@ protected:
     F* Start(int widthPx, int heightPx, int dayOfMonth = 1, FormArgs&&... formArgs) {
         plat::ResetCursorDisplayCount();
         SetDay(dayOfMonth);
-        auto display = std::make_unique<hs::HeadlessDisplay>(widthPx, heightPx);
+        auto display = std::make_unique<hs::HeadlessDisplay>(widthPx, heightPx, bufferRows);
         screen = display.get();
         app = std::make_unique<hs::Application>(std::move(display), hs::ClockMode::Virtual);
         return app->Load<F>(std::forward<FormArgs>(formArgs)...);
@@ -35,6 +35,7 @@ protected:
         hs::SetNowSource([t] { return t; });
     }
 
+    int bufferRows = 0;  // above 0: the screen is painted in bands of this many rows
     hs::HeadlessDisplay* screen = nullptr;
     std::unique_ptr<hs::Application> app;
 };
