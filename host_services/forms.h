@@ -354,7 +354,8 @@ public:
     plat::HWND Window() const { return hwnd_; }
     plat::HDC BufferDC() const { return hdc_; }
     // Paints `area` now: background, windowed controls, lightweight controls; presents it
-    // when the form is shown.
+    // when the form is shown. Where the display's buffer holds fewer rows than the screen,
+    // this runs band by band, top to bottom, each band presented once painted.
     void PaintArea(const plat::RECT& area);
     void PaintInvalid();
     void SetFocusTo(Control* control) { focus_ = control; }
