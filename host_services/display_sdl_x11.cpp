@@ -201,9 +201,9 @@ void* XBandBuffer::Pixels() const { return parts_->image->data; }
 int XBandBuffer::PitchBytes() const { return parts_->image->bytes_per_line; }
 
 void XBandBuffer::Put(const plat::RECT& area, int top) {
-    const unsigned width = static_cast<unsigned>(area.right - area.left);
-    const unsigned height = static_cast<unsigned>(area.bottom - area.top);
     if (area.right <= area.left || area.bottom <= area.top) return;
+    const auto width = static_cast<unsigned>(area.right - area.left);
+    const auto height = static_cast<unsigned>(area.bottom - area.top);
     Parts& p = *parts_;
     if (p.attached) {
         XShmPutImage(p.display, p.window, p.gc, p.image, area.left, area.top - top, area.left, area.top, width,
