@@ -261,7 +261,6 @@ TEST_F(GifSaver, PaintedInBandsTheScreenIsWhatItIsPaintedWhole) {
         const char* name;
         bool builtIn;
         int day;
-        std::size_t differentScreens;  // at least, painted whole
     };
     auto record = [&](const Case& c, int rows) {
         bufferRows = rows;
@@ -272,6 +271,7 @@ TEST_F(GifSaver, PaintedInBandsTheScreenIsWhatItIsPaintedWhole) {
                                 : Start<GifSaverForm>(160, 120, c.day, GifSource::Open(path, Scripted({})), settings);
         EXPECT_NE(form, nullptr);
         if (!form) return run;
+        EXPECT_EQ(form->Image1().Visible(), c.day == 5);
         form->ucAniGIF1Object().FrameComposed = [&run](std::int32_t) { ++run.composed; };
         for (int step = 0; step < 24; ++step) {
             app->Advance(step == 0 ? 0 : 50);
@@ -283,14 +283,15 @@ TEST_F(GifSaver, PaintedInBandsTheScreenIsWhatItIsPaintedWhole) {
         SaverForm::TearDown();
         return run;
     };
-    const Case cases[] = {{"a GIF of every disposal", false, 1, 5},
-                          {"the built-in animation", true, 1, 5},
-                          {"the notice", true, 5, 1}};
+    const Case cases[] = {
+        {"a GIF of every disposal", false, 1}, {"the built-in animation", true, 1}, {"the notice", true, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Run whole = record(c, 0);
         ASSERT_GT(whole.composed, 4);
-        ASSERT_GE(std::set(whole.screens.begin(), whole.screens.end()).size(), c.differentScreens);
+        if (c.day != 5) {
+            ASSERT_GE(std::set(whole.screens.begin(), whole.screens.end()).size(), 5u) << "it should move";
+        }
         for (int rows : {1, 7, 50}) {
             SCOPED_TRACE(rows);
             const Run banded = record(c, rows);
