@@ -39,6 +39,12 @@ struct XDisplayCloser {
 // Xlib reports a bad id through the error handler, whose default ends the process.
 int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
 
+// The X connection and window behind an SDL window; false where the window is not on X.
+bool XWindowOf(SDL_Window& window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(&window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
 // The X server may turn a new connection away for a moment: asked a few times.
 std::unique_ptr<::Display, XDisplayCloser> OpenXDisplay() {
     constexpr int kAttempts = 5;
@@ -63,8 +69,7 @@ bool IsXWindow(std::uint64_t id) {
 
 void FollowForeignWindow(SDL_Window& window) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(&window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!XWindowOf(window, info)) return;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return;
     // Our own selection on that window; the owner's and other clients' stay as they are.
@@ -79,8 +84,7 @@ void TolerateGoneWindows(std::uint64_t foreignWindow) {
 
 void HideBeforeDestroy(SDL_Window& window) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(&window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!XWindowOf(window, info)) return;
     if (SDL_GetWindowFlags(&window) & SDL_WINDOW_FOREIGN) return;
     XUnmapWindow(info.info.x11.display, info.info.x11.window);
     XSync(info.info.x11.display, False);
@@ -179,8 +183,7 @@ struct XBandBuffer::Parts {
 std::unique_ptr<XBandBuffer> XBandBuffer::Create(SDL_Window& window, int widthPx, int rows) {
     if (widthPx <= 0 || rows <= 0) return nullptr;
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(&window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    if (!XWindowOf(window, info)) return nullptr;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return nullptr;
     auto parts = std::make_unique<Parts>();

@@ -128,9 +128,7 @@ TEST_F(SaverForm, OnXTheScreenPaintedInBandsIsTheScreenPaintedWhole) {
     ASSERT_NE(Start(kWidth, kHeight), nullptr);
     for (int ms : steps) {
         app->Advance(ms);
-        std::vector<std::uint32_t>& shot = whole.emplace_back();
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) shot.push_back(screen->PixelAt(x, y));
+        whole.push_back(ScreenPixels());
     }
     app.reset();
     ASSERT_NE(whole.front(), whole.back()) << "the animation should move";

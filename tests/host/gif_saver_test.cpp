@@ -275,9 +275,7 @@ TEST_F(GifSaver, PaintedInBandsTheScreenIsWhatItIsPaintedWhole) {
         form->ucAniGIF1Object().FrameComposed = [&run](std::int32_t) { ++run.composed; };
         for (int step = 0; step < 24; ++step) {
             app->Advance(step == 0 ? 0 : 50);
-            std::vector<std::uint32_t>& shot = run.screens.emplace_back();
-            for (int y = 0; y < 120; ++y)
-                for (int x = 0; x < 160; ++x) shot.push_back(screen->PixelAt(x, y));
+            run.screens.push_back(ScreenPixels());
         }
         EXPECT_EQ(screen->bufferMoves > 0, rows > 0) << rows;
         SaverForm::TearDown();

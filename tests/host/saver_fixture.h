@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "host/Form2.h"
 #include "host_services/application.h"
@@ -28,6 +30,14 @@ protected:
         screen = display.get();
         app = std::make_unique<hs::Application>(std::move(display), hs::ClockMode::Virtual);
         return app->Load<F>(std::forward<FormArgs>(formArgs)...);
+    }
+
+    // Every pixel shown, row by row.
+    std::vector<std::uint32_t> ScreenPixels() const {
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < screen->HeightPx(); ++y)
+            for (int x = 0; x < screen->WidthPx(); ++x) pixels.push_back(screen->PixelAt(x, y));
+        return pixels;
     }
 
     static void SetDay(int day) { SetTime(hs::DateTime{2024, 3, day, 12, 30, 0}); }

@@ -4,7 +4,6 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-
 #if defined(__SANITIZE_ADDRESS__)
 #define ANIGIF_ASAN 1
 #elif defined(__has_feature)
