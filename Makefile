@@ -8,7 +8,7 @@ DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test test-sanitize run bench bench-processes fuzz clean install package
+.PHONY: deps build test test-sanitize run bench bench-processes fuzz clean install package screenshot
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -55,6 +55,11 @@ install: build
 # A .deb in $(BUILD) whose library dependencies are read from the binaries.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# The README's picture of the saver: the saver's own drawing on the headless display at
+# 1920x1080. Run it again whenever what the saver shows changes.
+screenshot: build
+	$(BUILD)/bin/saver_screenshot docs/saver.png
 
 bench: build
 	for b in platform draw load encode forms; do $(BUILD)/bin/bench_$$b || exit 1; done

@@ -11,10 +11,10 @@
 
 #include "bench/ratio_reporter.h"
 #include "control/ucAniGIF.h"
-#include "host_services/application.h"
-#include "host_services/control_host.h"
-#include "host_services/display_headless.h"
-#include "host_services/forms.h"
+#include "host_services/forms/application.h"
+#include "host_services/forms/control_host.h"
+#include "host_services/display/headless/headless_display.h"
+#include "host_services/forms/forms.h"
 #include "platform/timers.h"
 #include "resources/assets.h"
 

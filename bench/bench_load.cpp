@@ -16,7 +16,7 @@
 #include "bench/ratio_reporter.h"
 #include "bench/sample_gif.h"
 #include "control/ucAniGIF.h"
-#include "host_services/control_host.h"
+#include "host_services/forms/control_host.h"
 #include "platform/timers.h"
 #include "resources/assets.h"
 

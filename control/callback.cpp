@@ -2,7 +2,7 @@
 // instance that armed it. The route is an entry in the platform's callback table bound to
 // the instance and the method, so no code is ever generated or written at run time.
 #include "control/ucAniGIF.h"
-#include "host_services/msgbox.h"
+#include "host_services/forms/msgbox.h"
 
 namespace {
 

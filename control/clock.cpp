@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "control/ucAniGIF.h"
-#include "host_services/runtime_error.h"
+#include "host_services/values/runtime_error.h"
 
 namespace {
 

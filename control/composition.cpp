@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "control/ucAniGIF.h"
-#include "host_services/runtime_error.h"
+#include "host_services/values/runtime_error.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "control/ucAniGIF.h"
-#include "host_services/runtime_error.h"
-#include "host_services/variant.h"
+#include "host_services/values/runtime_error.h"
+#include "host_services/values/variant.h"
 
 namespace {
 

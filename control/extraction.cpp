@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "control/ucAniGIF.h"
-#include "host_services/runtime_error.h"
+#include "host_services/values/runtime_error.h"
 #include "platform/memory.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "control/ucAniGIF.h"
-#include "host_services/file_names.h"
-#include "host_services/runtime_error.h"
+#include "host_services/values/file_names.h"
+#include "host_services/values/runtime_error.h"
 #include "platform/memory.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "control/ucAniGIF.h"
-#include "host_services/runtime_error.h"
+#include "host_services/values/runtime_error.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "control/ucAniGIF.h"
-#include "host_services/runtime_error.h"
+#include "host_services/values/runtime_error.h"
 
 // The frame being assembled (a graphic control extension fills it, the next image
 // descriptor completes it) and what the blocks after the header need to know.

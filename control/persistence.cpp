@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "control/ucAniGIF.h"
-#include "host_services/runtime_error.h"
+#include "host_services/values/runtime_error.h"
 
 namespace {
 

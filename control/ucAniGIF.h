@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host_services/host_array.h"
-#include "host_services/property_bag.h"
-#include "host_services/user_control.h"
+#include "host_services/values/host_array.h"
+#include "host_services/values/property_bag.h"
+#include "host_services/forms/user_control.h"
 #include "platform/gdi.h"
 #include "platform/picture.h"
 #include "platform/timers.h"

@@ -11,7 +11,7 @@
 
 #include "control/ucAniGIF.h"
 #include "fuzz/fuzz_support.h"
-#include "host_services/control_host.h"
+#include "host_services/forms/control_host.h"
 #include "platform/timers.h"
 
 namespace {

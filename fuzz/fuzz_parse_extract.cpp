@@ -13,7 +13,7 @@
 
 #include "control/ucAniGIF.h"
 #include "fuzz/fuzz_support.h"
-#include "host_services/control_host.h"
+#include "host_services/forms/control_host.h"
 #include "platform/timers.h"
 
 // The parser alone, as the load runs it, on a control that is never shown.

@@ -11,9 +11,9 @@
 
 #include "control/ucAniGIF.h"
 #include "fuzz/fuzz_support.h"
-#include "host_services/control_host.h"
-#include "host_services/property_bag.h"
-#include "host_services/runtime_error.h"
+#include "host_services/forms/control_host.h"
+#include "host_services/values/property_bag.h"
+#include "host_services/values/runtime_error.h"
 #include "platform/timers.h"
 
 namespace {

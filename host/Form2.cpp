@@ -4,9 +4,9 @@
 #include <span>
 #include <string>
 
-#include "host_services/application.h"
-#include "host_services/property_bag.h"
-#include "host_services/values.h"
+#include "host_services/forms/application.h"
+#include "host_services/values/property_bag.h"
+#include "host_services/values/values.h"
 #include "platform/cursor.h"
 #include "platform/picture.h"
 #include "resources/assets.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
-#include "host_services/forms.h"
+#include "host_services/forms/forms.h"
 
 class Form2 : public hs::Form {
 public:

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "control/ucAniGIF.h"
-#include "host_services/control_host.h"
+#include "host_services/forms/control_host.h"
 
 namespace saver {
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "host/Form2.h"
-#include "host_services/application.h"
-#include "host_services/display.h"
+#include "host_services/forms/application.h"
+#include "host_services/display/display.h"
 
 int main(int /*argc*/, char** /*argv*/) {
     std::unique_ptr<hs::Display> display;

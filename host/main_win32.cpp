@@ -7,8 +7,8 @@
 
 #include "host/Form2.h"
 #include "host/saver_launch.h"
-#include "host_services/application.h"
-#include "host_services/display_win32.h"
+#include "host_services/forms/application.h"
+#include "host_services/display/win32/win32_display.h"
 
 namespace {
 

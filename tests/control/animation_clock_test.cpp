@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "host_services/runtime_error.h"
+#include "host_services/values/runtime_error.h"
 #include "platform/timers.h"
 #include "tests/control/frame_clock_support.h"
 

@@ -2,7 +2,7 @@
 // and the still-picture fallback when no route can be made.
 #include <gtest/gtest.h>
 
-#include "host_services/msgbox.h"
+#include "host_services/forms/msgbox.h"
 #include "platform/timers.h"
 #include "tests/control/frame_clock_support.h"
 

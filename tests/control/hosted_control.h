@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
-#include "host_services/control_host.h"
+#include "host_services/forms/control_host.h"
 #include "platform/timers.h"
 
 namespace testctl {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
-#include "host_services/control_host.h"
-#include "host_services/runtime_error.h"
+#include "host_services/forms/control_host.h"
+#include "host_services/values/runtime_error.h"
 #include "platform/timers.h"
 #include "tests/control/hosted_control.h"
 #include "tests/support/gif_builder.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
-#include "host_services/runtime_error.h"
+#include "host_services/values/runtime_error.h"
 #include "tests/support/gif_builder.h"
 
 using testgif::Bytes;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
-#include "host_services/control_host.h"
-#include "host_services/property_bag.h"
+#include "host_services/forms/control_host.h"
+#include "host_services/values/property_bag.h"
 #include "platform/picture.h"
 #include "platform/timers.h"
 #include "tests/support/gif_builder.h"

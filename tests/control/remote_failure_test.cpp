@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host_services/async_read.h"
+#include "host_services/read/async_read.h"
 #include "tests/control/hosted_control.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/http_test_server.h"

@@ -8,9 +8,9 @@
 
 #include "host/Form2.h"
 #include "tests/host/saver_fixture.h"
-#include "host_services/application.h"
-#include "host_services/display_headless.h"
-#include "host_services/values.h"
+#include "host_services/forms/application.h"
+#include "host_services/display/headless/headless_display.h"
+#include "host_services/values/values.h"
 #include "platform/cursor.h"
 
 namespace {

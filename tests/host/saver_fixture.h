@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/Form2.h"
-#include "host_services/application.h"
-#include "host_services/display_headless.h"
-#include "host_services/values.h"
+#include "host_services/forms/application.h"
+#include "host_services/display/headless/headless_display.h"
+#include "host_services/values/values.h"
 #include "platform/cursor.h"
 
 class SaverForm : public ::testing::Test {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
-#include "host_services/async_read.h"
-#include "host_services/control_host.h"
-#include "host_services/runtime_error.h"
+#include "host_services/read/async_read.h"
+#include "host_services/forms/control_host.h"
+#include "host_services/values/runtime_error.h"
 #include "tests/host_services/probe_control.h"
 #include "tests/support/http_test_server.h"
 

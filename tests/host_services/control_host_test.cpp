@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "host_services/control_host.h"
-#include "host_services/runtime_error.h"
+#include "host_services/forms/control_host.h"
+#include "host_services/values/runtime_error.h"
 #include "platform/timers.h"
 #include "tests/host_services/probe_control.h"
 #include "tests/support/error_number.h"

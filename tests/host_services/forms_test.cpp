@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "host_services/application.h"
-#include "host_services/display_headless.h"
-#include "host_services/forms.h"
-#include "host_services/msgbox.h"
+#include "host_services/forms/application.h"
+#include "host_services/display/headless/headless_display.h"
+#include "host_services/forms/forms.h"
+#include "host_services/forms/msgbox.h"
 #include "platform/cursor.h"
 #include "platform/picture.h"
 #include "platform/timers.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "host_services/host_array.h"
+#include "host_services/values/host_array.h"
 #include "tests/support/error_number.h"
 
 namespace {

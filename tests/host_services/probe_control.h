@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "host_services/user_control.h"
+#include "host_services/forms/user_control.h"
 
 namespace hstest {
 

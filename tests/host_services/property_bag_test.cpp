@@ -4,8 +4,8 @@
 #include <functional>
 #include <numeric>
 
-#include "host_services/property_bag.h"
-#include "host_services/runtime_error.h"
+#include "host_services/values/property_bag.h"
+#include "host_services/values/runtime_error.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/error_number.h"
 

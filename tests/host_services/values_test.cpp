@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "host_services/runtime_error.h"
-#include "host_services/values.h"
+#include "host_services/values/runtime_error.h"
+#include "host_services/values/values.h"
 
 namespace {
 

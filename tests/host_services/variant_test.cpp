@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
-#include "host_services/runtime_error.h"
-#include "host_services/variant.h"
+#include "host_services/values/runtime_error.h"
+#include "host_services/values/variant.h"
 
 namespace {
 

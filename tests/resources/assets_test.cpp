@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host_services/property_bag.h"
+#include "host_services/values/property_bag.h"
 #include "resources/assets.h"
 
 namespace {

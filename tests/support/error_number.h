@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "host_services/runtime_error.h"
+#include "host_services/values/runtime_error.h"
 
 namespace testsupport {
 

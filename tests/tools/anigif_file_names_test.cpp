@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host_services/file_names.h"
+#include "host_services/values/file_names.h"
 #include "tests/support/gif_builder.h"
 #include "tests/tools/anigif_program.h"
 

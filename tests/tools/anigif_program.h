@@ -17,7 +17,7 @@
 #include <iterator>
 #include <string>
 
-#include "host_services/file_names.h"
+#include "host_services/values/file_names.h"
 
 namespace testtools {
 

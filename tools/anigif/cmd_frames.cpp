@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
-#include "host_services/control_host.h"
-#include "host_services/file_names.h"
-#include "host_services/png_file.h"
+#include "host_services/forms/control_host.h"
+#include "host_services/values/file_names.h"
+#include "host_services/values/png_file.h"
 #include "platform/timers.h"
 #include "tools/anigif/command.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
-#include "host_services/control_host.h"
+#include "host_services/forms/control_host.h"
 #include "platform/timers.h"
 #include "tools/anigif/command.h"
 

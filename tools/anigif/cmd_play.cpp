@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
-#include "host_services/application.h"
-#include "host_services/control_host.h"
-#include "host_services/display.h"
+#include "host_services/forms/application.h"
+#include "host_services/forms/control_host.h"
+#include "host_services/display/display.h"
 #if defined(_WIN32)
-#include "host_services/display_win32.h"
+#include "host_services/display/win32/win32_display.h"
 #endif
-#include "host_services/forms.h"
+#include "host_services/forms/forms.h"
 #include "tools/anigif/command.h"
 
 namespace anigif {

@@ -11,8 +11,8 @@
 
 #include "host/gif_saver_form.h"
 #include "host/gif_source.h"
-#include "host_services/application.h"
-#include "host_services/display.h"
+#include "host_services/forms/application.h"
+#include "host_services/display/display.h"
 #include "tools/anigif/command.h"
 
 namespace anigif {

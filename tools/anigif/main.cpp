@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host_services/file_names.h"
+#include "host_services/values/file_names.h"
 #include "tools/anigif/command.h"
 #if defined(_WIN32)
-#include "host_services/display_win32.h"
+#include "host_services/display/win32/win32_display.h"
 #endif
 
 namespace anigif {

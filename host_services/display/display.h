@@ -1,0 +1,131 @@
+// The display a form is shown on: a back buffer the forms draw into, presentation of a
+// changed area, input, the pointer and message boxes. Three backends, each in its folder
+// here: sdl/ (full-screen windows on Linux, or the window a screen-saver daemon gives),
+// win32/ (the Windows saver's windows and its preview) and headless/ (an off-screen buffer
+// for tests and tools). Nothing outside host_services/display/ sees SDL, X11 or Win32.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/gdi.h"
+
+namespace hs {
+
+// Key codes as the engine's KeyDown reports them.
+enum KeyCodeConstants : int {
+    vbKeyBack = 8,
+    vbKeyTab = 9,
+    vbKeyReturn = 13,
+    vbKeyShift = 16,
+    vbKeyControl = 17,
+    vbKeyMenu = 18,
+    vbKeyPause = 19,
+    vbKeyCapital = 20,
+    vbKeyEscape = 27,
+    vbKeySpace = 32,
+    vbKeyPageUp = 33,
+    vbKeyPageDown = 34,
+    vbKeyEnd = 35,
+    vbKeyHome = 36,
+    vbKeyLeft = 37,
+    vbKeyUp = 38,
+    vbKeyRight = 39,
+    vbKeyDown = 40,
+    vbKeyInsert = 45,
+    vbKeyDelete = 46,
+    vbKey0 = 48,
+    vbKeyA = 65,
+    vbKeyNumpad0 = 96,
+    vbKeyF1 = 112,
+};
+
+// Shift states (KeyDown, Mouse*) and mouse buttons.
+constexpr int vbShiftMask = 1;
+constexpr int vbCtrlMask = 2;
+constexpr int vbAltMask = 4;
+constexpr int vbLeftButton = 1;
+constexpr int vbRightButton = 2;
+constexpr int vbMiddleButton = 4;
+
+struct InputEvent {
+    enum class Kind {
+        KeyDown,    // keyCode = a key code, shift = shift state
+        KeyPress,   // keyCode = the character code
+        MouseMove,  // buttons held in `button`
+        MouseDown,  // the button pressed in `button`
+        MouseUp,
+        Expose,     // the window's contents were lost: repaint everything
+        Quit,       // the window was closed
+    };
+    Kind kind = Kind::MouseMove;
+    int keyCode = 0;
+    int shift = 0;
+    int button = 0;
+    int x = 0, y = 0;  // pixels from the top left of the display
+    // 0: the display the forms are shown on; above 0, one of the blacked-out other
+    // monitors, where x and y count from that monitor's top left.
+    int monitor = 0;
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+
+    virtual int WidthPx() const = 0;
+    virtual int HeightPx() const = 0;
+    // The back buffer: 32-bit pixels, rows top-down, bytes B,G,R,X. The pointer may change
+    // when the window is re-created; SurfaceGeneration() then changes too.
+    virtual void* Pixels() = 0;
+    virtual int PitchBytes() const = 0;
+    virtual int SurfaceGeneration() const { return 0; }
+    // Rows of the display the back buffer holds. Where that is fewer than HeightPx(), the
+    // display is painted band by band: MoveBuffer(top) makes the buffer stand for rows top
+    // .. top + BufferRows() - 1 (its contents are then undefined), and Present shows a part
+    // of those rows.
+    virtual int BufferRows() const { return HeightPx(); }
+    virtual void MoveBuffer(int /*top*/) {}
+    // Shows `area` of the back buffer (display pixels).
+    virtual void Present(const plat::RECT& area) = 0;
+
+    // Input, in arrival order. PollInput returns false when nothing is waiting.
+    virtual bool PollInput(InputEvent& event) = 0;
+    // Blocks until input arrives or timeoutMs of real time pass.
+    virtual void WaitForInput(int timeoutMs) = 0;
+
+    virtual void SetPointerVisible(bool visible) = 0;
+    virtual bool PointerVisible() const = 0;
+
+    // The window's title, where there is a window (the shown form's caption).
+    virtual void SetTitle(const std::string& /*title*/) {}
+
+    // Shows a modal message box; returns the button pressed (1 = OK).
+    virtual int ShowMessageBox(const std::string& prompt, int buttons, const std::string& title) = 0;
+};
+
+struct SdlDisplayOptions {
+    std::string title = "anigif";
+    // 0 x 0: a borderless window covering the primary display at 0,0; otherwise a normal
+    // window of this client size.
+    int widthPx = 0;
+    int heightPx = 0;
+    // Non-zero: draw into this existing X window (one another program owns, such as the
+    // one a screen saver daemon hands over) instead of opening one; the display follows
+    // its size. The two size fields are then ignored.
+    std::uint64_t foreignWindow = 0;
+    // With a full-screen window of its own: every other monitor gets a black borderless
+    // window with the pointer hidden, whose input arrives tagged with its monitor.
+    bool coverOtherMonitors = false;
+};
+
+// Opens the SDL2 window. Throws std::runtime_error when no video device can be opened.
+std::unique_ptr<Display> CreateSdlDisplay(const SdlDisplayOptions& options = {});
+
+// The saver's display: the X window named by $XSCREENSAVER_WINDOW (decimal or 0x-hex) when
+// it is set, otherwise a full-screen window of its own that also blacks out every other
+// monitor. Throws std::runtime_error with a message for the user when the variable does
+// not name a window, or when no display can be opened.
+std::unique_ptr<Display> OpenSaverDisplay(const std::string& title);
+
+}  // namespace hs

@@ -1,0 +1,39 @@
+// The SDL2 backend (the window, its input, and label text through SDL2_ttf and fontconfig)
+// as the rest of the engine reaches it. On Linux it is a module of its own, anigif-sdl.so,
+// loaded by the first call that needs it: a program that opens no window and draws no text
+// never loads the display stack, which costs more to load than such a program does to run.
+// Nothing here names an SDL type; fonts travel as an opaque handle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host_services/display/display.h"
+#include "host_services/display/text.h"
+
+namespace hs {
+
+struct BackendFont;  // a font the backend opened, at one size and style
+
+struct SdlBackend {
+    std::unique_ptr<Display> (*createDisplay)(const SdlDisplayOptions& options);
+    // Text: initialise once before opening fonts; quit after closing the last one.
+    bool (*initText)();
+    void (*quitText)();
+    TextRenderer::Match (*matchFont)(const FontSpec& font);
+    // Styles the face lacks are synthesised; nullptr when the file does not open.
+    BackendFont* (*openFont)(const std::string& file, int pixelSize, bool bold, bool italic, bool underline);
+    void (*closeFont)(BackendFont* font);
+    TextBitmap (*renderText)(BackendFont* font, const std::string& utf8);
+    // Whether `id` names a window of the X display; throws std::runtime_error without one.
+    bool (*isWindow)(std::uint64_t id);
+};
+
+// The backend, loaded on the first call; nullptr, with the reason in `why`, when it cannot be.
+const SdlBackend* LoadSdlBackend(std::string* why = nullptr);
+
+}  // namespace hs
+
+// The module's one exported symbol.
+extern "C" const hs::SdlBackend* anigif_sdl_backend();

@@ -1,0 +1,67 @@
+// Where the saver draws on an X11 desktop. A screen saver daemon starts its display
+// programs with the window to draw on in $XSCREENSAVER_WINDOW (one process per monitor,
+// and a small window for its settings preview); started any other way (by a screen
+// locker, or by hand) the saver opens its own full-screen window and blacks out the
+// other monitors.
+#include "host_services/display/display.h"
+#include "host_services/display/sdl/backend.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace hs {
+namespace {
+
+constexpr const char* kWindowVariable = "XSCREENSAVER_WINDOW";
+
+// The daemon writes the id in hex with a 0x prefix; people setting it by hand often use
+// the decimal form that other X tools print.
+std::optional<std::uint64_t> ParseWindowId(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint64_t id = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id, base);
+    if (error != std::errc() || end != text.data() + text.size() || id == 0) return std::nullopt;
+    return id;
+}
+
+// The window check needs X11, which lives in the display module with the rest of the
+// display stack.
+bool IsWindow(std::uint64_t id) {
+    std::string why;
+    const SdlBackend* backend = LoadSdlBackend(&why);
+    if (!backend) throw std::runtime_error("cannot open the display: " + why);
+    return backend->isWindow(id);
+}
+
+std::uint64_t GivenWindow(const std::string& text) {
+    std::optional<std::uint64_t> id = ParseWindowId(text);
+    if (!id || !IsWindow(*id))
+        throw std::runtime_error(std::string(kWindowVariable) + "=" + text + " does not name a window");
+    return *id;
+}
+
+}  // namespace
+
+std::unique_ptr<Display> OpenSaverDisplay(const std::string& title) {
+    SdlDisplayOptions options;
+    options.title = title;
+    const char* given = std::getenv(kWindowVariable);
+    if (given && *given) {
+        options.foreignWindow = GivenWindow(given);
+    } else {
+        options.coverOtherMonitors = true;
+    }
+    return CreateSdlDisplay(options);
+}
+
+}  // namespace hs

@@ -1,0 +1,384 @@
+// The SDL2 display: one window whose surface is the back buffer (our own, or one another
+// program hands over), and black windows over the other monitors. With framebuffer
+// acceleration off, SDL presents the window surface through an X11 shared-memory image
+// instead of a software OpenGL texture, which costs a fraction of the CPU and memory for
+// a window that repaints ten times a second for hours.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host_services/display/display.h"
+#include "host_services/display/sdl/x11.h"
+
+namespace hs {
+namespace {
+
+constexpr int kMaxSdlWaitMs = 50;
+
+int ShiftState(SDL_Keymod mod) {
+    int shift = 0;
+    if (mod & KMOD_SHIFT) shift |= vbShiftMask;
+    if (mod & KMOD_CTRL) shift |= vbCtrlMask;
+    if (mod & KMOD_ALT) shift |= vbAltMask;
+    return shift;
+}
+
+int ButtonsHeld(Uint32 state) {
+    int buttons = 0;
+    if (state & SDL_BUTTON_LMASK) buttons |= vbLeftButton;
+    if (state & SDL_BUTTON_RMASK) buttons |= vbRightButton;
+    if (state & SDL_BUTTON_MMASK) buttons |= vbMiddleButton;
+    return buttons;
+}
+
+int ButtonCode(Uint8 sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return vbLeftButton;
+        case SDL_BUTTON_RIGHT: return vbRightButton;
+        case SDL_BUTTON_MIDDLE: return vbMiddleButton;
+        default: return 0;
+    }
+}
+
+// Every key yields some code, so "any key" logic never misses one.
+int KeyCodeOf(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return vbKeyA + static_cast<int>(key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return vbKey0 + static_cast<int>(key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return vbKeyF1 + static_cast<int>(key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return vbKeyNumpad0 + 1 + static_cast<int>(key - SDLK_KP_1);
+    switch (key) {
+        case SDLK_KP_0: return vbKeyNumpad0;
+        case SDLK_LSHIFT: case SDLK_RSHIFT: return vbKeyShift;
+        case SDLK_LCTRL: case SDLK_RCTRL: return vbKeyControl;
+        case SDLK_LALT: case SDLK_RALT: return vbKeyMenu;
+        case SDLK_LGUI: return 91;
+        case SDLK_RGUI: return 92;
+        case SDLK_BACKSPACE: return vbKeyBack;
+        case SDLK_TAB: return vbKeyTab;
+        case SDLK_RETURN: case SDLK_KP_ENTER: return vbKeyReturn;
+        case SDLK_PAUSE: return vbKeyPause;
+        case SDLK_CAPSLOCK: return vbKeyCapital;
+        case SDLK_ESCAPE: return vbKeyEscape;
+        case SDLK_SPACE: return vbKeySpace;
+        case SDLK_PAGEUP: return vbKeyPageUp;
+        case SDLK_PAGEDOWN: return vbKeyPageDown;
+        case SDLK_END: return vbKeyEnd;
+        case SDLK_HOME: return vbKeyHome;
+        case SDLK_LEFT: return vbKeyLeft;
+        case SDLK_UP: return vbKeyUp;
+        case SDLK_RIGHT: return vbKeyRight;
+        case SDLK_DOWN: return vbKeyDown;
+        case SDLK_INSERT: return vbKeyInsert;
+        case SDLK_DELETE: return vbKeyDelete;
+        case SDLK_SEMICOLON: return 186;
+        case SDLK_EQUALS: return 187;
+        case SDLK_COMMA: return 188;
+        case SDLK_MINUS: return 189;
+        case SDLK_PERIOD: return 190;
+        case SDLK_SLASH: return 191;
+        case SDLK_BACKQUOTE: return 192;
+        case SDLK_LEFTBRACKET: return 219;
+        case SDLK_BACKSLASH: return 220;
+        case SDLK_RIGHTBRACKET: return 221;
+        case SDLK_QUOTE: return 222;
+        default: return 255;
+    }
+}
+
+// Keys that produce a character code without text input of their own.
+int ControlCharOf(SDL_Keycode key, int shift) {
+    switch (key) {
+        case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
+        case SDLK_ESCAPE: return 27;
+        case SDLK_BACKSPACE: return 8;
+        default: break;
+    }
+    if ((shift & vbCtrlMask) && !(shift & vbAltMask) && key >= SDLK_a && key <= SDLK_z)
+        return 1 + static_cast<int>(key - SDLK_a);
+    return 0;
+}
+
+// Decodes one UTF-8 sequence; advances i.
+int NextCodePoint(const char* text, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : 0;
+    int cp = extra == 0 ? lead : lead & (0x3F >> extra);
+    ++i;
+    for (int k = 0; k < extra && (byte(i) & 0xC0) == 0x80; ++k, ++i) cp = (cp << 6) | (byte(i) & 0x3F);
+    return cp;
+}
+
+// A borderless full-screen black window over one of the other monitors: the saver shows
+// nothing there, and the pointer stays hidden over it as over the main window.
+class BlackWindow {
+public:
+    explicit BlackWindow(const SDL_Rect& bounds)
+        : window_(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
+                                   SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+        if (!window_) throw std::runtime_error(std::string("cannot cover a monitor: ") + SDL_GetError());
+        Repaint();
+    }
+    ~BlackWindow() {
+        HideBeforeDestroy(*window_);
+        SDL_DestroyWindow(window_);
+    }
+    BlackWindow(const BlackWindow&) = delete;
+    BlackWindow& operator=(const BlackWindow&) = delete;
+
+    Uint32 Id() const { return SDL_GetWindowID(window_); }
+    void Repaint() {
+        if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(window_);
+        }
+    }
+
+private:
+    SDL_Window* window_;
+};
+
+// An X server now and then turns a new connection away (it resets it before the
+// handshake), so the display is asked a few times before the program gives up. Where
+// DISPLAY names one, X is the only system asked: were a refused connection to fall through
+// to another video system, the program would run on with a window nobody sees.
+void InitVideo() {
+    constexpr int kAttempts = 5;
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    for (int attempt = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; ++attempt) {
+        if (attempt == kAttempts) throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
+        SDL_Delay(static_cast<Uint32>(20 * attempt));
+    }
+}
+
+class SdlDisplay : public Display {
+public:
+    explicit SdlDisplay(const SdlDisplayOptions& options) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        TolerateGoneWindows(options.foreignWindow);
+        InitVideo();
+        try {
+            window_ = options.foreignWindow ? OpenForeignWindow(options.foreignWindow) : OpenOwnWindow(options);
+            AttachSurface();
+            if (options.coverOtherMonitors && !options.foreignWindow) CoverOtherMonitors();
+        } catch (...) {
+            blackWindows_.clear();
+            bands_.reset();
+            if (shadow_) SDL_FreeSurface(shadow_);
+            if (window_) SDL_DestroyWindow(window_);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            throw;
+        }
+    }
+
+    ~SdlDisplay() override {
+        blackWindows_.clear();
+        bands_.reset();
+        if (shadow_) SDL_FreeSurface(shadow_);
+        HideBeforeDestroy(*window_);
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    int WidthPx() const override { return bands_ ? widthPx_ : target_->w; }
+    int HeightPx() const override { return bands_ ? heightPx_ : target_->h; }
+    void* Pixels() override { return bands_ ? bands_->Pixels() : target_->pixels; }
+    int PitchBytes() const override { return bands_ ? bands_->PitchBytes() : target_->pitch; }
+    int SurfaceGeneration() const override { return generation_; }
+    int BufferRows() const override { return bands_ ? bandRows_ : target_->h; }
+    void MoveBuffer(int top) override { bandTop_ = top; }
+
+    void Present(const plat::RECT& area) override {
+        if (bands_) {
+            bands_->Put(area, bandTop_);
+            return;
+        }
+        SDL_Rect r{area.left, area.top, area.right - area.left, area.bottom - area.top};
+        if (r.w <= 0 || r.h <= 0) return;
+        if (shadow_) SDL_BlitSurface(shadow_, &r, surface_, &r);
+        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    }
+
+    bool PollInput(InputEvent& event) override {
+        SDL_Event e;
+        while (pending_.empty() && SDL_PollEvent(&e)) Translate(e);
+        if (pending_.empty()) return false;
+        event = pending_.front();
+        pending_.pop_front();
+        return true;
+    }
+
+    // Work posted by other threads cannot wake an SDL wait, so the wait is kept short
+    // enough for such results to arrive promptly.
+    void WaitForInput(int timeoutMs) override {
+        if (pending_.empty()) SDL_WaitEventTimeout(nullptr, std::clamp(timeoutMs, 0, kMaxSdlWaitMs));
+    }
+
+    void SetTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+
+    void SetPointerVisible(bool visible) override {
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+        pointerVisible_ = visible;
+    }
+    bool PointerVisible() const override { return pointerVisible_; }
+
+    int ShowMessageBox(const std::string& prompt, int buttons, const std::string& title) override {
+        Uint32 kind = (buttons & 0x70) == 16   ? SDL_MESSAGEBOX_ERROR
+                      : (buttons & 0x70) == 48 ? SDL_MESSAGEBOX_WARNING
+                                               : SDL_MESSAGEBOX_INFORMATION;
+        // The pointer may be hidden by the program; a message box needs it.
+        SDL_ShowCursor(SDL_ENABLE);
+        if (SDL_ShowSimpleMessageBox(kind, title.c_str(), prompt.c_str(), window_) != 0)
+            std::fprintf(stderr, "%s: %s\n", title.c_str(), prompt.c_str());
+        SDL_ShowCursor(pointerVisible_ ? SDL_ENABLE : SDL_DISABLE);
+        return 1;
+    }
+
+private:
+    static SDL_Window* OpenOwnWindow(const SdlDisplayOptions& options) {
+        SDL_Rect bounds{0, 0, options.widthPx, options.heightPx};
+        Uint32 flags = SDL_WINDOW_SHOWN;
+        if (options.widthPx <= 0 || options.heightPx <= 0) {
+            if (SDL_GetDisplayBounds(0, &bounds) != 0)
+                throw std::runtime_error(std::string("cannot read the display size: ") + SDL_GetError());
+            flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+        } else {
+            bounds.x = bounds.y = SDL_WINDOWPOS_CENTERED;
+        }
+        SDL_Window* window = SDL_CreateWindow(options.title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h, flags);
+        if (!window) throw std::runtime_error(std::string("cannot create the window: ") + SDL_GetError());
+        return window;
+    }
+
+    static SDL_Window* OpenForeignWindow(std::uint64_t id) {
+        SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(id)));
+        if (!window) throw std::runtime_error(std::string("cannot draw into the given window: ") + SDL_GetError());
+        FollowForeignWindow(*window);
+        return window;
+    }
+
+    void CoverOtherMonitors() {
+        for (int i = 1; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(i, &bounds) == 0) blackWindows_.push_back(std::make_unique<BlackWindow>(bounds));
+        }
+    }
+
+    // 0 for the main window (and for events of no window), i for the black window over
+    // monitor i.
+    int MonitorOf(Uint32 windowId) const {
+        for (std::size_t i = 0; i < blackWindows_.size(); ++i)
+            if (blackWindows_[i]->Id() == windowId) return static_cast<int>(i) + 1;
+        return 0;
+    }
+
+    // On X the window is painted band by band through a buffer of a few rows: a 3840x2160
+    // screen then costs 4 MB where a whole-window buffer costs 33. Elsewhere, draw straight
+    // into the window surface when its layout is ours (B,G,R,X), otherwise into a shadow
+    // surface copied across on present.
+    void AttachSurface() {
+        ++generation_;
+        bands_.reset();
+        SDL_GetWindowSize(window_, &widthPx_, &heightPx_);
+        if (widthPx_ > 0 && heightPx_ > 0) {
+            bandRows_ = RowsPerBand(widthPx_, heightPx_);
+            bandTop_ = 0;
+            bands_ = XBandBuffer::Create(*window_, widthPx_, bandRows_);
+            if (bands_) return;
+        }
+        surface_ = SDL_GetWindowSurface(window_);
+        if (!surface_) throw std::runtime_error(std::string("no window surface: ") + SDL_GetError());
+        if (shadow_) {
+            SDL_FreeSurface(shadow_);
+            shadow_ = nullptr;
+        }
+        Uint32 format = surface_->format->format;
+        if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) {
+            shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_RGB888);
+            if (!shadow_) throw std::runtime_error(std::string("no back buffer: ") + SDL_GetError());
+        }
+        target_ = shadow_ ? shadow_ : surface_;
+    }
+
+    // Bands of about 4 MB: fewer rows cost more round trips to the server per frame for
+    // little memory saved.
+    static int RowsPerBand(int widthPx, int heightPx) {
+        constexpr long kBandBytes = 4L << 20;
+        return static_cast<int>(std::min(std::max(kBandBytes / (4L * widthPx), 16L), static_cast<long>(heightPx)));
+    }
+
+    void Push(InputEvent::Kind kind, int keyCode, int shift, int button, int x, int y, int monitor = 0) {
+        pending_.push_back(InputEvent{kind, keyCode, shift, button, x, y, monitor});
+    }
+
+    void Translate(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_QUIT: Push(InputEvent::Kind::Quit, 0, 0, 0, 0, 0); break;
+            case SDL_WINDOWEVENT:
+                if (int monitor = MonitorOf(e.window.windowID)) {
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                        blackWindows_[static_cast<std::size_t>(monitor - 1)]->Repaint();
+                } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    AttachSurface();
+                    Push(InputEvent::Kind::Expose, 0, 0, 0, 0, 0);
+                } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    Push(InputEvent::Kind::Expose, 0, 0, 0, 0, 0);
+                }
+                break;
+            case SDL_KEYDOWN: {
+                int shift = ShiftState(static_cast<SDL_Keymod>(e.key.keysym.mod));
+                Push(InputEvent::Kind::KeyDown, KeyCodeOf(e.key.keysym.sym), shift, 0, 0, 0);
+                if (int ch = ControlCharOf(e.key.keysym.sym, shift))
+                    Push(InputEvent::Kind::KeyPress, ch, shift, 0, 0, 0);
+                break;
+            }
+            case SDL_TEXTINPUT:
+                for (std::size_t i = 0; e.text.text[i] != '\0';) {
+                    int cp = NextCodePoint(e.text.text, i);
+                    Push(InputEvent::Kind::KeyPress, cp < 256 ? cp : '?', 0, 0, 0, 0);
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                Push(InputEvent::Kind::MouseMove, 0, ShiftState(SDL_GetModState()), ButtonsHeld(e.motion.state),
+                     e.motion.x, e.motion.y, MonitorOf(e.motion.windowID));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (int button = ButtonCode(e.button.button))
+                    Push(e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, 0,
+                         ShiftState(SDL_GetModState()), button, e.button.x, e.button.y, MonitorOf(e.button.windowID));
+                break;
+            default: break;
+        }
+    }
+
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<XBandBuffer> bands_;
+    int widthPx_ = 0, heightPx_ = 0;
+    int bandRows_ = 0;
+    int bandTop_ = 0;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Surface* shadow_ = nullptr;
+    SDL_Surface* target_ = nullptr;
+    int generation_ = 0;
+    bool pointerVisible_ = true;
+    std::deque<InputEvent> pending_;
+    std::vector<std::unique_ptr<BlackWindow>> blackWindows_;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> CreateSdlDisplay(const SdlDisplayOptions& options) {
+    return std::make_unique<SdlDisplay>(options);
+}
+
+}  // namespace hs

@@ -1,0 +1,222 @@
+#include "host_services/display/sdl/x11.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace hs {
+namespace {
+
+// Xlib's error handler is one per process, so what it needs lives in static storage.
+Window g_foreignWindow = 0;
+XErrorHandler g_previousHandler = nullptr;
+
+// Errors about the given window are dropped, and so are SDL's wake-up messages that
+// reach a window already destroyed (SDL 2.26 sends them over a second connection, which
+// can lose the race with the destruction); anything else goes to the handler that was
+// there before.
+int IgnoreErrorsAboutGoneWindows(::Display* display, XErrorEvent* error) {
+    if (g_foreignWindow != 0 && error->resourceid == g_foreignWindow) return 0;
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return g_previousHandler ? g_previousHandler(display, error) : 0;
+}
+
+struct XDisplayCloser {
+    void operator()(::Display* display) const { XCloseDisplay(display); }
+};
+
+// Xlib reports a bad id through the error handler, whose default ends the process.
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+
+// The X connection and window behind an SDL window; false where the window is not on X.
+bool XWindowOf(SDL_Window& window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(&window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
+// The X server may turn a new connection away for a moment: asked a few times.
+std::unique_ptr<::Display, XDisplayCloser> OpenXDisplay() {
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        if (::Display* display = XOpenDisplay(nullptr)) return std::unique_ptr<::Display, XDisplayCloser>(display);
+        if (attempt == kAttempts) throw std::runtime_error("cannot open the X display");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+    }
+}
+
+}  // namespace
+
+bool IsXWindow(std::uint64_t id) {
+    const std::unique_ptr<::Display, XDisplayCloser> display = OpenXDisplay();
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes;
+    Status found = XGetWindowAttributes(display.get(), static_cast<Window>(id), &attributes);
+    XSync(display.get(), False);
+    XSetErrorHandler(previous);
+    return found != 0;
+}
+
+void FollowForeignWindow(SDL_Window& window) {
+    SDL_SysWMinfo info;
+    if (!XWindowOf(window, info)) return;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return;
+    // Our own selection on that window; the owner's and other clients' stay as they are.
+    XSelectInput(info.info.x11.display, info.info.x11.window,
+                 attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+}
+
+void TolerateGoneWindows(std::uint64_t foreignWindow) {
+    g_foreignWindow = static_cast<Window>(foreignWindow);
+    if (!g_previousHandler) g_previousHandler = XSetErrorHandler(IgnoreErrorsAboutGoneWindows);
+}
+
+void HideBeforeDestroy(SDL_Window& window) {
+    SDL_SysWMinfo info;
+    if (!XWindowOf(window, info)) return;
+    if (SDL_GetWindowFlags(&window) & SDL_WINDOW_FOREIGN) return;
+    XUnmapWindow(info.info.x11.display, info.info.x11.window);
+    XSync(info.info.x11.display, False);
+}
+
+// ---------------------------------------------------------------- XBandBuffer
+
+namespace {
+
+// A shared segment the server cannot attach (a display on another machine) shows up only
+// as an error on the attach request, which this catches while the attach is checked.
+int g_shmMajorOpcode = 0;
+bool g_shmRefused = false;
+XErrorHandler g_handlerBeforeAttach = nullptr;
+
+int NoteRefusedAttach(::Display* display, XErrorEvent* error) {
+    if (error->request_code == g_shmMajorOpcode) {
+        g_shmRefused = true;
+        return 0;
+    }
+    return g_handlerBeforeAttach ? g_handlerBeforeAttach(display, error) : 0;
+}
+
+bool LaidOutAsBgrx(const XImage& image) {
+    return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xFF0000 &&
+           image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
+}
+
+}  // namespace
+
+struct XBandBuffer::Parts {
+    ::Display* display = nullptr;
+    Window window = 0;
+    GC gc = nullptr;
+    XImage* image = nullptr;
+    XShmSegmentInfo shm{};
+    bool attached = false;
+    std::vector<char> sent;  // the pixels, when they are sent rather than shared
+
+    ~Parts() {
+        if (attached) {
+            XShmDetach(display, &shm);
+            XSync(display, False);
+        }
+        if (image) {
+            image->data = nullptr;  // not Xlib's to free
+            XDestroyImage(image);
+        }
+        if (shm.shmaddr) shmdt(shm.shmaddr);
+        if (gc) XFreeGC(display, gc);
+    }
+
+    bool Share(Visual* visual, int depth, int width, int rows) {
+        int firstEvent = 0, firstError = 0;
+        if (!XShmQueryExtension(display) ||
+            !XQueryExtension(display, "MIT-SHM", &g_shmMajorOpcode, &firstEvent, &firstError))
+            return false;
+        image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm,
+                                static_cast<unsigned>(width), static_cast<unsigned>(rows));
+        if (!image) return false;
+        if (!LaidOutAsBgrx(*image)) return false;
+        shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * rows, IPC_CREAT | 0600);
+        if (shm.shmid < 0) return false;
+        void* address = shmat(shm.shmid, nullptr, 0);
+        // Marked for removal at once: the segment goes when the last of us and the server
+        // lets go of it, however the program ends.
+        shmctl(shm.shmid, IPC_RMID, nullptr);
+        if (address == reinterpret_cast<void*>(-1)) return false;
+        shm.shmaddr = image->data = static_cast<char*>(address);
+        shm.readOnly = False;
+        g_shmRefused = false;
+        g_handlerBeforeAttach = XSetErrorHandler(NoteRefusedAttach);
+        const Status sent = XShmAttach(display, &shm);
+        XSync(display, False);
+        XSetErrorHandler(g_handlerBeforeAttach);
+        attached = sent && !g_shmRefused;
+        return attached;
+    }
+
+    bool Send(Visual* visual, int depth, int width, int rows) {
+        if (image) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        if (shm.shmaddr) shmdt(shm.shmaddr);
+        shm = {};
+        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                             static_cast<unsigned>(width), static_cast<unsigned>(rows), 32, 0);
+        if (!image || !LaidOutAsBgrx(*image)) return false;
+        sent.assign(static_cast<std::size_t>(image->bytes_per_line) * rows, 0);
+        image->data = sent.data();
+        return true;
+    }
+};
+
+std::unique_ptr<XBandBuffer> XBandBuffer::Create(SDL_Window& window, int widthPx, int rows) {
+    if (widthPx <= 0 || rows <= 0) return nullptr;
+    SDL_SysWMinfo info;
+    if (!XWindowOf(window, info)) return nullptr;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return nullptr;
+    auto parts = std::make_unique<Parts>();
+    parts->display = info.info.x11.display;
+    parts->window = info.info.x11.window;
+    if (!parts->Share(attributes.visual, attributes.depth, widthPx, rows) &&
+        !parts->Send(attributes.visual, attributes.depth, widthPx, rows))
+        return nullptr;
+    parts->gc = XCreateGC(parts->display, parts->window, 0, nullptr);
+    if (!parts->gc) return nullptr;
+    return std::unique_ptr<XBandBuffer>(new XBandBuffer(std::move(parts)));
+}
+
+XBandBuffer::XBandBuffer(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+XBandBuffer::~XBandBuffer() = default;
+
+void* XBandBuffer::Pixels() const { return parts_->image->data; }
+int XBandBuffer::PitchBytes() const { return parts_->image->bytes_per_line; }
+
+void XBandBuffer::Put(const plat::RECT& area, int top) {
+    if (area.right <= area.left || area.bottom <= area.top) return;
+    const auto width = static_cast<unsigned>(area.right - area.left);
+    const auto height = static_cast<unsigned>(area.bottom - area.top);
+    Parts& p = *parts_;
+    if (p.attached) {
+        XShmPutImage(p.display, p.window, p.gc, p.image, area.left, area.top - top, area.left, area.top, width,
+                     height, False);
+        // The server reads shared pixels in its own time; the next band overwrites them.
+        XSync(p.display, False);
+    } else {
+        XPutImage(p.display, p.window, p.gc, p.image, area.left, area.top - top, area.left, area.top, width, height);
+        XFlush(p.display);
+    }
+}
+
+}  // namespace hs

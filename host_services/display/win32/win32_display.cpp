@@ -1,0 +1,309 @@
+// The Win32 display. The back buffer is ours (32-bit, rows top-down, B,G,R,X as the
+// engine draws); Present copies the changed rows to the window with SetDIBitsToDevice.
+// Window messages are turned into the engine's input events by the window procedure and
+// queued until the message loop polls for them.
+#include "host_services/display/win32/win32_display.h"
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+#include "host_services/values/text.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <windowsx.h>
+
+namespace hs {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"AnigifDisplay";
+// Work posted by other threads does not wake a message wait, so waits are kept short
+// enough for such results to arrive promptly.
+constexpr DWORD kMaxMessageWaitMs = 50;
+
+int ShiftState() {
+    int shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= vbShiftMask;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= vbCtrlMask;
+    if (GetKeyState(VK_MENU) < 0) shift |= vbAltMask;
+    return shift;
+}
+
+int ButtonsHeld(WPARAM keys) {
+    int buttons = 0;
+    if (keys & MK_LBUTTON) buttons |= vbLeftButton;
+    if (keys & MK_RBUTTON) buttons |= vbRightButton;
+    if (keys & MK_MBUTTON) buttons |= vbMiddleButton;
+    return buttons;
+}
+
+class Win32Display : public Display {
+public:
+    explicit Win32Display(const Win32DisplayOptions& options)
+        : preview_(options.previewParent != 0) {
+        RegisterWindowClass();
+        CreateTheWindow(options);
+        ResizeBuffer();
+    }
+
+    ~Win32Display() override {
+        if (window_ && IsWindow(window_)) {
+            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            DestroyWindow(window_);
+        }
+    }
+
+    int WidthPx() const override { return width_; }
+    int HeightPx() const override { return height_; }
+    void* Pixels() override { return pixels_.data(); }
+    int PitchBytes() const override { return width_ * 4; }
+    int SurfaceGeneration() const override { return generation_; }
+
+    void Present(const plat::RECT& area) override {
+        const int left = std::clamp(static_cast<int>(area.left), 0, width_);
+        const int top = std::clamp(static_cast<int>(area.top), 0, height_);
+        const int right = std::clamp(static_cast<int>(area.right), left, width_);
+        const int bottom = std::clamp(static_cast<int>(area.bottom), top, height_);
+        if (right <= left || bottom <= top || !window_) return;
+        // The rows of the area as a top-down strip of their own: scan 0 is row `top`.
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width_;
+        info.bmiHeader.biHeight = -(bottom - top);
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        const auto* strip = pixels_.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width_);
+        HDC dc = GetDC(window_);
+        SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(right - left), static_cast<DWORD>(bottom - top), left, 0, 0,
+                          static_cast<UINT>(bottom - top), strip, &info, DIB_RGB_COLORS);
+        ReleaseDC(window_, dc);
+    }
+
+    bool PollInput(InputEvent& event) override {
+        // The settings dialog may go without telling a child of another process: a preview
+        // ends when its parent is no longer a window.
+        if (preview_ && !parentGone_ && !IsWindow(parent_)) {
+            parentGone_ = true;
+            Push(InputEvent::Kind::Quit);
+        }
+        MSG msg;
+        while (pending_.empty() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                Push(InputEvent::Kind::Quit);
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (pending_.empty()) return false;
+        event = pending_.front();
+        pending_.pop_front();
+        return true;
+    }
+
+    void WaitForInput(int timeoutMs) override {
+        if (!pending_.empty()) return;
+        const DWORD wait = static_cast<DWORD>(std::clamp<int>(timeoutMs, 0, static_cast<int>(kMaxMessageWaitMs)));
+        MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+
+    void SetTitle(const std::string& title) override {
+        if (!preview_) SetWindowTextW(window_, WideFromUtf8(title).c_str());
+    }
+
+    // A preview shares the pointer with the settings dialog around it: never hidden there.
+    void SetPointerVisible(bool visible) override {
+        pointerVisible_ = visible;
+        if (!preview_) SetCursor(visible ? LoadCursorW(nullptr, IDC_ARROW) : nullptr);
+    }
+    bool PointerVisible() const override { return pointerVisible_; }
+
+    int ShowMessageBox(const std::string& prompt, int buttons, const std::string& title) override {
+        UINT kind = (buttons & 0x70) == 16 ? MB_ICONERROR : (buttons & 0x70) == 48 ? MB_ICONWARNING : MB_ICONINFORMATION;
+        // A topmost full-screen window would hide the box: it goes under while the box is up.
+        if (!preview_) SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        MessageBoxW(preview_ ? nullptr : window_, WideFromUtf8(prompt).c_str(), WideFromUtf8(title).c_str(),
+                    MB_OK | kind | MB_TOPMOST);
+        SetPointerVisible(pointerVisible_);
+        return 1;
+    }
+
+    HWND Window() const { return window_; }
+
+private:
+    static void RegisterWindowClass() {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &Win32Display::WindowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = nullptr;  // WM_SETCURSOR decides
+        wc.hbrBackground = nullptr;  // every pixel comes from the back buffer
+        wc.lpszClassName = kWindowClass;
+        RegisterClassExW(&wc);  // a second display in the process finds it registered
+    }
+
+    void CreateTheWindow(const Win32DisplayOptions& options) {
+        const std::wstring title = WideFromUtf8(options.title);
+        HINSTANCE instance = GetModuleHandleW(nullptr);
+        if (preview_) {
+            HWND parent = reinterpret_cast<HWND>(options.previewParent);
+            parent_ = parent;
+            RECT client{};
+            if (!IsWindow(parent) || !GetClientRect(parent, &client))
+                throw std::runtime_error("the preview window does not exist");
+            window_ = CreateWindowExW(0, kWindowClass, title.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                                      client.right, client.bottom, parent, nullptr, instance, this);
+        } else if (options.widthPx > 0 && options.heightPx > 0) {
+            const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+            RECT frame{0, 0, options.widthPx, options.heightPx};
+            AdjustWindowRectEx(&frame, style, FALSE, 0);
+            window_ = CreateWindowExW(0, kWindowClass, title.c_str(), style | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
+        } else {
+            // Physical pixels, whatever the desktop's scaling.
+            SetProcessDPIAware();
+            window_ = CreateWindowExW(WS_EX_TOPMOST, kWindowClass, title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0,
+                                      GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                                      instance, this);
+        }
+        if (!window_) throw std::runtime_error("cannot create the window (error " + std::to_string(GetLastError()) + ")");
+        if (!preview_) SetForegroundWindow(window_);
+    }
+
+    void ResizeBuffer() {
+        RECT client{};
+        GetClientRect(window_, &client);
+        width_ = std::max<int>(1, client.right - client.left);
+        height_ = std::max<int>(1, client.bottom - client.top);
+        pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+        ++generation_;
+    }
+
+    void Push(InputEvent::Kind kind, int keyCode = 0, int shift = 0, int button = 0, int x = 0, int y = 0) {
+        pending_.push_back(InputEvent{kind, keyCode, shift, button, x, y});
+    }
+
+    // Input reaches the forms only from the saver's own window: in a preview the settings
+    // dialog owns the keyboard and the pointer.
+    void PushInput(InputEvent::Kind kind, int keyCode, int shift, int button, LPARAM lp) {
+        if (!preview_) Push(kind, keyCode, shift, button, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+    }
+
+    void PushButton(bool down, int button, LPARAM lp) {
+        PushInput(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, 0, ShiftState(), button, lp);
+    }
+
+    LRESULT Handle(UINT message, WPARAM wp, LPARAM lp) {
+        switch (message) {
+            case WM_PAINT: {
+                PAINTSTRUCT ps;
+                BeginPaint(window_, &ps);
+                EndPaint(window_, &ps);
+                Push(InputEvent::Kind::Expose);
+                return 0;
+            }
+            case WM_ERASEBKGND: return 1;
+            case WM_SIZE:
+                if (LOWORD(lp) > 0 && HIWORD(lp) > 0 && (LOWORD(lp) != width_ || HIWORD(lp) != height_)) {
+                    ResizeBuffer();
+                    Push(InputEvent::Kind::Expose);
+                }
+                return 0;
+            case WM_SETCURSOR:
+                if (!preview_ && LOWORD(lp) == HTCLIENT) {
+                    SetCursor(pointerVisible_ ? LoadCursorW(nullptr, IDC_ARROW) : nullptr);
+                    return TRUE;
+                }
+                break;
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN:
+                // Virtual-key codes are the engine's key codes.
+                PushInput(InputEvent::Kind::KeyDown, static_cast<int>(wp & 0xFF), ShiftState(), 0, 0);
+                return 0;
+            case WM_CHAR:
+            case WM_SYSCHAR:
+                PushInput(InputEvent::Kind::KeyPress, wp < 256 ? static_cast<int>(wp) : '?', 0, 0, 0);
+                return 0;
+            case WM_MOUSEMOVE:
+                PushInput(InputEvent::Kind::MouseMove, 0, ShiftState(), ButtonsHeld(wp), lp);
+                return 0;
+            case WM_LBUTTONDOWN: PushButton(true, vbLeftButton, lp); return 0;
+            case WM_LBUTTONUP: PushButton(false, vbLeftButton, lp); return 0;
+            case WM_RBUTTONDOWN: PushButton(true, vbRightButton, lp); return 0;
+            case WM_RBUTTONUP: PushButton(false, vbRightButton, lp); return 0;
+            case WM_MBUTTONDOWN: PushButton(true, vbMiddleButton, lp); return 0;
+            case WM_MBUTTONUP: PushButton(false, vbMiddleButton, lp); return 0;
+            case WM_CLOSE:
+                // The forms decide; a Quit unloads them and the display goes with them.
+                Push(InputEvent::Kind::Quit);
+                return 0;
+            case WM_DESTROY:
+                // A preview's window is destroyed with the dialog that holds it.
+                window_ = nullptr;
+                Push(InputEvent::Kind::Quit);
+                return 0;
+            default: break;
+        }
+        return DefWindowProcW(window_, message, wp, lp);
+    }
+
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+        if (message == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+            auto* self = static_cast<Win32Display*>(create->lpCreateParams);
+            self->window_ = hwnd;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        }
+        auto* self = reinterpret_cast<Win32Display*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (!self) return DefWindowProcW(hwnd, message, wp, lp);
+        return self->Handle(message, wp, lp);
+    }
+
+    HWND window_ = nullptr;
+    HWND parent_ = nullptr;
+    bool parentGone_ = false;
+    bool preview_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint32_t> pixels_;
+    int generation_ = 0;
+    bool pointerVisible_ = true;
+    std::deque<InputEvent> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> CreateWin32Display(const Win32DisplayOptions& options) {
+    return std::make_unique<Win32Display>(options);
+}
+
+std::uintptr_t Win32WindowHandle(const Display& display) {
+    const auto* win32 = dynamic_cast<const Win32Display*>(&display);
+    return win32 ? reinterpret_cast<std::uintptr_t>(win32->Window()) : 0;
+}
+
+}  // namespace hs
+
+namespace hs {
+
+std::vector<std::string> Win32Arguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!argv) return args;
+    for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(argv[i]));
+    LocalFree(argv);
+    return args;
+}
+
+void ShowWin32MessageBox(std::uintptr_t owner, const std::string& prompt, const std::string& title) {
+    HWND window = reinterpret_cast<HWND>(owner);
+    MessageBoxW(IsWindow(window) ? window : nullptr, WideFromUtf8(prompt).c_str(), WideFromUtf8(title).c_str(),
+                MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace hs

@@ -1,0 +1,137 @@
+// The application: the forms it has loaded, the message loop that feeds them input,
+// timer ticks and paints, and the clock those ticks run on (real time, or a virtual clock
+// that a test moves forward). One application per process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_services/display/display.h"
+#include "host_services/values/runtime_error.h"
+
+namespace hs {
+
+class Form;
+class TextRenderer;
+
+enum class ClockMode { Real, Virtual };
+
+class Application {
+public:
+    // Takes the display the forms are shown on. A virtual clock starts at virtualStartMs
+    // and moves only through Advance (or Run, which jumps from one due timer to the next).
+    explicit Application(std::unique_ptr<Display> display, ClockMode clock = ClockMode::Real,
+                         std::int64_t virtualStartMs = 0);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application* Current();  // nullptr when none exists
+
+    // Creates a form of type F (its constructor adds the controls in stored order), runs
+    // its Form_Load and shows it. Returns nullptr when an unhandled error ended the
+    // program meanwhile. The form stays valid until the message loop next runs after an
+    // unload.
+    template <class F, class... Args>
+    F* Load(Args&&... args) {
+        F* form = nullptr;
+        Guard([&] {
+            auto made = std::make_unique<F>(std::forward<Args>(args)...);
+            form = made.get();
+            Adopt(std::move(made));
+        });
+        if (!form || Ended()) return nullptr;
+        Start(*form);
+        return Ended() ? nullptr : form;
+    }
+
+    // From now on SIGTERM, SIGINT and SIGHUP unload every form the normal way (their
+    // Form_Unload runs) and end the message loop with exit code 0. The handler only
+    // records the signal; the loop acts on it within a fraction of a second.
+    void EndOnTerminationSignals();
+
+    // The message loop: returns once the last form is unloaded (exit code 0) or an
+    // unhandled run-time error was reported (exit code 1).
+    int Run();
+    // Processes what is pending now (input, due timers, posted work, paints); returns the
+    // number of loaded forms. Called from a handler after a fatal error, it unwinds that
+    // handler instead of returning.
+    int DoEvents();
+    // Virtual clock only: moves time on by ms, running each due timer in order and
+    // processing input and paints between ticks.
+    void Advance(std::int64_t ms);
+    std::int64_t NowMs() const;
+    bool IsVirtualClock() const { return virtualClock_; }
+
+    // Runs Form_Unload at once; the form's controls are destroyed once no handler is
+    // running any more. Cancel (non-zero) keeps the form loaded.
+    void Unload(Form& form);
+    // No form is loaded any more, or an unhandled error ended the program.
+    bool Ended() const;
+    int ExitCode() const { return exitCode_; }
+    std::size_t LoadedFormCount() const;
+
+    Display& GetDisplay() { return *display_; }
+    TextRenderer& Text() { return *text_; }
+    const std::string& Title() const { return title_; }
+    void SetTitle(std::string title) { title_ = std::move(title); }
+
+    // Every call from the host into program code goes through here: an unhandled
+    // RuntimeError is reported (message box) and ends the program with exit code 1.
+    // Returns false when the call did not complete.
+    bool Guard(const std::function<void()>& call);
+    void ReportUnhandled(const RuntimeError& error);
+    // True while host-to-program calls are on the stack.
+    bool InDispatch() const { return depth_ > 0; }
+
+private:
+    void Adopt(std::unique_ptr<Form> form);
+    void Start(Form& form);
+    void DispatchPendingInput();
+    void Dispatch(const InputEvent& event);
+    Form* TopForm() const;
+    void RunTimers(const std::function<int()>& run);
+    void RunPostedTasks();
+    void Housekeeping();
+    void SyncSurface();
+    void DestroyUnloadedForms();
+    void DestroyAllForms();
+    void PaintForms();
+    void SyncPointer();
+    void StepVirtualClockTo(std::int64_t dueMs);
+    bool EndRequested() const { return endRequested_ && endRequested_(); }
+    void UnloadAll();
+
+    std::unique_ptr<Display> display_;
+    std::unique_ptr<TextRenderer> text_;
+    std::vector<std::unique_ptr<Form>> forms_;
+    bool virtualClock_;
+    int depth_ = 0;
+    bool fatal_ = false;
+    int exitCode_ = 0;
+    int surfaceGeneration_ = -1;
+    int surfaceWidthPx_ = 0;
+    int surfaceHeightPx_ = 0;
+    std::string title_ = "anigif";
+    // Set by EndOnTerminationSignals: whether a signal asked the program to end.
+    std::function<bool()> endRequested_;
+};
+
+// The screen the forms are shown on, in twips.
+class ScreenObject {
+public:
+    float Width() const;
+    float Height() const;
+    float TwipsPerPixelX() const;
+    float TwipsPerPixelY() const;
+};
+ScreenObject& Screen();
+
+// The running application's DoEvents and Unload.
+int DoEvents();
+void Unload(Form& form);
+
+}  // namespace hs

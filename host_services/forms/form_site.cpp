@@ -1,0 +1,218 @@
+// A user control sited on a form. Its surface is a child of the form's: a window handle of
+// its own (timers are keyed on it) and a DC over the form's back buffer whose origin is the
+// control's top left and whose clip is the control's rectangle, so the control draws
+// straight where it is shown, with no copy in between.
+#include <stdexcept>
+
+#include "host_services/forms/application.h"
+#include "host_services/read/async_read.h"
+#include "host_services/forms/forms.h"
+#include "host_services/forms/paint_buffer.h"
+
+namespace hs {
+namespace {
+
+// Hit-test results that count as over the control (close or hit); "transparent" lets the
+// pointer through to what lies below.
+constexpr int vbHitResultClose = 2;
+
+}  // namespace
+
+HostedControl::HostedControl(Form& parent, std::string name, std::unique_ptr<UserControl> object)
+    : Control(parent, std::move(name), Layer::Windowed), object_(std::move(object)) {
+    if (!object_) throw std::invalid_argument("a hosted control needs a control object");
+    hwnd_ = plat::CreateWindowHandle();
+    object_->AttachSite(this);
+    AttachSurface();
+}
+
+HostedControl::~HostedControl() {
+    try {
+        Destroy();
+    } catch (...) {
+        // Nothing can be reported from here; Terminate has had its chance.
+    }
+    reader_.reset();
+    object_.reset();
+    if (hdc_) plat::DeleteDC(hdc_);
+    plat::DestroyWindowHandle(hwnd_);
+}
+
+void HostedControl::On(int index, std::function<void(std::span<Variant>)> handler) {
+    for (auto& entry : handlers_)
+        if (entry.first == index) {
+            entry.second = std::move(handler);
+            return;
+        }
+    handlers_.emplace_back(index, std::move(handler));
+}
+
+void HostedControl::Create(PropertyBag* bag) {
+    object_->UserControl_Initialize();
+    created_ = true;
+    if (bag) object_->UserControl_ReadProperties(*bag);
+    object_->UserControl_Resize();
+}
+
+void HostedControl::AttachSurface() {
+    if (hdc_) plat::DeleteDC(hdc_);
+    Display& display = Parent().App().GetDisplay();
+    hdc_ = plat::CreateBufferDC(display.Pixels(), display.WidthPx(), display.BufferRows(), display.PitchBytes());
+    ClipTo(PixelRect());
+}
+
+void HostedControl::ClipTo(const plat::RECT& clip) {
+    const Display& display = Parent().App().GetDisplay();
+    plat::RECT r = PixelRect();
+    plat::RECT visible = Intersect(Intersect(clip, r), {0, 0, display.WidthPx(), display.BufferRows()});
+    plat::SetDCOriginAndClip(hdc_, r.left, r.top, &visible);
+}
+
+int HostedControl::ClientWidthPx() {
+    plat::RECT r = PixelRect();
+    return r.right - r.left;
+}
+
+int HostedControl::ClientHeightPx() {
+    plat::RECT r = PixelRect();
+    return r.bottom - r.top;
+}
+
+void HostedControl::SetExtenderSize(float width, float height) { Move(Left(), Top(), width, height); }
+
+void HostedControl::Moved(const plat::RECT& /*oldRect*/, bool resized) {
+    ClipTo(PixelRect());
+    if (resized && created_ && !terminated_) object_->UserControl_Resize();
+}
+
+void HostedControl::PaintNow() {
+    if (!created_ || terminated_ || !Visible() || !Parent().Loaded()) return;
+    Parent().PaintArea(PixelRect());
+}
+
+bool HostedControl::Opaque() const { return object_->BackStyle() == 1; }
+
+plat::RECT HostedControl::OpaquePaintArea() {
+    const plat::RECT own = object_->OpaquePaintRect();
+    if (IsEmpty(own)) return {};
+    const plat::RECT at = PixelRect();
+    return {at.left + own.left, at.top + own.top, at.left + own.right, at.top + own.bottom};
+}
+
+void HostedControl::Draw(PaintBuffer& buffer, const plat::RECT& area) {
+    if (!created_ || terminated_) return;
+    const plat::RECT own = PixelRect();
+    const plat::RECT part = Intersect(own, area);
+    if (IsEmpty(part)) return;
+    if (Opaque() && !Contains(OpaquePaintArea(), part)) buffer.Fill(part, PixelOf(object_->BackColor()));
+    buffer.Aim(hdc_, own.left, own.top, part);
+    // Bands run top to bottom, so the repaint's first and last bands of this control are
+    // the ones holding its top and bottom rows in the repainted area.
+    const plat::RECT whole = Intersect(own, buffer.repaint);
+    startsRepaint_ = part.top <= whole.top;
+    endsRepaint_ = part.bottom >= whole.bottom;
+    struct Restore {
+        HostedControl* self;
+        ~Restore() {
+            self->ClipTo(self->PixelRect());
+            self->startsRepaint_ = self->endsRepaint_ = true;
+        }
+    } restore{this};
+    ++paintCount_;
+    object_->UserControl_Paint();
+}
+
+void HostedControl::ShowObject() {
+    if (shown_ || !Visible() || !created_ || terminated_) return;
+    shown_ = true;
+    object_->UserControl_Show();
+}
+
+void HostedControl::VisibilityChanged() {
+    if (!Parent().Shown() || terminated_) return;
+    if (Visible()) {
+        ShowObject();
+    } else if (shown_) {
+        shown_ = false;
+        object_->UserControl_Hide();
+    }
+}
+
+void HostedControl::Destroy() {
+    if (terminated_ || !created_) return;
+    terminated_ = true;
+    reader_.reset();
+    bool wasShown = shown_;
+    shown_ = false;
+    try {
+        if (wasShown) object_->UserControl_Hide();
+    } catch (...) {
+        object_->UserControl_Terminate();
+        throw;
+    }
+    object_->UserControl_Terminate();
+}
+
+void HostedControl::RaiseEvent(int index, std::span<Variant> args) {
+    if (!Parent().Loaded()) return;
+    for (auto& [i, handler] : handlers_)
+        if (i == index && handler) {
+            auto& call = handler;
+            Parent().App().Guard([&] { call(args); });
+            return;
+        }
+}
+
+float HostedControl::ToScaleX(int px) const {
+    return object_->ScaleX(static_cast<float>(px), vbPixels, object_->ScaleMode());
+}
+
+float HostedControl::ToScaleY(int px) const {
+    return object_->ScaleY(static_cast<float>(px), vbPixels, object_->ScaleMode());
+}
+
+bool HostedControl::TakesPointer(int xPx, int yPx) {
+    if (!created_ || terminated_ || !object_->Enabled()) return false;
+    plat::RECT r = PixelRect();
+    int result = 0;
+    object_->UserControl_HitTest(ToScaleX(xPx - r.left), ToScaleY(yPx - r.top), result);
+    return result >= vbHitResultClose;
+}
+
+void HostedControl::PointerEvent(InputEvent::Kind kind, int button, int shift, int xPx, int yPx) {
+    if (!created_ || terminated_ || !object_->Enabled()) return;
+    plat::RECT r = PixelRect();
+    auto b = static_cast<std::int16_t>(button), s = static_cast<std::int16_t>(shift);
+    float x = ToScaleX(xPx - r.left), y = ToScaleY(yPx - r.top);
+    switch (kind) {
+        case InputEvent::Kind::MouseDown: object_->UserControl_MouseDown(b, s, x, y); break;
+        case InputEvent::Kind::MouseUp: object_->UserControl_MouseUp(b, s, x, y); break;
+        default: object_->UserControl_MouseMove(b, s, x, y); break;
+    }
+}
+
+void HostedControl::Clicked() {
+    if (created_ && !terminated_ && object_->Enabled()) object_->UserControl_Click();
+}
+
+// Results arrive through the message loop; a control destroyed meanwhile hears nothing.
+void HostedControl::AsyncRead(const std::string& target, long asyncType, const std::string& propertyName,
+                              long options) {
+    if (!reader_) {
+        auto deliver = [this](void (UserControl::*notify)(AsyncProperty&)) {
+            return [this, notify](AsyncProperty& prop) {
+                if (!created_ || terminated_ || !Parent().Loaded()) return;
+                Parent().App().Guard([&] { (object_.get()->*notify)(prop); });
+            };
+        };
+        reader_ = std::make_unique<AsyncReader>(deliver(&UserControl::UserControl_AsyncReadProgress),
+                                                deliver(&UserControl::UserControl_AsyncReadComplete));
+    }
+    reader_->Start(target, asyncType, propertyName, options);
+}
+
+void HostedControl::CancelAsyncRead(const std::string& propertyName) {
+    if (reader_) reader_->Cancel(propertyName);
+}
+
+}  // namespace hs

@@ -1,0 +1,394 @@
+// Forms and their standard controls. Positions and sizes are in twips (15 per pixel).
+// A form covers its display; its controls are kept in stored order, which is also their
+// stacking order within a layer. Windowed controls (user controls, text boxes) lie below
+// the lightweight ones (labels, images, shapes), which are drawn above them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host_services/display/display.h"
+#include "host_services/display/text.h"
+#include "host_services/values/property_bag.h"
+#include "host_services/forms/user_control.h"
+#include "host_services/values/variant.h"
+#include "platform/gdi.h"
+#include "platform/picture.h"
+
+namespace hs {
+
+class Application;
+class AsyncReader;
+class Form;
+struct PaintBuffer;
+
+// Error 730: no control of that name on the form.
+constexpr long kErrControlNotFound = 730;
+
+// The colour an OLE colour stands for, as a back-buffer pixel (0x00RRGGBB).
+std::uint32_t PixelOf(OLE_COLOR color);
+// Twips to device pixels (rounded to the nearest pixel).
+int TwipsToPixels(float twips);
+
+using MouseHandler = std::function<void(std::int16_t Button, std::int16_t Shift, float X, float Y)>;
+
+class Control {
+public:
+    virtual ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    const std::string& Name() const { return name_; }
+    Form& Parent() const { return parent_; }
+
+    float Left() const { return left_; }
+    float Top() const { return top_; }
+    float Width() const { return width_; }
+    float Height() const { return height_; }
+    void SetLeft(float twips) { Move(twips, top_, width_, height_); }
+    void SetTop(float twips) { Move(left_, twips, width_, height_); }
+    void SetWidth(float twips) { Move(left_, top_, twips, height_); }
+    void SetHeight(float twips) { Move(left_, top_, width_, twips); }
+    void Move(float left, float top, float width, float height);
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+    bool Enabled() const { return enabled_; }
+    virtual void SetEnabled(bool enabled);
+    int TabIndex() const { return tabIndex_; }
+    void SetTabIndex(int index) { tabIndex_ = index; }
+
+    // The control's rectangle on the display, in pixels.
+    plat::RECT PixelRect() const;
+    void Invalidate();
+
+    // Pointer events, X and Y in twips from the control's top left.
+    MouseHandler OnMouseDown, OnMouseMove, OnMouseUp;
+    std::function<void()> OnClick;
+
+protected:
+    enum class Layer { None, Windowed, Lightweight };
+    Control(Form& parent, std::string name, Layer layer);
+
+    // ---- what the form asks of its controls ----
+    friend class Form;
+    virtual void Draw(PaintBuffer& /*buffer*/, const plat::RECT& /*area*/) {}
+    // Whether the pointer at (xPx, yPx) inside PixelRect() stops at this control.
+    virtual bool TakesPointer(int xPx, int yPx);
+    virtual void PointerEvent(InputEvent::Kind kind, int button, int shift, int xPx, int yPx);
+    virtual void Clicked();
+    virtual bool CanTakeFocus() const { return false; }
+    virtual void KeyDown(int /*keyCode*/, int /*shift*/) {}
+    virtual void KeyPress(int /*charCode*/) {}
+    virtual void Moved(const plat::RECT& /*oldRect*/, bool /*resized*/) {}
+    virtual void VisibilityChanged() {}
+    // Runs the control's own shutdown while the form can still be reached.
+    virtual void Destroy() {}
+
+    Layer layer_;
+
+private:
+    Form& parent_;
+    std::string name_;
+    float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+    int tabIndex_ = 0;
+};
+
+class Timer : public Control {
+public:
+    Timer(Form& parent, std::string name);
+    ~Timer() override;
+    long Interval() const { return interval_; }
+    void SetInterval(long ms);  // 0 stops the timer
+    void SetEnabled(bool enabled) override;
+    std::function<void()> OnTimer;
+
+private:
+    void Arm();
+    void Disarm();
+    void Destroy() override { Disarm(); }
+    long interval_ = 0;
+    bool armed_ = false;
+    std::uintptr_t callbackEntry_ = 0;
+    std::uintptr_t id_;
+};
+
+class Label : public Control {
+public:
+    Label(Form& parent, std::string name);
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(std::string caption);
+    const FontSpec& Font() const { return font_; }
+    void SetFont(const FontSpec& font);
+    OLE_COLOR ForeColor() const { return foreColor_; }
+    void SetForeColor(OLE_COLOR color);
+    OLE_COLOR BackColor() const { return backColor_; }
+    void SetBackColor(OLE_COLOR color);
+    int BackStyle() const { return backStyle_; }  // 0 transparent, 1 opaque
+    void SetBackStyle(int style);
+    int Alignment() const { return alignment_; }  // 0 left, 1 right, 2 centre
+    void SetAlignment(int alignment);
+
+private:
+    void Draw(PaintBuffer& buffer, const plat::RECT& area) override;
+    std::string caption_;
+    FontSpec font_;
+    OLE_COLOR foreColor_ = 0x80000012;
+    OLE_COLOR backColor_ = 0x8000000F;
+    int backStyle_ = 1;
+    int alignment_ = 0;
+    // Rendered once per caption and font: a clock label repaints with every frame of the
+    // animation below it but changes only once a second.
+    TextBitmap text_;
+    bool textValid_ = false;
+};
+
+class TextBox : public Control {
+public:
+    TextBox(Form& parent, std::string name);
+    const std::string& Text() const { return text_; }
+    void SetText(std::string text);
+    const FontSpec& Font() const { return font_; }
+    void SetFont(const FontSpec& font);
+    void SetFocus();
+    std::function<void(std::int16_t& KeyCode, std::int16_t& Shift)> OnKeyDown;
+    std::function<void(std::int16_t& KeyAscii)> OnKeyPress;
+
+private:
+    void Draw(PaintBuffer& buffer, const plat::RECT& area) override;
+    bool CanTakeFocus() const override { return true; }
+    void KeyDown(int keyCode, int shift) override;
+    void KeyPress(int charCode) override;
+    std::string text_;
+    FontSpec font_;
+    TextBitmap rendered_;
+    bool renderedValid_ = false;
+};
+
+class Image : public Control {
+public:
+    Image(Form& parent, std::string name);
+    const plat::PicturePtr& Picture() const { return picture_; }
+    // Without Stretch the image takes the picture's size.
+    void SetPicture(plat::PicturePtr picture);
+    bool Stretch() const { return stretch_; }
+    void SetStretch(bool stretch);
+
+private:
+    void Draw(PaintBuffer& buffer, const plat::RECT& area) override;
+    plat::PicturePtr picture_;
+    bool stretch_ = false;
+};
+
+class Shape : public Control {
+public:
+    Shape(Form& parent, std::string name);
+    OLE_COLOR BorderColor() const { return borderColor_; }
+    void SetBorderColor(OLE_COLOR color);
+    int BorderWidth() const { return borderWidth_; }  // pixels
+    void SetBorderWidth(int px);
+    int BorderStyle() const { return borderStyle_; }  // 0 none, 1 solid
+    void SetBorderStyle(int style);
+    OLE_COLOR BackColor() const { return backColor_; }
+    void SetBackColor(OLE_COLOR color);
+    int BackStyle() const { return backStyle_; }  // 0 hollow, 1 filled
+    void SetBackStyle(int style);
+
+private:
+    void Draw(PaintBuffer& buffer, const plat::RECT& area) override;
+    // The border stops the pointer; a hollow inside lets it through to what lies below.
+    bool TakesPointer(int xPx, int yPx) override;
+    OLE_COLOR borderColor_ = 0x80000008;
+    int borderWidth_ = 1;
+    int borderStyle_ = 1;
+    OLE_COLOR backColor_ = 0x80000005;
+    int backStyle_ = 0;
+};
+
+// A user control sited on a form: owns the control object, gives it a child surface (a
+// window handle and a DC on the form's back buffer clipped to its rectangle), runs its
+// lifecycle and passes its raised events to the form's handlers by event index.
+class HostedControl : public Control, public ControlSite {
+public:
+    HostedControl(Form& parent, std::string name, std::unique_ptr<UserControl> object);
+    ~HostedControl() override;
+
+    UserControl& Object() { return *object_; }
+    template <class T>
+    T& ObjectAs() {
+        return dynamic_cast<T&>(*object_);
+    }
+    // The form's handler for event `index`; arguments by reference.
+    void On(int index, std::function<void(std::span<Variant> args)> handler);
+    int PaintCount() const { return paintCount_; }
+
+    // Initialize, then ReadProperties(bag) when restoring, then Resize.
+    void Create(PropertyBag* bag);
+
+    // ---- ControlSite ----
+    plat::HWND ControlWindow() override { return hwnd_; }
+    plat::HDC ControlDC() override { return hdc_; }
+    int ClientWidthPx() override;
+    int ClientHeightPx() override;
+    int ContainerScaleMode() override { return vbTwips; }
+    float ExtenderWidth() override { return Width(); }
+    float ExtenderHeight() override { return Height(); }
+    void SetExtenderSize(float width, float height) override;
+    void PaintNow() override;
+    bool PaintStartsRepaint() override { return startsRepaint_; }
+    bool PaintEndsRepaint() override { return endsRepaint_; }
+    bool AmbientUserMode() override { return true; }
+    void PropertyChanged(std::string_view /*name*/) override {}
+    void RaiseEvent(int index, std::span<Variant> args) override;
+    void AsyncRead(const std::string& target, long asyncType, const std::string& propertyName,
+                   long options) override;
+    void CancelAsyncRead(const std::string& propertyName) override;
+
+    // ---- for the form's paint ----
+    bool Opaque() const;
+    void ShowObject();
+    void AttachSurface();
+
+private:
+    // Erases the part of `area` it covers, unless the control's Paint covers it opaque, and
+    // runs the control's Paint clipped to it.
+    void Draw(PaintBuffer& buffer, const plat::RECT& area) override;
+    plat::RECT OpaquePaintArea();  // form pixels
+    bool TakesPointer(int xPx, int yPx) override;
+    void PointerEvent(InputEvent::Kind kind, int button, int shift, int xPx, int yPx) override;
+    void Clicked() override;
+    void Moved(const plat::RECT& oldRect, bool resized) override;
+    void VisibilityChanged() override;
+    void Destroy() override;
+    void ClipTo(const plat::RECT& clip);
+    float ToScaleX(int px) const;
+    float ToScaleY(int px) const;
+
+    std::unique_ptr<UserControl> object_;
+    std::unique_ptr<AsyncReader> reader_;
+    std::vector<std::pair<int, std::function<void(std::span<Variant>)>>> handlers_;
+    plat::HWND hwnd_ = 0;
+    plat::HDC hdc_ = 0;
+    bool created_ = false;
+    bool shown_ = false;
+    bool terminated_ = false;
+    bool startsRepaint_ = true;
+    bool endsRepaint_ = true;
+    int paintCount_ = 0;
+};
+
+class Form {
+public:
+    // Needs a running Application: the form is shown on its display.
+    explicit Form(std::string name);
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    const std::string& Name() const { return name_; }
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(std::string caption);
+    // The client area as designed; a shown form covers its whole display whatever it is.
+    struct Area {
+        float left = 0, top = 0, width = 0, height = 0;
+    };
+    void SetDesignClientArea(const Area& twips) { designArea_ = twips; }
+    const Area& DesignClientArea() const { return designArea_; }
+    float ScaleWidth() const;   // twips
+    float ScaleHeight() const;  // twips
+    OLE_COLOR BackColor() const { return backColor_; }
+    void SetBackColor(OLE_COLOR color);
+
+    // ---- the form's own events ----
+    virtual void Form_Load() {}
+    virtual void Form_Unload(std::int16_t& Cancel) { (void)Cancel; }
+    // The display changed size while the form was loaded (a window it was given was
+    // resized): the screen measures the new size.
+    virtual void Form_Resize() {}
+
+    void Unload();
+    bool Loaded() const { return loaded_; }
+    bool Shown() const { return shown_; }
+
+    // ---- controls, in stored order ----
+    template <class C>
+    C& Add(std::string name) {
+        auto control = std::make_unique<C>(*this, std::move(name));
+        C& ref = *control;
+        controls_.push_back(std::move(control));
+        return ref;
+    }
+    Timer& AddTimer(std::string name, long intervalMs, bool enabled = true);
+    Label& AddLabel(std::string name, float left, float top, float width, float height);
+    TextBox& AddTextBox(std::string name, float left, float top, float width, float height, int tabIndex);
+    Image& AddImage(std::string name, float left, float top, plat::PicturePtr picture);
+    Shape& AddShape(std::string name, float left, float top, float width, float height);
+    // Sites a user control at the given rectangle and creates it: Initialize, then
+    // ReadProperties(*bag) when bag is given (restoring its stored state), then Resize.
+    HostedControl& AddUserControl(std::string name, std::unique_ptr<UserControl> object, float left, float top,
+                                  float width, float height, PropertyBag* bag = nullptr);
+
+    std::span<const std::unique_ptr<Control>> Controls() const { return controls_; }
+    // By name, ignoring case; nullptr when absent.
+    Control* FindControl(std::string_view name) const;
+    // By name; raises error 730 when absent or of another kind.
+    template <class C>
+    C& Get(std::string_view name) const {
+        auto* c = dynamic_cast<C*>(FindControl(name));
+        if (!c) throw RuntimeError(kErrControlNotFound, name_, "Control '" + std::string(name) + "' not found");
+        return *c;
+    }
+    Control* ActiveControl() const { return focus_; }
+
+    // ---- for the controls and the application ----
+    Application& App() const { return app_; }
+    void Invalidate(const plat::RECT& pixels);
+    void InvalidateAll();
+    plat::HWND Window() const { return hwnd_; }
+    plat::HDC BufferDC() const { return hdc_; }
+    // Paints `area` now: background, windowed controls, lightweight controls; presents it
+    // when the form is shown. Where the display's buffer holds fewer rows than the screen,
+    // this runs band by band, top to bottom, each band presented once painted.
+    void PaintArea(const plat::RECT& area);
+    void PaintInvalid();
+    void SetFocusTo(Control* control) { focus_ = control; }
+    void DispatchInput(const InputEvent& event);
+    void AttachSurface();  // (re)binds the DCs to the display's back buffer
+
+private:
+    friend class Application;
+    void Show();
+    void MarkUnloaded();
+    void DestroyControls();
+    Control* ControlAt(int xPx, int yPx) const;
+    void DispatchPointer(const InputEvent& event);
+    bool CoveredByOpaqueControl(const plat::RECT& area) const;
+    void PaintBand(PaintBuffer& buffer, const plat::RECT& band);
+
+    Application& app_;
+    std::string name_;
+    std::string caption_;
+    Area designArea_;
+    OLE_COLOR backColor_ = 0x8000000F;
+    std::vector<std::unique_ptr<Control>> controls_;
+    plat::HWND hwnd_ = 0;
+    plat::HDC hdc_ = 0;
+    bool loaded_ = true;
+    bool unloading_ = false;
+    bool shown_ = false;
+    bool painting_ = false;
+    plat::RECT dirty_{};
+    Control* focus_ = nullptr;
+    Control* capture_ = nullptr;
+    int captureButtons_ = 0;
+    Control* pressed_ = nullptr;
+};
+
+}  // namespace hs
