@@ -141,9 +141,7 @@ void ucAniGIF::BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bS
     const std::int32_t screenHeightPx = std::abs(m_GifHeight);  // negative while a resize runs
 
     int oldStretchMode = 0;
-    struct {
-        plat::LONG x = 0, y = 0;
-    } oldBrushOrigin;
+    plat::POINT oldBrushOrigin;
     if (bStretch) {
         oldStretchMode = plat::SetStretchBltMode(hTargetDC, plat::HALFTONE);
         plat::SetBrushOrgEx(hTargetDC, 0, 0, &oldBrushOrigin);
