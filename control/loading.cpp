@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "control/control_internal.h"
 #include "control/ucAniGIF.h"
 #include "host_services/file_names.h"
 #include "host_services/runtime_error.h"
@@ -25,14 +26,6 @@ constexpr long kAsyncReadCacheFallback = 0x80000;
 // A header (signature and logical screen) and the smallest possible block after it.
 constexpr std::size_t kMinRemoteBytes = 15;
 constexpr std::int64_t kMaxGifBytes = std::numeric_limits<std::int32_t>::max();
-
-template <class Step>
-void IgnoringErrors(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
-}
 
 // UTF-16 code units of a UTF-8 text; a malformed sequence counts as U+FFFD.
 std::u16string Utf16FromUtf8(std::string_view text) {
@@ -181,7 +174,7 @@ std::int32_t ucAniGIF::LoadGifData() {
 void ucAniGIF::ClearGif() {
     IgnoringErrors([&] { SetFrameTimer(false); });
     m_Frames.Erase();
-    m_Action = 0;
+    m_Action = ucAnimation::Stopped;
     m_CurrentFrame = 0;
     m_ReadPos = 0;
     m_CallbackEntry = 0;
