@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "control/control_internal.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
 
@@ -16,10 +17,6 @@ constexpr plat::UINT kDelayedBuildMs = 20;
 constexpr std::int32_t kMinFrameDelayFloor = 10;
 constexpr std::int32_t kMinFrameDelayCeiling = 32700;
 constexpr std::int16_t kLoopsLeftMax = INT16_MAX;
-
-std::int32_t FrameCountOf(const hs::HostArray<FrameInfo>& frames) {
-    return frames.IsDimensioned() ? static_cast<std::int32_t>(frames.UBound()) : 0;
-}
 
 }  // namespace
 
@@ -53,7 +50,7 @@ void ucAniGIF::SteppedDelay(std::int32_t newDelay) {
 }
 
 void ucAniGIF::DelayAnimation(std::int32_t Mode) {
-    if (Mode < 0 || Mode > 3 || Mode == m_DelayFlags) return;
+    if (Mode < ucDelayAnimation::BuildAtOnce || Mode > ucDelayAnimation::Last || Mode == m_DelayFlags) return;
     m_DelayFlags = Mode;
     PropertyChanged("DelayAnimation");
 }
@@ -63,29 +60,29 @@ void ucAniGIF::DelayAnimation(std::int32_t Mode) {
 void ucAniGIF::Action(std::int32_t Act) {
     if (m_CurrentFrame == 0 || !IsUserMode()) return;
     switch (Act) {
-        case 0:  // stop
+        case ucAction::Stop:
             StopAndShowFirstFrame();
             break;
-        case 1:  // start; from pause it resumes at the frame on display
-            if (m_Action == 0) m_CurrentFrame = 1;
+        case ucAction::Start:  // from pause it resumes at the frame on display
+            if (m_Action == ucAnimation::Stopped) m_CurrentFrame = 1;
             SetFrameTimer(true, false);
             break;
-        case 2:  // pause
-            if (m_Action != 0) {
+        case ucAction::Pause:
+            if (m_Action != ucAnimation::Stopped) {
                 SetFrameTimer(false);
-                m_Action = 2;
+                m_Action = ucAnimation::Paused;
             }
             break;
-        case 3: {  // step: loops are not counted
+        case ucAction::Step: {  // loops are not counted
             SetFrameTimer(false);
             m_CurrentFrame = m_CurrentFrame + 1 > FrameCountOf(m_Frames) ? 1 : m_CurrentFrame + 1;
-            m_Action = 2;
+            m_Action = ucAnimation::Paused;
             hs::UserControl::Refresh();
             bool viaTimer = false;
             RaiseFrameChanged(m_CurrentFrame, viaTimer);
             break;
         }
-        case 4:  // restart
+        case ucAction::Restart:
             StopAndShowFirstFrame();
             SetFrameTimer(true, false);
             break;
@@ -126,11 +123,11 @@ bool ucAniGIF::SetFrameTimer(bool bStart, bool bDelayedBuild) {
     if (!bStart) {
         if (m_TimerEventId != 0) plat::KillTimer(m_TimerWnd, m_TimerEventId);
         m_TimerEventId = 0;
-        m_Action = 0;
+        m_Action = ucAnimation::Stopped;
         return true;
     }
-    if (m_Action == 1) return false;
-    m_Action = 0;
+    if (m_Action == ucAnimation::Playing) return false;
+    m_Action = ucAnimation::Stopped;
     if (m_CurrentFrame == 0 || FrameCountOf(m_Frames) <= 1) return false;
 
     if (m_CallbackEntry == 0) m_CallbackEntry = CreateCallbackThunk(1, 4, 0, nullptr, true);
@@ -151,7 +148,7 @@ bool ucAniGIF::SetFrameTimer(bool bStart, bool bDelayedBuild) {
     const plat::UINT delay = FrameElapse(m_CurrentFrame);
     m_TimerEventId = m_InstanceTimerId;
     plat::SetTimer(m_TimerWnd, m_TimerEventId, delay, m_CallbackEntry);
-    m_Action = 1;
+    m_Action = ucAnimation::Playing;
     return true;
 }
 
@@ -182,14 +179,14 @@ std::int32_t ucAniGIF::FrameTimerTick(plat::HWND hWnd, plat::UINT /*uMsg*/, plat
     bool continues = true;
     if (frameCount == 1) {
         m_LoopsLeft = 0;
-        m_Action = 0;
+        m_Action = ucAnimation::Stopped;
         continues = false;
     } else if (passEnded && m_Loops != 0) {
         // Below 0 the counter no longer ends the animation; it rests at its lower limit.
         if (m_LoopsLeft > INT16_MIN) --m_LoopsLeft;
         if (m_LoopsLeft == 0) {
             continues = false;
-            m_Action = 0;
+            m_Action = ucAnimation::Stopped;
             // Ready for a later start.
             m_LoopsLeft = LoopsLeftFor(m_Loops);
             m_CurrentFrame = frameCount;  // halt on the last frame

@@ -11,13 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/control_internal.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
 
 namespace {
 
-constexpr std::int32_t kColorTableEntries = 256;
-constexpr std::int32_t kColorCountEntry = 256;  // entry 256 of a stored table: its colour count
 constexpr std::uint32_t kWhite = 0x00FFFFFF;
 
 // The pixel memory of a bottom-up DIB addressed by rows. Image row 0 is the top row of
@@ -175,7 +174,7 @@ void ucAniGIF::ComposeFrame(std::int32_t& nFrame, bool& bDispose, std::vector<st
     }
     plat::BitBlt(m_CanvasDC, frame.Left, frame.Top, frame.Width, frame.Height, m_FrameDC, frame.Offset, 0, rop);
     plat::SelectObject(m_CanvasDC, m_CanvasDib);
-    m_TableCount = -1;
+    m_TableCount = kStripTableUnknown;
 }
 
 // Puts frame nFrame from the strip onto hTargetDC at rcDest (x, y, width, height). A frame
@@ -210,7 +209,7 @@ void ucAniGIF::DrawFrame(std::int32_t nFrame, plat::HDC hTargetDC, bool bStretch
     // blackens its transparent entry, so the marker cannot claim that table afterwards.
     if (transparent || frame.TableIndex != m_TableCount) {
         LoadStripColors(m_FrameDC, table, colorCount, transparent ? frame.TransIndex : -1, 0);
-        m_TableCount = transparent ? -1 : frame.TableIndex;
+        m_TableCount = transparent ? kStripTableUnknown : frame.TableIndex;
     }
     copy(finalRop);
 }

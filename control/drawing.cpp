@@ -10,16 +10,13 @@
 #include <span>
 #include <utility>
 
+#include "control/control_internal.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
 #include "host_services/values/variant.h"
 
 namespace {
 
-constexpr std::int32_t kAutoSizeFlag = 8;
-constexpr std::int32_t kFirstFrameMirrored = 32;
-constexpr std::int32_t kMirrorHorizontal = 1;
-constexpr std::int32_t kMirrorVertical = 2;
 constexpr long kErrDivisionByZero = 11;
 constexpr int kHitResultHit = 3;
 
@@ -62,7 +59,8 @@ void ucAniGIF::UserControl_Paint() {
     if (IsUserMode()) return;
     // On a design surface the control outlines itself, dotted in the window-frame colour,
     // so it can be found while it shows nothing.
-    plat::SetDCPen(hTargetDC, DrawStyle() == 2 ? plat::PS_DOT : plat::PS_SOLID, 1, ResolveOleColor(ForeColor()));
+    const int penStyle = DrawStyle() == kDrawStyleDot ? plat::PS_DOT : plat::PS_SOLID;
+    plat::SetDCPen(hTargetDC, penStyle, 1, ResolveOleColor(ForeColor()));
     const plat::HGDIOBJ oldBrush = plat::SelectObject(hTargetDC, plat::GetStockObject(plat::NULL_BRUSH));
     plat::Rectangle(hTargetDC, 0, 0, RoundEven(ScaleWidth()), RoundEven(ScaleHeight()));
     if (oldBrush != 0) plat::SelectObject(hTargetDC, oldBrush);
@@ -141,9 +139,7 @@ void ucAniGIF::BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bS
     const std::int32_t screenHeightPx = std::abs(m_GifHeight);  // negative while a resize runs
 
     int oldStretchMode = 0;
-    struct {
-        plat::LONG x = 0, y = 0;
-    } oldBrushOrigin;
+    plat::POINT oldBrushOrigin;
     if (bStretch) {
         oldStretchMode = plat::SetStretchBltMode(hTargetDC, plat::HALFTONE);
         plat::SetBrushOrgEx(hTargetDC, 0, 0, &oldBrushOrigin);
@@ -164,7 +160,7 @@ void ucAniGIF::BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bS
     const std::int32_t copyWidth = bStretch ? width : std::min(width, sourceWidthPx);
     const std::int32_t copyHeight = bStretch ? height : std::min(height, sourceHeightPx);
 
-    if (hTargetDC != m_CanvasDC && (m_BackStyle == 1 || m_Windowed)) {
+    if (hTargetDC != m_CanvasDC && (m_BackStyle == ucBackStyle::Opaque || m_Windowed)) {
         const plat::RECT rcFill{0, 0, RoundEven(double{m_ScaleX} * screenWidthPx),
                                 RoundEven(double{m_ScaleY} * screenHeightPx)};
         // An opaque copy that covers the whole fill would overwrite every pixel of it.
@@ -210,14 +206,14 @@ void ucAniGIF::ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight) {
     if (m_CurrentFrame == 0) return;
     const std::int32_t clientWidthPx = RoundEven(ScaleWidth());
     const std::int32_t clientHeightPx = RoundEven(ScaleHeight());
-    const std::int32_t mode = m_StretchMode & ~kAutoSizeFlag;
+    const std::int32_t mode = m_StretchMode & ~ucStretch::AutoSizeFlag;
     const std::int32_t screenWidthPx = m_GifWidth;
     const std::int32_t screenHeightPx = std::abs(m_GifHeight);
 
-    if (mode == 0 || mode == 4) {
+    if (mode == ucStretch::Unscaled || mode == ucStretch::GifSize) {
         m_ScaleX = m_ScaleY = 1.0f;
-        nOutWidth = mode == 0 ? clientWidthPx : screenWidthPx;
-        nOutHeight = mode == 0 ? clientHeightPx : screenHeightPx;
+        nOutWidth = mode == ucStretch::Unscaled ? clientWidthPx : screenWidthPx;
+        nOutHeight = mode == ucStretch::Unscaled ? clientHeightPx : screenHeightPx;
         return;
     }
     // An empty logical screen has no scale: the error goes to the caller (a load fails).
@@ -226,9 +222,9 @@ void ucAniGIF::ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight) {
     m_ScaleX = static_cast<float>(double{1.0} * clientWidthPx / screenWidthPx);
     m_ScaleY = static_cast<float>(double{1.0} * clientHeightPx / screenHeightPx);
 
-    if (mode == 3 && m_ScaleX > 1.0f && m_ScaleY > 1.0f) {
+    if (mode == ucStretch::ShrinkToFit && m_ScaleX > 1.0f && m_ScaleY > 1.0f) {
         m_ScaleX = m_ScaleY = 1.0f;
-    } else if (mode != 2) {
+    } else if (mode != ucStretch::Fill) {
         // Fit: the smaller factor for both keeps the aspect ratio.
         if (m_ScaleX > m_ScaleY)
             m_ScaleX = m_ScaleY;
@@ -236,7 +232,7 @@ void ucAniGIF::ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight) {
             m_ScaleY = m_ScaleX;
     }
 
-    if (m_StretchMode & kAutoSizeFlag) {
+    if (m_StretchMode & ucStretch::AutoSizeFlag) {
         nOutWidth = RoundEven(double{m_ScaleX} * screenWidthPx);
         nOutHeight = RoundEven(double{m_ScaleY} * screenHeightPx);
     } else {
@@ -281,14 +277,14 @@ void ucAniGIF::UserControl_Resize() {
 // within the logical screen, so a mirrored animation composes like the original.
 void ucAniGIF::ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCanvas) {
     std::int32_t first = 1;
-    if (m_Mirror & kFirstFrameMirrored) {
-        m_Mirror &= ~kFirstFrameMirrored;
+    if (m_Mirror & ucMirror::FirstFrameMirroredFlag) {
+        m_Mirror &= ~ucMirror::FirstFrameMirroredFlag;
         first = 2;  // frame 1 is already in the stored orientation
     }
-    const std::int32_t change = (nStyle ^ m_Mirror) & (kMirrorHorizontal | kMirrorVertical);
+    const std::int32_t change = (nStyle ^ m_Mirror) & ucMirror::Both;
     if (change == 0 || !m_Frames.IsDimensioned()) return;
-    const bool horizontal = change & kMirrorHorizontal;
-    const bool vertical = change & kMirrorVertical;
+    const bool horizontal = change & ucMirror::Horizontal;
+    const bool vertical = change & ucMirror::Vertical;
     const std::int32_t screenWidthPx = m_GifWidth;
     const std::int32_t screenHeightPx = std::abs(m_GifHeight);
     const std::int32_t last = bFirstOnly ? 1 : static_cast<std::int32_t>(m_Frames.UBound());
@@ -328,44 +324,44 @@ void ucAniGIF::ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCa
 // ============================== setters ==============================
 
 void ucAniGIF::AutoSize(bool newValue) {
-    if (newValue == ((m_StretchMode & kAutoSizeFlag) != 0)) return;
-    m_StretchMode ^= kAutoSizeFlag;
+    if (newValue == ((m_StretchMode & ucStretch::AutoSizeFlag) != 0)) return;
+    m_StretchMode ^= ucStretch::AutoSizeFlag;
     // Turning the flag off keeps the size the control has.
     if (newValue) UserControl_Resize();
     PropertyChanged("AutoSize");
 }
 
 void ucAniGIF::Stretch(std::int32_t newScale) {
-    if (newScale < 0 || newScale > 4) return;
-    if (newScale == (m_StretchMode & ~kAutoSizeFlag)) return;
+    if (newScale < ucStretch::Unscaled || newScale > ucStretch::Last) return;
+    if (newScale == (m_StretchMode & ~ucStretch::AutoSizeFlag)) return;
     const std::int32_t action = m_Action;
-    m_StretchMode = newScale | (m_StretchMode & kAutoSizeFlag);
-    Action(2);
+    m_StretchMode = newScale | (m_StretchMode & ucStretch::AutoSizeFlag);
+    Action(ucAction::Pause);
     UserControl_Resize();
     Action(action);
-    if (action != 1) UserControl::Refresh();
+    if (action != ucAnimation::Playing) UserControl::Refresh();
     PropertyChanged("Stretch");
 }
 
 void ucAniGIF::Mirrored(std::int32_t MirrorStyle) {
-    if (MirrorStyle < 0 || MirrorStyle > 3) return;
+    if (MirrorStyle < ucMirror::Unmirrored || MirrorStyle > ucMirror::Both) return;
     if (m_CurrentFrame == 0) {
         m_Mirror = MirrorStyle;
         PropertyChanged("Mirrored");
         return;
     }
-    if (MirrorStyle == (m_Mirror & ~kFirstFrameMirrored)) return;
+    if (MirrorStyle == (m_Mirror & ~ucMirror::FirstFrameMirroredFlag)) return;
     const std::int32_t action = m_Action;
-    Action(2);
-    if (m_Mirror & kFirstFrameMirrored) {
+    Action(ucAction::Pause);
+    if (m_Mirror & ucMirror::FirstFrameMirroredFlag) {
         // Frames 2 onward are not built yet; the pass that builds them mirrors them from
         // their unmirrored state into whatever m_Mirror holds then. So only frame 1 (and
         // the canvas it was composed on) turns now, and the flag stays for that pass.
-        m_Mirror &= ~kFirstFrameMirrored;
+        m_Mirror &= ~ucMirror::FirstFrameMirroredFlag;
         bool bFirstOnly = true;
         bool bWithCanvas = true;
         ApplyMirror(MirrorStyle, bFirstOnly, bWithCanvas);
-        m_Mirror = MirrorStyle | kFirstFrameMirrored;
+        m_Mirror = MirrorStyle | ucMirror::FirstFrameMirroredFlag;
     } else {
         const bool userMode = IsUserMode();
         bool bFirstOnly = !userMode;
@@ -373,8 +369,8 @@ void ucAniGIF::Mirrored(std::int32_t MirrorStyle) {
         ApplyMirror(MirrorStyle, bFirstOnly, bWithCanvas);
         m_Mirror = MirrorStyle;
     }
-    if (action == 1)
-        Action(1);
+    if (action == ucAnimation::Playing)
+        Action(ucAction::Start);
     else
         UserControl::Refresh();
     PropertyChanged("Mirrored");
@@ -383,13 +379,13 @@ void ucAniGIF::Mirrored(std::int32_t MirrorStyle) {
 void ucAniGIF::OffsetX(std::int32_t NewOffset) {
     m_OffsetX = NewOffset;
     // A playing animation shows the new offset with its next frame.
-    if (!IsUserMode() || m_Action != 1) UserControl::Refresh();
+    if (!IsUserMode() || m_Action != ucAnimation::Playing) UserControl::Refresh();
     PropertyChanged("OffsetX");
 }
 
 void ucAniGIF::OffsetY(std::int32_t NewOffset) {
     m_OffsetY = NewOffset;
-    if (!IsUserMode() || m_Action != 1) UserControl::Refresh();
+    if (!IsUserMode() || m_Action != ucAnimation::Playing) UserControl::Refresh();
     PropertyChanged("OffsetY");
 }
 
@@ -399,12 +395,12 @@ void ucAniGIF::BackColor(std::int32_t Color) {
     } catch (const hs::RuntimeError&) {
         return;  // a colour the surface refuses changes nothing
     }
-    if (!IsUserMode() && (m_BackStyle == 1 || m_Windowed)) UserControl::Refresh();
+    if (!IsUserMode() && (m_BackStyle == ucBackStyle::Opaque || m_Windowed)) UserControl::Refresh();
     PropertyChanged("BackColor");
 }
 
 void ucAniGIF::BackStyle(std::int32_t newStyle) {
-    if (newStyle < 0 || newStyle > 1) return;
+    if (newStyle < ucBackStyle::Transparent || newStyle > ucBackStyle::Opaque) return;
     m_BackStyle = newStyle;
     if (!IsUserMode() && !m_Windowed) UserControl::Refresh();
     PropertyChanged("BackStyle");

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "control/control_internal.h"
 #include "control/gif_encoder_core.h"
 #include "control/ucAniGIF.h"
 
@@ -355,7 +356,8 @@ plat::PicturePtr ucAniGIF::MakeGifPicture(std::int32_t FrameIndex) {
         if (!m_ColorTables.IsDimensioned() || m_ColorTables.Dims() != 2 ||
             frame.TableIndex < m_ColorTables.LBound(2) || frame.TableIndex > m_ColorTables.UBound(2))
             return nullptr;
-        const std::int32_t count = std::clamp(m_ColorTables(256, frame.TableIndex), 0, 256);
+        const std::int32_t count =
+            std::clamp(m_ColorTables(kColorCountEntry, frame.TableIndex), 0, kColorTableEntries);
         const std::int32_t* table = &m_ColorTables(0, frame.TableIndex);
 
         gifenc::StripFrame strip;

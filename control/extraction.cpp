@@ -14,6 +14,7 @@
 #include <span>
 #include <thread>
 
+#include "control/control_internal.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
 #include "platform/memory.h"
@@ -58,7 +59,7 @@ std::array<std::uint8_t, kRampTableBytes> GifIndexRamp() {
 }
 
 void FillIndexRamp(plat::RGBQUAD* colors) {
-    for (int i = 0; i < 256; ++i) colors[i] = plat::RGBQUAD{static_cast<plat::BYTE>(i), 0, 0, 0};
+    for (int i = 0; i < kColorTableEntries; ++i) colors[i] = plat::RGBQUAD{static_cast<plat::BYTE>(i), 0, 0, 0};
 }
 
 // The screen's device context for the time a surface is being made.
@@ -199,10 +200,6 @@ void DecodeFrameJobs(std::vector<FrameJob>& jobs, std::atomic<std::size_t>& next
     }
 }
 
-std::int32_t FrameCountOf(const hs::HostArray<FrameInfo>& frames) {
-    return frames.IsDimensioned() ? static_cast<std::int32_t>(frames.UBound()) : 0;
-}
-
 }  // namespace
 
 // One pass of the extraction; True when it completed. Any failure ends the pass with
@@ -248,30 +245,30 @@ bool ucAniGIF::BuildFirstPass(bool& bFirstPass) {
     std::copy(ramp.begin(), ramp.end(), m_FrameStream.begin() + kHeaderBytes);
     m_FrameStream[10] |= 0x87;  // global table present, 256 entries
 
-    m_TableCount = -1;
+    m_TableCount = kStripTableUnknown;
     BuildFrame(1);
     m_CurrentFrame = 1;
 
     if (!userMode) {
         // On a design surface the control takes the GIF's own size.
         const std::int32_t savedMode = m_StretchMode;
-        m_StretchMode = 4;
+        m_StretchMode = ucStretch::GifSize;
         UserControl_Resize();
         m_StretchMode = savedMode;
         bFirstPass = false;
     } else {
         UserControl_Resize();
-        if (m_DelayFlags == 0) {
+        if (m_DelayFlags == ucDelayAnimation::BuildAtOnce) {
             bool secondPass = false;
             BuildFrames(secondPass);  // finishes the load itself
         } else if (frameCount == 1) {
             bFirstPass = false;
         } else {
-            std::int32_t unmirrored = 0;
+            std::int32_t unmirrored = ucMirror::Unmirrored;
             bool firstOnly = true;
             bool withCanvas = false;
             ApplyMirror(unmirrored, firstOnly, withCanvas);
-            m_Mirror |= 0x20;
+            m_Mirror |= ucMirror::FirstFrameMirroredFlag;
             bFirstPass = SetFrameTimer(true, true);
         }
     }
@@ -284,11 +281,11 @@ bool ucAniGIF::BuildRemainingFrames() {
     const std::int32_t frameCount = FrameCountOf(m_Frames);
     if (frameCount != 1) {
         // Composition may have loaded a real colour table since frame 1 was rendered.
-        plat::RGBQUAD ramp[256];
+        plat::RGBQUAD ramp[kColorTableEntries];
         FillIndexRamp(ramp);
-        plat::SetDIBColorTable(m_FrameDC, 0, 256, ramp);
+        plat::SetDIBColorTable(m_FrameDC, 0, kColorTableEntries, ramp);
     }
-    m_TableCount = -1;
+    m_TableCount = kStripTableUnknown;
     const std::size_t threads = frameCount >= 2 ? DecodeThreadsFor(m_Frames, 2, frameCount) : 1;
     if (threads > 1) {
         BuildFramesInParallel(2, frameCount, threads);
@@ -309,7 +306,7 @@ bool ucAniGIF::CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 8;
     info.bmiHeader.biCompression = plat::BI_RGB;
-    info.bmiHeader.biClrUsed = 256;
+    info.bmiHeader.biClrUsed = kColorTableEntries;
     FillIndexRamp(info.bmiColors);
     {
         ScreenDC screen;
@@ -404,7 +401,7 @@ void ucAniGIF::ClearFrameArea(const FrameInfo& frame) {
 }
 
 // Releases what only extraction needed, brings the new frames into the Mirrored
-// orientation and, in a live program, starts the animation unless mode bit 2 holds it.
+// orientation and, in a live program, starts the animation unless DelayAnimation holds it.
 void ucAniGIF::FinishExtraction() {
     m_FrameStream.clear();
     m_FrameStream.shrink_to_fit();
@@ -412,7 +409,7 @@ void ucAniGIF::FinishExtraction() {
     m_Spans.Erase();
 
     const bool userMode = IsUserMode();
-    std::int32_t unmirrored = 0;
+    std::int32_t unmirrored = ucMirror::Unmirrored;
     bool firstOnly = !userMode;
     bool withCanvas = false;
     ApplyMirror(unmirrored, firstOnly, withCanvas);
@@ -422,7 +419,7 @@ void ucAniGIF::FinishExtraction() {
     // Held or not, the new GIF's passes are counted from its own loop count: a held one is
     // started later by Start, which does not reset the counter.
     m_LoopsLeft = LoopsLeftFor(m_Loops);
-    if (m_DelayFlags & 2) {
+    if (m_DelayFlags & ucDelayAnimation::HoldFlag) {
         bool viaTimer = false;
         RaiseFrameChanged(1, viaTimer);
         return;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "control/control_internal.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/file_names.h"
 #include "host_services/values/runtime_error.h"
@@ -26,47 +27,9 @@ constexpr long kAsyncReadCacheFallback = 0x80000;
 constexpr std::size_t kMinRemoteBytes = 15;
 constexpr std::int64_t kMaxGifBytes = std::numeric_limits<std::int32_t>::max();
 
-template <class Step>
-void IgnoringErrors(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
-}
-
-// UTF-16 code units of a UTF-8 text; a malformed sequence counts as U+FFFD.
-std::u16string Utf16FromUtf8(std::string_view text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                                 : (lead >> 3) == 30 ? 4 : 0;
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        i += length;
-        if (code >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
-    }
-    return out;
-}
-
-// The 8-bit file interface takes names in the system's code page, the wide one UTF-16.
-// This system's file interface takes the UTF-8 name for both.
-fs::path FileInterfaceName(const std::string& utf8Name, bool /*bAnsi*/) {
+// The path the file interface opens for a UTF-8 name. Every name takes this one route,
+// whatever characters it holds: on Windows the path reaches the wide interface.
+fs::path FileInterfaceName(const std::string& utf8Name) {
     return hs::PathFromUtf8(utf8Name);
 }
 
@@ -181,7 +144,7 @@ std::int32_t ucAniGIF::LoadGifData() {
 void ucAniGIF::ClearGif() {
     IgnoringErrors([&] { SetFrameTimer(false); });
     m_Frames.Erase();
-    m_Action = 0;
+    m_Action = ucAnimation::Stopped;
     m_CurrentFrame = 0;
     m_ReadPos = 0;
     m_CallbackEntry = 0;
@@ -241,8 +204,7 @@ void ucAniGIF::CopyBagBytes(const hs::ByteArray& abSource, std::int32_t nFirst) 
 bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
     try {
         IgnoringErrors([&] {
-            const bool bAnsi = IsAnsiText(Utf16FromUtf8(FileName));
-            FileRead read = ReadWholeFile(FileInterfaceName(FileName, bAnsi));
+            FileRead read = ReadWholeFile(FileInterfaceName(FileName));
             if (read.outcome == FileRead::Replace)
                 m_GifData = hs::ByteArray::FromVector(std::move(read.bytes), 1);
             else if (read.outcome == FileRead::Release)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "control/control_internal.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
 
@@ -16,21 +17,8 @@ plat::UINT_PTR NextInstanceTimerId() {
     return next.fetch_add(2);
 }
 
-constexpr std::int32_t kAutoSizeBit = 8;
-constexpr std::int32_t kMirrorPendingFlag = 32;
-constexpr std::int32_t kActionPaused = 2;
 constexpr std::int32_t kEndlessLoopsLeft = 2147483647;
 constexpr hs::OLE_COLOR kWindowFrameColour = 0x80000006;
-constexpr int kDrawStyleDot = 2;
-
-// Runs one step of a procedure whose failures are skipped, the next step running anyway.
-template <class Step>
-void IgnoringErrors(Step step) {
-    try {
-        step();
-    } catch (const hs::RuntimeError&) {
-    }
-}
 
 }  // namespace
 
@@ -53,7 +41,7 @@ ucAniGIF::~ucAniGIF() {
 
 std::int32_t ucAniGIF::CurrentFrame() const { return m_CurrentFrame; }
 
-bool ucAniGIF::AutoSize() const { return (m_StretchMode & kAutoSizeBit) != 0; }
+bool ucAniGIF::AutoSize() const { return (m_StretchMode & ucStretch::AutoSizeFlag) != 0; }
 
 bool ucAniGIF::Enabled() const { return hs::UserControl::Enabled(); }
 
@@ -76,7 +64,7 @@ std::int32_t ucAniGIF::ActualHeight() const {
         std::floor(ScaleY(static_cast<float>(m_GifHeight), hs::vbPixels, hs::vbContainerSize)));
 }
 
-std::int32_t ucAniGIF::Stretch() const { return m_StretchMode & ~kAutoSizeBit; }
+std::int32_t ucAniGIF::Stretch() const { return m_StretchMode & ~ucStretch::AutoSizeFlag; }
 
 std::int32_t ucAniGIF::MinFrameDelay() const { return m_MinFrameDelay; }
 
@@ -88,7 +76,7 @@ std::int32_t ucAniGIF::LoopsRemaining() const {
     return m_LoopsLeft;
 }
 
-std::int32_t ucAniGIF::Mirrored() const { return m_Mirror & ~kMirrorPendingFlag; }
+std::int32_t ucAniGIF::Mirrored() const { return m_Mirror & ~ucMirror::FirstFrameMirroredFlag; }
 
 std::int32_t ucAniGIF::Action() const { return m_Action; }
 
@@ -133,8 +121,8 @@ std::int32_t ucAniGIF::SteppedDelay() const { return m_SteppedDelay; }
 void ucAniGIF::UserControl_Initialize() {
     SetScaleMode(hs::vbPixels);
     m_MinFrameDelay = 50;
-    m_StretchMode = 1;
-    m_DelayFlags = 1;
+    m_StretchMode = ucStretch::Fit;
+    m_DelayFlags = ucDelayAnimation::BuildLater;
     SetDrawStyle(kDrawStyleDot);
     SetForeColor(kWindowFrameColour);
 }
@@ -143,16 +131,16 @@ void ucAniGIF::UserControl_Show() {
     // With a window of its own the control paints every pixel of it, so it is opaque.
     if (hWnd() != 0 && !m_Windowed) {
         m_Windowed = true;
-        SetBackStyle(1);
+        SetBackStyle(ucBackStyle::Opaque);
     }
     if (m_ScaleX == 0) {
         std::int32_t nOutWidth = 0, nOutHeight = 0;
         ComputeScale(nOutWidth, nOutHeight);
     }
-    if (m_Action == kActionPaused) SetFrameTimer(true, false);
+    if (m_Action == ucAnimation::Paused) SetFrameTimer(true, false);
 }
 
-void ucAniGIF::UserControl_Hide() { Action(kActionPaused); }
+void ucAniGIF::UserControl_Hide() { Action(ucAction::Pause); }
 
 void ucAniGIF::UserControl_Terminate() {
     ClearGif();

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <exception>
 
+#include "control/control_internal.h"
 #include "control/ucAniGIF.h"
 
 namespace {
 
 constexpr std::int32_t kNoTable = -1;
-constexpr std::int32_t kCountEntry = 256;  // entry of a table holding its colour count
 
 // The table that FrameIndex names: 0 for the global table, else the frame's own local
 // table; kNoTable for a frame beyond the table or one that uses the global table.
@@ -32,15 +32,16 @@ std::int32_t SelectTable(const hs::HostArray<FrameInfo>& frames, const hs::LongA
 }
 
 std::int32_t ColourCount(const hs::LongArray& tables, std::int32_t nTable) {
-    return std::clamp(tables(kCountEntry, nTable), 0, 256);
+    return std::clamp(tables(ucAniGIF::kColorCountEntry, nTable), 0, kColorTableEntries);
 }
 
 // Pauses a playing animation for the life of the guard and resumes it at the frame on
 // display afterwards, whatever the outcome. Resume() does it early, reporting errors.
 class PauseWhilePlaying {
 public:
-    explicit PauseWhilePlaying(ucAniGIF& control) : control_(control), paused_(control.Action() == 1) {
-        if (paused_) control_.Action(2);
+    explicit PauseWhilePlaying(ucAniGIF& control)
+        : control_(control), paused_(control.Action() == ucAnimation::Playing) {
+        if (paused_) control_.Action(ucAction::Pause);
     }
     ~PauseWhilePlaying() {
         try {
@@ -56,7 +57,7 @@ public:
     void Resume() {
         if (!paused_) return;
         paused_ = false;
-        control_.Action(1);
+        control_.Action(ucAction::Start);
     }
 
 private:
@@ -101,7 +102,7 @@ bool ucAniGIF::SetPalette(std::int32_t FrameIndex, hs::LongArray& paletteEntries
             if (nCount > 0)
                 std::memcpy(&m_ColorTables(0, nTable), paletteEntries.data(),
                             static_cast<std::size_t>(nCount) * sizeof(std::int32_t));
-            m_TableCount = kNoTable;
+            m_TableCount = kStripTableUnknown;
             bResult = true;
         }
     }
@@ -123,7 +124,7 @@ bool ucAniGIF::CacheColorTables() {
 bool ucAniGIF::RestoreColorTables(bool bReleaseCache) {
     if (m_CacheFlag == 0) return false;
     m_ColorTables = m_CachedTables;
-    m_TableCount = kNoTable;
+    m_TableCount = kStripTableUnknown;
     if (bReleaseCache) {
         m_CachedTables.Erase();
         m_CacheFlag = 0;

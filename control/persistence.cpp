@@ -25,15 +25,15 @@ void ucAniGIF::UserControl_ReadProperties(hs::PropertyBag& PropBag) {
     hs::Variant gif = PropBag.ReadProperty("GIF", hs::Variant::Bytes(m_GifData));
     if (gif.Type() == hs::VarType::ByteArray) m_GifData = gif.AsBytes();
     m_MinFrameDelay = PropBag.ReadProperty("Delay", Integer(m_MinFrameDelay)).ToInteger();
-    m_StretchMode = PropBag.ReadProperty("Stretch", Long(1)).ToLong();
-    m_DelayFlags = PropBag.ReadProperty("DelayLoad", Long(1)).ToLong();
-    if (m_DelayFlags == -1) m_DelayFlags = 1;
-    m_Mirror = PropBag.ReadProperty("Mirror", Long(0)).ToLong();
+    m_StretchMode = PropBag.ReadProperty("Stretch", Long(ucStretch::Fit)).ToLong();
+    m_DelayFlags = PropBag.ReadProperty("DelayLoad", Long(ucDelayAnimation::BuildLater)).ToLong();
+    if (m_DelayFlags == -1) m_DelayFlags = ucDelayAnimation::BuildLater;
+    m_Mirror = PropBag.ReadProperty("Mirror", Long(ucMirror::Unmirrored)).ToLong();
     SetEnabled(PropBag.ReadProperty("Enabled", hs::Variant::Boolean(true)).ToBool());
     hs::UserControl::SetMouseIcon(PropBag.ReadProperty("MouseIcon", hs::Variant::Picture(nullptr)).AsPicture());
     SetMousePointer(PropBag.ReadProperty("MousePointer", Long(0)).ToInteger());
     SetBackColor(static_cast<hs::OLE_COLOR>(PropBag.ReadProperty("BkgFill", Long(kDefaultBackColor)).ToLong()));
-    m_BackStyle = PropBag.ReadProperty("BkgUsed", Long(0)).ToLong();
+    m_BackStyle = PropBag.ReadProperty("BkgUsed", Long(ucBackStyle::Transparent)).ToLong();
     m_SteppedDelay = PropBag.ReadProperty("StepDelay", Long(0)).ToLong();
     m_OffsetX = PropBag.ReadProperty("OffsetX", Long(0)).ToLong();
     m_OffsetY = PropBag.ReadProperty("OffsetY", Long(0)).ToLong();
@@ -52,10 +52,10 @@ void ucAniGIF::UserControl_ReadProperties(hs::PropertyBag& PropBag) {
 void ucAniGIF::UserControl_WriteProperties(hs::PropertyBag& PropBag) {
     PropBag.WriteProperty("GIF", hs::Variant::Bytes(m_GifData));
     PropBag.WriteProperty("Delay", Integer(m_MinFrameDelay), Integer(50));
-    PropBag.WriteProperty("Stretch", Long(m_StretchMode), Long(1));
+    PropBag.WriteProperty("Stretch", Long(m_StretchMode), Long(ucStretch::Fit));
     PropBag.WriteProperty("Loops", Long(m_Loops), Integer(0));
-    PropBag.WriteProperty("DelayLoad", Long(m_DelayFlags), Long(1));
-    PropBag.WriteProperty("Mirror", Long(m_Mirror), Long(0));
+    PropBag.WriteProperty("DelayLoad", Long(m_DelayFlags), Long(ucDelayAnimation::BuildLater));
+    PropBag.WriteProperty("Mirror", Long(m_Mirror), Long(ucMirror::Unmirrored));
     PropBag.WriteProperty("MouseIcon", hs::Variant::Picture(hs::UserControl::MouseIcon()),
                           hs::Variant::Picture(nullptr));
     PropBag.WriteProperty("MousePointer", Integer(hs::UserControl::MousePointer()), Long(0));
@@ -65,7 +65,7 @@ void ucAniGIF::UserControl_WriteProperties(hs::PropertyBag& PropBag) {
     PropBag.WriteProperty("OffsetY", Long(m_OffsetY), Long(0));
     PropBag.WriteProperty("BkgFill", Long(static_cast<std::int32_t>(hs::UserControl::BackColor())),
                           Long(kDefaultBackColor));
-    PropBag.WriteProperty("BkgUsed", Long(m_BackStyle), Long(0));
+    PropBag.WriteProperty("BkgUsed", Long(m_BackStyle), Long(ucBackStyle::Transparent));
     PropBag.WriteProperty("StepDelay", Long(m_SteppedDelay), Long(0));
 }
 

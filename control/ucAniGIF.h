@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "control/modes.h"
+#include "host_services/forms/user_control.h"
 #include "host_services/values/host_array.h"
 #include "host_services/values/property_bag.h"
-#include "host_services/forms/user_control.h"
 #include "platform/gdi.h"
 #include "platform/picture.h"
 #include "platform/timers.h"
@@ -168,6 +169,8 @@ public:
     std::int32_t GifWidth() const { return m_GifWidth; }
     std::int32_t GifHeight() const { return m_GifHeight; }
     std::int32_t TableCount() const { return m_TableCount; }
+    // Table t is column t: entries 0..255 its colours (0x00RRGGBB), this entry its count.
+    static constexpr std::int32_t kColorCountEntry = 256;
     const hs::LongArray& ColorTables() const { return m_ColorTables; }
     const hs::ByteArray& GifData() const { return m_GifData; }
     plat::HDC FrameDC() const { return m_FrameDC; }

@@ -19,9 +19,9 @@ public:
     // sits on the screen. The saver program never uses it: it is for hosts that show the
     // user's own GIF in the same form.
     struct Animation {
-        std::vector<std::uint8_t> gif;  // a GIF stream
-        std::int32_t stretch = 1;       // one of the control's Stretch modes
-        std::int32_t backColor = 0;     // 0xBBGGRR around and behind the picture
+        std::vector<std::uint8_t> gif;          // a GIF stream
+        std::int32_t stretch = ucStretch::Fit;  // one of the control's Stretch modes
+        std::int32_t backColor = 0;             // 0xBBGGRR around and behind the picture
     };
     // The form with the stored design but the given animation. When the GIF does not
     // load, the control shows its back colour alone.

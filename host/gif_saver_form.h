@@ -11,9 +11,9 @@
 namespace saver {
 
 struct GifSaverSettings {
-    std::int32_t stretch = 1;     // the control's Stretch modes 0 to 3
-    std::int32_t backColor = 0;   // 0xBBGGRR
-    long changeAfterSeconds = 0;  // 0: the first GIF stays
+    std::int32_t stretch = ucStretch::Fit;  // the control's Stretch modes 0 to 3
+    std::int32_t backColor = 0;             // 0xBBGGRR
+    long changeAfterSeconds = 0;            // 0: the first GIF stays
 };
 
 class GifSaverForm : public Form2 {

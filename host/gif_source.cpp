@@ -74,7 +74,7 @@ bool LoadsAsGif(std::span<const std::uint8_t> bytes) {
     ucAniGIF probe;
     hs::ControlHost site(probe, 1, 1);
     site.Create();
-    probe.DelayAnimation(0);
+    probe.DelayAnimation(ucDelayAnimation::BuildAtOnce);
     const bool loaded = probe.LoadAnimatedGIF_Array(hs::ByteArray::FromVector({bytes.begin(), bytes.end()}, 1));
     site.Destroy();
     return loaded;

@@ -188,10 +188,10 @@ int GetStretchBltMode(HDC hdc) {
     return dc ? dc->stretchMode : 0;
 }
 
-BOOL SetBrushOrgEx(HDC hdc, int x, int y, void* oldPoint) {
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* oldPoint) {
     Dc* dc = FindDc(hdc);
     if (!dc) return FALSE;
-    if (oldPoint) *static_cast<POINT*>(oldPoint) = dc->brushOrigin;
+    if (oldPoint) *oldPoint = dc->brushOrigin;
     dc->brushOrigin = POINT{x, y};
     return TRUE;
 }

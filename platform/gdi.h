@@ -116,7 +116,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int yS
                 int cySrc, DWORD rop);
 int SetStretchBltMode(HDC hdc, int mode);  // returns the previous mode, 0 on failure
 int GetStretchBltMode(HDC hdc);
-BOOL SetBrushOrgEx(HDC hdc, int x, int y, void* oldPoint);  // oldPoint: a POINT* or nullptr
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* oldPoint);  // oldPoint may be nullptr
 
 // ---- brushes, fills, shapes ----
 HGDIOBJ GetStockObject(int index);

@@ -110,8 +110,8 @@ using Composition = testctl::OnVirtualClock<CompositionCase>;
 TEST_P(Composition, CanvasMaskAndSurfaceFollowEveryPaintedFrame) {
     const CompositionCase& c = GetParam();
     HostedControl h(c.screenWidth, c.screenHeight);
-    h.control.Stretch(0);
-    h.control.BackStyle(1);
+    h.control.Stretch(ucStretch::Unscaled);
+    h.control.BackStyle(ucBackStyle::Opaque);
     h.control.BackColor(kBackOle);
     ASSERT_TRUE(h.Load(BuildGif(c)));
     ASSERT_NE(h.control.CanvasDib(), 0u);
@@ -124,7 +124,7 @@ TEST_P(Composition, CanvasMaskAndSurfaceFollowEveryPaintedFrame) {
     // The load paints frame 1; each step paints the next one, and the last wraps to frame 1.
     for (int paint = 1; paint <= frameCount + 1; ++paint) {
         const int n = (paint - 1) % frameCount + 1;
-        if (paint > 1) h.control.Action(3);
+        if (paint > 1) h.control.Action(ucAction::Step);
         ASSERT_EQ(h.control.CurrentFrame(), n);
         const Picture shown = ModelPaint(c, n, kept);
 

@@ -171,8 +171,8 @@ TEST_P(Placement, OffsetsAndScaleMoveThePicture) {
     HostedControl h(80, 20);
     ASSERT_TRUE(h.Load(SolidGif(40, 10, c.frameCount)));
     ASSERT_EQ(h.control.CanvasDib() != 0, c.frameCount > 1);
-    h.control.Action(2);  // a playing control would show new offsets only with its next frame
-    h.control.BackStyle(1);
+    h.control.Action(ucAction::Pause);  // a playing control would show new offsets only with its next frame
+    h.control.BackStyle(ucBackStyle::Opaque);
     h.control.BackColor(kBackOle);
     h.control.Stretch(c.stretch);
     h.control.OffsetX(c.offsetX);
@@ -223,8 +223,8 @@ TEST_P(Background, TransparentPixelsShowTheBackColor) {
     indices[0] = 3;  // the transparent index at the top-left pixel
     b.Gce(1, 10, true, 3).Image(0, 0, 8, 4, indices).Gce(1, 10, true, 3).Image(0, 0, 8, 4, indices);
     ASSERT_TRUE(h.Load(b.Trailer().bytes()));
-    h.control.Action(2);
-    h.control.BackStyle(1);
+    h.control.Action(ucAction::Pause);
+    h.control.BackStyle(ucBackStyle::Opaque);
     h.control.BackColor(c.backColor);
     h.control.Refresh();
     EXPECT_EQ(h.host.PixelAt(0, 0), c.expectedRgb);

@@ -278,7 +278,7 @@ TEST_F(ModelWithGif, ReadingOffsetsPaintsNothing) {
 TEST_F(ModelWithGif, MirroredReadsTheStyleWhileLaterFramesWait) {
     h.control.Mirrored(2);
     ASSERT_TRUE(h.Load(PlainGif(8, 8, 3), 1));
-    ASSERT_NE(h.control.RawMirror() & 32, 0) << "later frames are still pending";
+    ASSERT_NE(h.control.RawMirror() & ucMirror::FirstFrameMirroredFlag, 0) << "later frames are still pending";
     EXPECT_EQ(h.control.Mirrored(), 2);
 }
 

@@ -43,8 +43,8 @@ protected:
     void Load(const Bytes& gif = ThreeFrames()) { ASSERT_TRUE(h.Load(gif, 0)); }
     // Stops on frame n, paused (n > 1) or stopped (n == 1).
     void ShowFrame(int n) {
-        h.control.Action(0);
-        while (h.control.CurrentFrame() != n) h.control.Action(3);
+        h.control.Action(ucAction::Stop);
+        while (h.control.CurrentFrame() != n) h.control.Action(ucAction::Step);
     }
     std::uint32_t Shown() { return h.host.PixelAt(kWidth / 2, kHeight / 2); }
 

@@ -81,8 +81,8 @@ class SnapshotTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { plat::UseVirtualClock(); }
     void ShowFrame(int n) {
-        h.control.Action(0);
-        while (h.control.CurrentFrame() != n) h.control.Action(3);
+        h.control.Action(ucAction::Stop);
+        while (h.control.CurrentFrame() != n) h.control.Action(ucAction::Step);
     }
     testctl::HostedControl h{kScreenW, kScreenH};
 };
@@ -149,9 +149,9 @@ TEST(Snapshot, ReadingBeforeTheDelayedFramesAreBuiltLeavesThemIntact) {
     ASSERT_TRUE(h.Load(BuildGif(frames), 1));
     ASSERT_TRUE(h.control.AnimatedGIF());
     plat::AdvanceVirtualClock(25);  // the delayed build runs
-    h.control.Action(0);
-    h.control.Action(3);
-    h.control.Action(3);
+    h.control.Action(ucAction::Stop);
+    h.control.Action(ucAction::Step);
+    h.control.Action(ucAction::Step);
     ASSERT_EQ(h.control.CurrentFrame(), 3);
     const plat::PicturePtr picture = h.control.AnimatedGIF();
     ASSERT_TRUE(picture);

@@ -54,7 +54,7 @@ TEST_F(ExitRules, TheCounterIsNeverResetSoAnHourLaterStillCloses) {
     MoveOverAnimation();
     app->Advance(1200);
     // The animation has nothing to do with the rule; pausing it keeps an hour of ticks cheap.
-    form->ucAniGIF1Object().Action(2);
+    form->ucAniGIF1Object().Action(ucAction::Pause);
     app->Advance(3600 * 1000);
     EXPECT_FALSE(Ended());
     MoveOverAnimation();

@@ -24,8 +24,8 @@ struct FramesOptions {
     std::string file;
     std::string outDir;
     std::optional<std::pair<int, int>> sizePx;
-    std::int32_t stretch = 0;
-    std::int32_t mirror = 0;
+    std::int32_t stretch = ucStretch::Unscaled;
+    std::int32_t mirror = ucMirror::Unmirrored;
     std::int32_t offsetX = 0, offsetY = 0;
     std::optional<std::int32_t> backStyle;
     std::optional<std::int32_t> backColor;
@@ -60,17 +60,20 @@ std::string ParseFramesArgs(const std::vector<std::string>& args, FramesOptions&
             if (!ParsePair(v, 'x', n, m) || n < 1 || m < 1 || n > 16384 || m > 16384) return "bad --size " + v;
             o.sizePx = std::make_pair(static_cast<int>(n), static_cast<int>(m));
         } else if (a == "--stretch") {
-            if (!ParseNumber(v, n) || n < 0 || n > 4) return "bad --stretch " + v;
+            if (!ParseNumber(v, n) || n < ucStretch::Unscaled || n > ucStretch::Last)
+                return "bad --stretch " + v;
             o.stretch = static_cast<std::int32_t>(n);
         } else if (a == "--mirror") {
-            if (!ParseNumber(v, n) || n < 0 || n > 3) return "bad --mirror " + v;
+            if (!ParseNumber(v, n) || n < ucMirror::Unmirrored || n > ucMirror::Both)
+                return "bad --mirror " + v;
             o.mirror = static_cast<std::int32_t>(n);
         } else if (a == "--offset") {
             if (!ParsePair(v, ',', n, m) || std::llabs(n) > 1 << 20 || std::llabs(m) > 1 << 20) return "bad --offset " + v;
             o.offsetX = static_cast<std::int32_t>(n);
             o.offsetY = static_cast<std::int32_t>(m);
         } else if (a == "--backstyle") {
-            if (!ParseNumber(v, n) || n < 0 || n > 1) return "bad --backstyle " + v;
+            if (!ParseNumber(v, n) || n < ucBackStyle::Transparent || n > ucBackStyle::Opaque)
+                return "bad --backstyle " + v;
             o.backStyle = static_cast<std::int32_t>(n);
         } else if (a == "--backcolor") {
             if (!ParseNumber(v, n) || n < 0 || n > 0xFFFFFFFFLL) return "bad --backcolor " + v;
@@ -133,7 +136,7 @@ int RunFrames(const std::vector<std::string>& args) {
     ucAniGIF control;
     hs::ControlHost host(control, o.sizePx ? o.sizePx->first : 0, o.sizePx ? o.sizePx->second : 0);
     host.Create();
-    control.DelayAnimation(0);
+    control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
     control.Stretch(o.stretch);
     control.Mirrored(o.mirror);
     control.OffsetX(o.offsetX);

@@ -42,7 +42,7 @@ std::string TablesJson(const hs::LongArray& tables) {
     const long last = tables.IsDimensioned() && tables.Dims() == 2 ? tables.UBound(2) : -1;
     for (long t = 0; t <= last; ++t) {
         if (t > 0) json += ',';
-        const std::int32_t count = tables(256, t);
+        const std::int32_t count = tables(ucAniGIF::kColorCountEntry, t);
         json += "{\"count\":" + std::to_string(count) + ",\"colors\":[";
         for (std::int32_t i = 0; i < count && i < 256; ++i) {
             if (i > 0) json += ',';
@@ -81,7 +81,7 @@ int RunInfo(const std::vector<std::string>& args) {
     ucAniGIF control;
     hs::ControlHost host(control, 64, 64, /*userMode=*/true);
     host.Create();
-    control.DelayAnimation(0);
+    control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
     if (!control.LoadAnimatedGIF_File(file)) std::fprintf(stderr, "anigif info: %s does not load as a GIF\n", file.c_str());
     const std::string json = InfoJson(control);
     host.Destroy();

@@ -49,8 +49,8 @@ std::string ParsePlayArgs(const std::vector<std::string>& args, PlayOptions& o) 
         if (i + 1 >= args.size()) return "missing value after " + a;
         const std::string& v = args[++i];
         std::int32_t n = 0;
-        if (a == "--stretch" && ParseBounded(v, 0, 4, n)) o.stretch = n;
-        else if (a == "--mirror" && ParseBounded(v, 0, 3, n)) o.mirror = n;
+        if (a == "--stretch" && ParseBounded(v, ucStretch::Unscaled, ucStretch::Last, n)) o.stretch = n;
+        else if (a == "--mirror" && ParseBounded(v, ucMirror::Unmirrored, ucMirror::Both, n)) o.mirror = n;
         else if (a == "--loops" && ParseBounded(v, 0, 32767, n)) o.loops = n;
         else if (a == "--min-delay" && ParseBounded(v, 0, 32767, n)) o.minDelay = n;
         else if (a == "--stepped-delay" && ParseBounded(v, 0, 3600000, n)) o.steppedDelay = n;
@@ -67,7 +67,7 @@ std::optional<std::pair<int, int>> ProbeSize(const std::string& file) {
     ucAniGIF probe;
     hs::ControlHost host(probe, 1, 1);
     host.Create();
-    probe.DelayAnimation(2);
+    probe.DelayAnimation(ucDelayAnimation::BuildLaterHeld);
     if (!probe.LoadAnimatedGIF_File(file)) return std::nullopt;
     return std::make_pair(probe.GifWidth(), probe.GifHeight());
 }

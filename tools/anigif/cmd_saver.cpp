@@ -55,7 +55,8 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
         if (a == "--stretch") {
             // Mode 4 sizes the control to the GIF, and the form would show around it
             // instead of the back colour: the saver keeps the control on the whole screen.
-            if (!ParseDecimal(v, n) || n < 0 || n > 3) return "bad --stretch " + v + " (0 to 3)";
+            if (!ParseDecimal(v, n) || n < ucStretch::Unscaled || n > ucStretch::ShrinkToFit)
+                return "bad --stretch " + v + " (0 to 3)";
             o.settings.stretch = static_cast<std::int32_t>(n);
         } else if (a == "--backcolor") {
             if (!ParseColour(v, o.settings.backColor)) return "bad --backcolor " + v + " (0xBBGGRR)";

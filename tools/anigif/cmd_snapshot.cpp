@@ -42,7 +42,7 @@ std::string ParseArgs(const std::vector<std::string>& args, SnapshotArgs& parsed
     }
     if (positional.size() != 2) return "expected FILE and OUT.gif";
     if (parsed.frame < 1) return "--frame counts from 1";
-    if (parsed.mirror < 0 || parsed.mirror > 3) return "--mirror is 0 to 3";
+    if (parsed.mirror < ucMirror::Unmirrored || parsed.mirror > ucMirror::Both) return "--mirror is 0 to 3";
     parsed.file = positional[0];
     parsed.out = positional[1];
     return {};
@@ -64,13 +64,13 @@ int RunSnapshot(const std::vector<std::string>& args) {
     ucAniGIF control;
     hs::ControlHost host(control, 64, 64, true);
     host.Create();
-    control.DelayAnimation(0);  // every frame is built when the load returns
+    control.DelayAnimation(ucDelayAnimation::BuildAtOnce);  // every frame is built when the load returns
     control.Mirrored(static_cast<std::int32_t>(a.mirror));
     if (!control.LoadAnimatedGIF_File(a.file)) return Fail("cannot load " + a.file);
     if (a.frame > control.FrameCount())
         return Fail("frame " + std::to_string(a.frame) + " of " + std::to_string(control.FrameCount()));
     for (long steps = control.FrameCount(); control.CurrentFrame() != a.frame && steps > 0; --steps)
-        control.Action(3);  // step to the next frame, paused
+        control.Action(ucAction::Step);  // to the next frame, paused
     if (control.CurrentFrame() != a.frame) return Fail("cannot step to frame " + std::to_string(a.frame));
 
     const plat::PicturePtr picture = control.AnimatedGIF();
