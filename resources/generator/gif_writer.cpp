@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "resources/generator/lzw.h"
+#include "control/gif_lzw.h"
 
 namespace gen {
 namespace {
@@ -62,8 +62,8 @@ void PutImage(Bytes& out, const AnimationLayout& layout, const std::vector<Rgb8>
     PutWord(out, layout.height);
     out.push_back(localTable ? static_cast<std::uint8_t>(0x80 | kTableSizeCode) : 0);
     if (localTable) PutTable(out, *localTable);
-    out.push_back(8);  // minimum code size
-    AppendSubBlocks(out, LzwCompress(indices, 8));
+    const gifenc::IndexRows rows{indices.data(), layout.width, layout.width, layout.height};
+    gifenc::AppendImageData(out, rows, gifenc::kPlainStyle);
 }
 
 // The smallest comment block is 3 bytes; one with text is at least 5.

@@ -1,12 +1,15 @@
-// Byte output of the snapshot encoder: the stream layout, the sub-blocks, and round trips of
-// its LZW through giflib's decoder and through a strict reader that also checks the codes.
+// Byte output of the snapshot encoder and of the LZW core it shares with the asset generator:
+// the stream layout, the sub-blocks of each style, and round trips of the LZW through giflib's
+// decoder and through a strict reader that also checks the codes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "control/gif_encoder_core.h"
@@ -54,9 +57,11 @@ Bytes Indices(Surface& s, std::int32_t left, std::int32_t width, std::int32_t he
 
 
 // ---- a strict reader of the image data ----
-// Joins the sub-blocks from `pos` (the minimum code size) to the terminator; fails on an
-// empty sub-block before the terminator or on anything but the trailer after it.
-std::optional<Bytes> JoinSubBlocks(const Bytes& s, std::size_t pos, std::vector<int>* lengths) {
+// Joins the sub-blocks from `pos` (the minimum code size) to the terminator; fails on a
+// minimum code size other than 8, on a sub-block running past the end, or when the
+// terminator is not followed by exactly `after`.
+std::optional<Bytes> JoinSubBlocks(const Bytes& s, std::size_t pos, std::vector<int>* lengths,
+                                   const Bytes& after = {0x3B}) {
     if (pos >= s.size() || s[pos] != 8) return std::nullopt;
     Bytes data;
     ++pos;
@@ -67,7 +72,7 @@ std::optional<Bytes> JoinSubBlocks(const Bytes& s, std::size_t pos, std::vector<
         data.insert(data.end(), s.begin() + static_cast<long>(pos + 1), s.begin() + static_cast<long>(pos + 1 + n));
         pos += 1 + n;
     }
-    if (pos + 2 != s.size() || s[pos] != 0 || s[pos + 1] != 0x3B) return std::nullopt;
+    if (pos >= s.size() || Bytes(s.begin() + static_cast<long>(pos + 1), s.end()) != after) return std::nullopt;
     return data;
 }
 
@@ -133,7 +138,9 @@ StrictResult StrictDecode(const Bytes& data, std::size_t pixelCount) {
 // packed least significant bit first. With stopAtKeyZero, probing stops at a slot holding key
 // 0 as at an empty one, as the encoder's table does; without it, it stops only at empty
 // slots, which gives a different stream whenever that stop makes the table forget a string.
-Bytes ReferenceCodes(const Bytes& pixels, bool stopAtKeyZero) {
+// With clearOnceFull the clear code follows the code whose string took entry 4095; without
+// it, one code more comes first.
+Bytes ReferenceCodes(const Bytes& pixels, bool stopAtKeyZero, bool clearOnceFull = false) {
     std::vector<int> keys(5003, -1), codes(5003, 0);
     Bytes out;
     std::uint32_t accum = 0;
@@ -166,15 +173,14 @@ Bytes ReferenceCodes(const Bytes& pixels, bool stopAtKeyZero) {
         ent = c;
         keys[static_cast<std::size_t>(i)] = key;
         codes[static_cast<std::size_t>(i)] = next;
-        if (next > limit) {
-            if (next == 4096) {
-                put(256);
-                std::fill(keys.begin(), keys.end(), -1);
-                width = 9;
-                next = 257;
-            } else {
-                ++width;
-            }
+        if (next == (clearOnceFull ? 4095 : 4096)) {
+            put(256);
+            std::fill(keys.begin(), keys.end(), -1);
+            width = 9;
+            next = 257;
+            limit = 511;
+        } else if (next > limit) {
+            ++width;
             limit = (1 << width) - 1;
         }
         ++next;
@@ -187,6 +193,24 @@ Bytes ReferenceCodes(const Bytes& pixels, bool stopAtKeyZero) {
 }
 
 std::size_t ImageDataAt(const Bytes& s) { return s[781] == 0x21 ? 800 : 792; }
+
+// The shared core's image data for top-down indices: minimum code size, sub-blocks, terminator.
+Bytes CoreImageData(const Bytes& pixels, std::int32_t width, std::int32_t height, const gifenc::LzwStyle& style) {
+    Bytes out;
+    gifenc::AppendImageData(out, {pixels.data(), width, width, height}, style);
+    return out;
+}
+
+// Each style with what it should write: the data bytes of a full sub-block, and whether the
+// clear code follows the code that took entry 4095 (else one code later).
+struct Style {
+    const char* name;
+    gifenc::LzwStyle lzw;
+    int fullSubBlock;
+    bool clearOnceFull;
+};
+const Style kStyles[] = {{"snapshot", gifenc::kSnapshotStyle, 254, false}, {"plain", gifenc::kPlainStyle, 255, true}};
+void PrintTo(const Style& style, std::ostream* os) { *os << style.name; }
 
 // ---- byte-exact layout ----
 
@@ -339,22 +363,22 @@ Bytes DistinctPairs(std::size_t n) {
 
 // A stream may end just as the code table fills the current width; the decoder then reads
 // the end code one bit wider. Rows ending at each width change, after 0 to 7 table resets,
-// put that end code at every bit alignment.
+// put that end code at every bit alignment, in either style's place of the clear code.
 TEST(GifEncoderRoundTrip, EndCodeIsReadableWhenTheTableFillsAWidth) {
-    constexpr std::int32_t kCodesPerReset = 4096 - 258 + 1;
-    const Bytes row = DistinctPairs(8 * kCodesPerReset + 2048);
-    Surface s(static_cast<std::int32_t>(row.size()), 1);
-    std::copy(row.begin(), row.end(), s.bits.begin());
-    for (std::int32_t resets = 0; resets < 8; ++resets) {
-        for (std::int32_t filled : {512, 1024, 2048}) {
-            for (std::int32_t extra : {-1, 0, 1}) {
-                const std::int32_t width = resets * kCodesPerReset + (filled - 257) + extra;
-                const Bytes out = Encode(s.Frame(0, width, 1), Palette(256));
-                const auto data = JoinSubBlocks(out, 791, nullptr);
-                ASSERT_TRUE(data) << width;
-                const StrictResult strict = StrictDecode(*data, static_cast<std::size_t>(width));
-                ASSERT_EQ(strict.error, "") << "width " << width;
-                ASSERT_EQ(strict.indices, Bytes(row.begin(), row.begin() + width)) << "width " << width;
+    for (const Style& style : kStyles) {
+        SCOPED_TRACE(style.name);
+        const std::int32_t pixelsPerReset = 4096 - 258 + (style.clearOnceFull ? 0 : 1);
+        const Bytes row = DistinctPairs(static_cast<std::size_t>(8 * pixelsPerReset + 2048));
+        for (std::int32_t resets = 0; resets < 8; ++resets) {
+            for (std::int32_t filled : {512, 1024, 2048}) {
+                for (std::int32_t extra : {-1, 0, 1}) {
+                    const std::int32_t width = resets * pixelsPerReset + (filled - 257) + extra;
+                    const auto data = JoinSubBlocks(CoreImageData(row, width, 1, style.lzw), 0, nullptr, {});
+                    ASSERT_TRUE(data) << width;
+                    const StrictResult strict = StrictDecode(*data, static_cast<std::size_t>(width));
+                    ASSERT_EQ(strict.error, "") << "width " << width;
+                    ASSERT_EQ(strict.indices, Bytes(row.begin(), row.begin() + width)) << "width " << width;
+                }
             }
         }
     }
@@ -362,7 +386,8 @@ TEST(GifEncoderRoundTrip, EndCodeIsReadableWhenTheTableFillsAWidth) {
 
 // The encoder looks strings up in a quicker table until the string "0 0" arrives and only
 // then in the table whose quirk shapes the output; frames with index 0 in runs, noise and
-// patterns must still come out exactly as the plain compressor writes them.
+// patterns must still come out exactly as the plain compressor writes them, in the
+// snapshot's stream and in the plain style's image data alike.
 TEST(GifEncoderRoundTrip, OutputIsThePlainCompressorsByteForByte) {
     std::mt19937 rng(5);
     int framesWhereTheStopMatters = 0;
@@ -384,8 +409,63 @@ TEST(GifEncoderRoundTrip, OutputIsThePlainCompressorsByteForByte) {
         const auto data = JoinSubBlocks(out, 791, nullptr);
         ASSERT_TRUE(data);
         ASSERT_EQ(*data, expected) << "frame " << n << ": " << width << " x " << height;
+
+        const auto plain = JoinSubBlocks(CoreImageData(pixels, width, height, gifenc::kPlainStyle), 0, nullptr, {});
+        ASSERT_TRUE(plain);
+        ASSERT_EQ(*plain, ReferenceCodes(pixels, true, true)) << "plain style, frame " << n;
     }
     EXPECT_GT(framesWhereTheStopMatters, 0) << "no frame exercised the stop at key 0";
 }
+
+// ---- the shared core in each style ----
+
+Bytes Pattern(std::size_t n, int alphabet, std::uint32_t seed, int runLength) {
+    Bytes v(n);
+    std::uint32_t state = seed;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % static_cast<std::size_t>(runLength) == 0) state = state * 1664525u + 1013904223u;
+        v[i] = static_cast<std::uint8_t>((state >> 16) % static_cast<std::uint32_t>(alphabet));
+    }
+    return v;
+}
+
+struct LengthCase {
+    const char* name;
+    int alphabet;
+    int runLength;  // 1 = noise, larger = runs that build long strings
+    std::size_t longest;
+};
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class LzwEveryLength : public testing::TestWithParam<std::tuple<Style, LengthCase>> {};
+
+// Every length up to `longest` crosses each width change and table reset at the last
+// code, where an end code written at the wrong width would go unnoticed by decoders
+// that stop at the pixel count. Every sub-block but the last is full at the style's length.
+TEST_P(LzwEveryLength, DecodesExactlyInFullSubBlocks) {
+    const auto& [style, c] = GetParam();
+    const Bytes all = Pattern(c.longest, c.alphabet, 12345, c.runLength);
+    for (std::size_t n = 1; n <= c.longest; n += (n < 600 ? 1 : 97)) {
+        const Bytes input(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+        std::vector<int> lengths;
+        const auto data = JoinSubBlocks(CoreImageData(input, static_cast<std::int32_t>(n), 1, style.lzw), 0,
+                                        &lengths, {});
+        ASSERT_TRUE(data) << "length " << n;
+        for (std::size_t i = 0; i + 1 < lengths.size(); ++i)
+            ASSERT_EQ(lengths[i], style.fullSubBlock) << "length " << n << ", sub-block " << i;
+        const StrictResult strict = StrictDecode(*data, n);
+        ASSERT_EQ(strict.error, "") << "length " << n;
+        ASSERT_EQ(strict.indices, input) << "length " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, LzwEveryLength,
+    testing::Combine(testing::ValuesIn(kStyles),
+                     testing::Values(LengthCase{"noise256", 256, 1, 30000}, LengthCase{"runs256", 256, 7, 30000},
+                                     LengthCase{"noise4", 4, 1, 20000}, LengthCase{"flat", 4, 100000, 20000})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 }  // namespace
