@@ -265,8 +265,8 @@ private:
 
     // ---------------- encoder.cpp ----------------
     plat::PicturePtr MakeGifPicture(std::int32_t FrameIndex);
-    // The stream layout, the LZW loop and WriteGifCode (the bit packer) live in
-    // control/gif_encoder_core.h, free of the control's state.
+    // The stream layout lives in control/gif_encoder_core.h, the LZW loop and WriteGifCode
+    // (the bit packer) in control/gif_lzw.h, both free of the control's state.
 
     // ---------------- callback.cpp ----------------
     plat::TIMERPROC CreateCallbackThunk(std::int32_t nOrdinal, std::int32_t nParamCount,
