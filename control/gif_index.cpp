@@ -2,8 +2,8 @@
 // every bound, and IndexGif the one place that decides what a failure means.
 //
 // Where the parse accepts something the format forbids, the rule is named a quirk below,
-// with the files that need it. Every quirk was accepted by the control before the index was
-// split out of it, and designs stored with such files must keep loading.
+// with the files that need it. Designs stored with such files must keep loading, so a quirk
+// is never dropped to make the parse stricter.
 #include "control/gif_index.h"
 
 #include <algorithm>

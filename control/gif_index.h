@@ -4,8 +4,8 @@
 // pixel data is decoded; the compressed data is only skipped by its sub-block lengths.
 //
 // Positions are 1-based, as the control keeps them: position 1 is the stream's first byte,
-// N its last. parser.cpp copies an index into the control's members; the tests and the fuzz
-// targets call IndexGif directly.
+// N its last. parser.cpp copies an index into the control's members; the parser tests and the
+// parse fuzz target call IndexGif directly.
 #pragma once
 
 #include <array>
