@@ -113,8 +113,7 @@ std::int32_t ucAniGIF::LoadGifData() {
     m_ScaleX = m_ScaleY = 0;
     std::int32_t frames = 0;
     if (m_GifData.IsDimensioned()) {
-        m_Pow2.ReDim(0, 8);
-        for (int k = 0; k <= 8; ++k) m_Pow2(k) = 1 << k;
+        FillPow2();
         frames = ReadGifFile();
     }
     if (frames != 0) {

@@ -172,6 +172,7 @@ public:
     // Table t is column t: entries 0..255 its colours (0x00RRGGBB), this entry its count.
     static constexpr std::int32_t kColorCountEntry = 256;
     const hs::LongArray& ColorTables() const { return m_ColorTables; }
+    const hs::HostArray<FrameSpan>& Spans() const { return m_Spans; }
     const hs::ByteArray& GifData() const { return m_GifData; }
     plat::HDC FrameDC() const { return m_FrameDC; }
     plat::HBITMAP FrameDib() const { return m_FrameDib; }
@@ -191,24 +192,11 @@ public:
 
 private:
     // ---------------- parser.cpp ----------------
-    friend class ParserProbe;  // tests: runs ReadGifFile on a prepared buffer
-    friend class FuzzParseProbe;  // fuzz/fuzz_parse_extract.cpp: the parser without a load
+    // The stream's index (control/gif_index.h) copied into the members.
     std::int32_t ReadGifFile();
-    std::uint8_t ReadByte();
-    std::int32_t ReadWord();
-    void ReadBytes(std::int32_t nCount);
-    void SkipSubBlocks();
-    void ReadColorTable(std::int32_t nTable, std::int32_t nSizeCode);
+    void FillPow2();
     // "GIF87a" or "GIF89a" in any letter case (the parser and the remote loader test it).
     static bool IsGifSignature(std::span<const std::uint8_t> bytes);
-    // One handler per block of the stream; GifParse carries the pending frame between them.
-    struct GifParse;
-    bool ReadScreenDescriptor(GifParse& parse);
-    void ReadExtension(GifParse& parse);
-    void ReadApplicationExtension();
-    void ReadGraphicControlExtension(GifParse& parse);
-    bool ReadImage(GifParse& parse);
-    void StoreFrame(GifParse& parse);
 
     // ---------------- loading.cpp ----------------
     friend class LoaderProbe;  // tests: the private helpers of the loaders

@@ -9,27 +9,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "control/gif_index.h"
 #include "control/ucAniGIF.h"
 #include "fuzz/fuzz_support.h"
 #include "host_services/forms/control_host.h"
 #include "platform/timers.h"
-
-// The parser alone, as the load runs it, on a control that is never shown.
-class FuzzParseProbe {
-public:
-    explicit FuzzParseProbe(const hs::ByteArray& bytes) {
-        c_.m_GifData = bytes;
-        c_.m_Pow2.ReDim(0, 8);
-        for (int k = 0; k <= 8; ++k) c_.m_Pow2(k) = 1 << k;
-    }
-    std::int32_t Parse() { return c_.ReadGifFile(); }
-    const ucAniGIF& Control() const { return c_; }
-
-private:
-    ucAniGIF c_;
-};
 
 namespace {
 
@@ -41,19 +28,18 @@ constexpr std::int64_t kMaxSurfacePixels = std::int64_t{1} << 16;
 
 struct Parsed {
     std::int32_t frames = 0;
-    std::vector<FrameInfo> table;
+    std::vector<gifindex::Frame> table;
     std::int32_t width = 0, height = 0, loops = 0;
 };
 
-Parsed ParseOnly(const hs::ByteArray& bytes) {
-    FuzzParseProbe probe(bytes);
+Parsed ParseOnly(const std::uint8_t* data, std::size_t size) {
+    gifindex::GifIndex index = gifindex::IndexGif(std::span(data, size));
     Parsed parsed;
-    parsed.frames = probe.Parse();
-    const ucAniGIF& c = probe.Control();
-    for (std::int32_t i = 1; i <= parsed.frames; ++i) parsed.table.push_back(c.Frames()(i));
-    parsed.width = c.GifWidth();
-    parsed.height = c.GifHeight();
-    parsed.loops = c.Loops();
+    parsed.frames = index.FrameCount();
+    parsed.table.assign(index.frames.begin(), index.frames.begin() + parsed.frames);
+    parsed.width = index.width;
+    parsed.height = index.height;
+    parsed.loops = index.loops;
     return parsed;
 }
 
@@ -61,10 +47,10 @@ Parsed ParseOnly(const hs::ByteArray& bytes) {
 bool SmallAndNonEmpty(const Parsed& parsed) {
     std::int64_t stripWidth = 0;
     std::int32_t tallest = 0;
-    for (const FrameInfo& f : parsed.table) {
-        if (f.Width <= 0 || f.Height <= 0) return false;
-        stripWidth += f.Width;
-        tallest = std::max(tallest, f.Height);
+    for (const gifindex::Frame& f : parsed.table) {
+        if (f.width <= 0 || f.height <= 0) return false;
+        stripWidth += f.width;
+        tallest = std::max(tallest, f.height);
     }
     return stripWidth * tallest <= kMaxSurfacePixels &&
            std::int64_t{parsed.width} * parsed.height <= kMaxSurfacePixels;
@@ -78,8 +64,8 @@ void CheckExtracted(const ucAniGIF& control, const Parsed& parsed) {
     std::int32_t stripX = 0;
     for (std::int32_t i = 1; i <= parsed.frames; ++i) {
         const FrameInfo& built = control.Frames()(i);
-        const FrameInfo& read = parsed.table[static_cast<std::size_t>(i - 1)];
-        Check(built.Width == read.Width && built.Height == read.Height && built.Offset == stripX);
+        const gifindex::Frame& read = parsed.table[static_cast<std::size_t>(i - 1)];
+        Check(built.Width == read.width && built.Height == read.height && built.Offset == stripX);
         stripX += built.Width;
     }
 }
@@ -87,7 +73,7 @@ void CheckExtracted(const ucAniGIF& control, const Parsed& parsed) {
 void ParseAndExtract(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t settings = size > 0 ? data[size - 1] : 0;
     const auto bytes = hs::ByteArray::FromVector(std::vector<std::uint8_t>(data, data + size), 1);
-    const Parsed parsed = ParseOnly(bytes);
+    const Parsed parsed = ParseOnly(data, size);
     if (parsed.frames == 0 || !SmallAndNonEmpty(parsed)) return;
 
     ucAniGIF control;

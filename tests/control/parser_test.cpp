@@ -1,47 +1,25 @@
-// The GIF stream parser on streams written block by block: what it records for each
-// frame, its colour tables and spans, and where damaged or unusual streams end.
+// The GIF stream's index on streams written block by block: what it records for each frame,
+// its colour tables and spans, where damaged or unusual streams end, and the members the
+// control's parse leaves behind for extraction.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "control/gif_index.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
+#include "platform/timers.h"
+#include "tests/control/hosted_control.h"
 #include "tests/support/gif_builder.h"
 
+using gifindex::GifIndex;
+using gifindex::IndexGif;
+using gifindex::Stop;
 using testgif::Bytes;
 using testgif::GifBuilder;
 using testgif::TestPalette;
-
-// Runs the parse on a buffer prepared as the load pipeline prepares it.
-class ParserProbe {
-public:
-    explicit ParserProbe(const Bytes& stream) {
-        if (!stream.empty()) c_.m_GifData = hs::ByteArray::FromVector(stream, 1);
-        c_.m_Pow2.ReDim(0, 8);
-        for (int k = 0; k <= 8; ++k) c_.m_Pow2(k) = 1 << k;
-    }
-    std::int32_t Parse() { return c_.ReadGifFile(); }
-
-    const hs::HostArray<FrameInfo>& Frames() const { return c_.m_Frames; }
-    const hs::HostArray<FrameSpan>& Spans() const { return c_.m_Spans; }
-    const hs::LongArray& Tables() const { return c_.m_ColorTables; }
-    std::int32_t Width() const { return c_.m_GifWidth; }
-    std::int32_t Height() const { return c_.m_GifHeight; }
-    std::int32_t Loops() const { return c_.m_Loops; }
-    std::int32_t TableCount() const { return c_.m_TableCount; }
-
-    // The readers alone, at a given position.
-    std::int32_t& ReadPos() { return c_.m_ReadPos; }
-    std::uint8_t ReadByte() { return c_.ReadByte(); }
-    std::int32_t ReadWord() { return c_.ReadWord(); }
-    const std::vector<std::uint8_t>& ReadBytes(std::int32_t n) { return c_.ReadBytes(n), c_.m_ReadBuffer; }
-    void SkipSubBlocks() { c_.SkipSubBlocks(); }
-
-private:
-    ucAniGIF c_;
-};
 
 namespace {
 
@@ -49,7 +27,12 @@ const auto kPal4 = TestPalette(4);
 
 Bytes Cut(const GifBuilder& g, std::size_t length) { return Bytes(g.bytes().begin(), g.bytes().begin() + length); }
 
-// One frame as the parser should record it. firstBlock / imageBlock: indices into the
+GifIndex Index(const Bytes& stream) { return IndexGif(stream); }
+
+// 1-based stream position of the builder's block `block`.
+std::int32_t PositionOf(const GifBuilder& g, std::size_t block) { return static_cast<std::int32_t>(g.blockStarts()[block]) + 1; }
+
+// One frame as the index should record it. firstBlock / imageBlock: indices into the
 // builder's block starts of the frame's first block and of its image descriptor.
 struct FrameExpect {
     int left, top, width, height, delay, tableIndex, transIndex, transFlag, disposal;
@@ -70,31 +53,29 @@ class ParseTest : public testing::TestWithParam<ParseCase> {};
 TEST_P(ParseTest, RecordsFramesAsTheStreamSays) {
     const ParseCase& c = GetParam();
     const GifBuilder g = c.build();
-    ParserProbe p(c.cut ? Cut(g, c.cut(g.blockStarts())) : g.bytes());
-    ASSERT_EQ(p.Parse(), c.frames);
-    EXPECT_EQ(p.Width(), c.width);
-    EXPECT_EQ(p.Height(), c.height);
-    EXPECT_EQ(p.Loops(), c.loops);
+    const GifIndex index = Index(c.cut ? Cut(g, c.cut(g.blockStarts())) : g.bytes());
+    ASSERT_EQ(index.FrameCount(), c.frames);
+    EXPECT_EQ(index.width, c.width);
+    EXPECT_EQ(index.height, c.height);
+    EXPECT_EQ(index.loops, c.loops);
     if (c.frames > 0) {
-        ASSERT_TRUE(p.Frames().IsDimensioned());
-        EXPECT_EQ(p.Frames().LBound(), 1);
-        EXPECT_EQ(p.Frames().UBound(), c.frames);
+        ASSERT_EQ(index.frames.size(), static_cast<std::size_t>(c.frames));
     }
     for (std::size_t i = 0; i < c.expect.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i + 1));
         const FrameExpect& e = c.expect[i];
-        const FrameInfo& f = p.Frames()(static_cast<long>(i + 1));
-        EXPECT_EQ(f.Left, e.left);
-        EXPECT_EQ(f.Top, e.top);
-        EXPECT_EQ(f.Width, e.width);
-        EXPECT_EQ(f.Height, e.height);
-        EXPECT_EQ(f.Delay, e.delay);
-        EXPECT_EQ(f.TableIndex, e.tableIndex);
-        EXPECT_EQ(f.TransIndex, e.transIndex);
-        EXPECT_EQ(f.TransFlag, e.transFlag);
-        EXPECT_EQ(f.Disposal, e.disposal);
-        EXPECT_EQ(f.Offset, static_cast<int>(g.blockStarts()[e.firstBlock]) + 1);
-        EXPECT_EQ(p.Spans()(static_cast<long>(i + 1)).Start, static_cast<int>(g.blockStarts()[e.imageBlock]) + 1);
+        const gifindex::Frame& f = index.frames.at(i);
+        EXPECT_EQ(f.left, e.left);
+        EXPECT_EQ(f.top, e.top);
+        EXPECT_EQ(f.width, e.width);
+        EXPECT_EQ(f.height, e.height);
+        EXPECT_EQ(f.delay, e.delay);
+        EXPECT_EQ(f.tableIndex, e.tableIndex);
+        EXPECT_EQ(f.transIndex, e.transIndex);
+        EXPECT_EQ(f.transFlag, e.transFlag);
+        EXPECT_EQ(f.disposal, e.disposal);
+        EXPECT_EQ(f.offset, PositionOf(g, e.firstBlock));
+        EXPECT_EQ(f.image.start, PositionOf(g, e.imageBlock));
     }
 }
 
@@ -119,6 +100,8 @@ const std::vector<ParseCase> kParseCases = {
     {"LoopCountFullWord", [] { return Gif().Netscape(65535).SolidImage(0, 0, 2, 2, 0).Trailer(); }, 1, 2, 2, 65535, {}},
     {"LoopIdentifierInLowerCase",
      [] { return Gif().Application("netscape2.0", {1, 3, 0}).SolidImage(0, 0, 2, 2, 0).Trailer(); }, 1, 2, 2, 3, {}},
+    {"LoopSubBlockIdNotChecked",
+     [] { return Gif().Application("NETSCAPE2.0", {7, 4, 0}).SolidImage(0, 0, 2, 2, 0).Trailer(); }, 1, 2, 2, 4, {}},
     {"EightByteIdentifierIsSkippedWhole",
      [] { return Gif().Application("NETSCAPE", {1, 3, 0}).SolidImage(0, 0, 2, 2, 0).Trailer(); }, 1, 2, 2, 0, {}},
     {"LoopSubBlockNotThreeBytesIsSkippedWhole",
@@ -145,6 +128,9 @@ const std::vector<ParseCase> kParseCases = {
     {"IndexByteIgnoredWithoutTransparencyFlag",
      [] { return Gif().Raw({0x21, 0xF9, 4, 1 << 2, 3, 0, 7, 0}).SolidImage(0, 0, 2, 2, 0).Trailer(); }, 1, 2, 2, 0,
      {{0, 0, 2, 2, 30, 0, 0, 0, 1, 1, 2}}},
+    {"ControlBlockSizeNotChecked",
+     [] { return Gif().Raw({0x21, 0xF9, 9, 1 | 2 << 2, 6, 0, 5, 0}).SolidImage(0, 0, 2, 2, 0).Trailer(); }, 1, 2, 2, 0,
+     {{0, 0, 2, 2, 60, 0, 5, 1, 2, 1, 2}}},
     {"SecondControlExtensionWins",
      [] { return Gif().Gce(2, 5, true, 3).Gce(1, 9).SolidImage(0, 0, 2, 2, 0).Trailer(); }, 1, 2, 2, 0,
      {{0, 0, 2, 2, 90, 0, 0, 0, 1, 2, 3}}},
@@ -201,100 +187,187 @@ const std::vector<ParseCase> kParseCases = {
 INSTANTIATE_TEST_SUITE_P(Streams, ParseTest, testing::ValuesIn(kParseCases),
                          [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
-TEST(ParserTables, StoresEveryTableContiguouslyWithItsCount) {
+// Why each stream ended, what of it stands, and the image it was inside.
+struct StopCase {
+    std::string name;
+    GifBuilder gif;
+    std::size_t cut;  // 0: the whole stream
+    Stop stop;
+    std::size_t framesRead;  // whole images in the index, usable or not
+    int frameCount;          // what the control may use
+    int unfinishedBlock;     // block start of the image the stream ended inside; -1: none
+};
+
+TEST(IndexStops, SaysWhyTheStreamEndedAndKeepsWhatWasRead) {
+    const GifBuilder three = ThreeFrames();
+    const GifBuilder noTable = Gif(8, 8, {}).SolidImage(0, 0, 2, 2, 0, TestPalette(2)).SolidImage(0, 0, 2, 2, 0).Trailer();
+    const std::vector<StopCase> cases = {
+        {"Trailer", three, 0, Stop::kTrailer, 3, 3, -1},
+        {"UnknownByte", Gif().SolidImage(0, 0, 2, 2, 0).Raw({0x99}).SolidImage(0, 0, 2, 2, 0), 0, Stop::kUnknownBlock, 1, 1, -1},
+        {"NoTrailer", Gif().SolidImage(0, 0, 2, 2, 0), 0, Stop::kEndOfData, 1, 1, -1},
+        {"CutInsideDescriptor", three, three.blockStarts()[3] + 5, Stop::kEndOfData, 2, 2, 3},
+        {"CutBeforeCodeSize", three, three.blockStarts()[3] + 10, Stop::kEndOfData, 2, 2, 3},
+        {"CutInsideImageData", three, three.blockStarts()[3] + 12, Stop::kEndOfData, 3, 3, -1},
+        {"CutInsideControlExtension", Gif().SolidImage(0, 0, 2, 2, 0).Gce(1, 5), Gif().SolidImage(0, 0, 2, 2, 0).size() + 4,
+         Stop::kEndOfData, 1, 1, -1},
+        {"NotAGif", GifBuilder().Header(4, 4, kPal4, "PNG89a").SolidImage(0, 0, 2, 2, 0).Trailer(), 0, Stop::kNotGif, 0, 0, -1},
+        {"TooShortForASignature", ThreeFrames(), 4, Stop::kNotGif, 0, 0, -1},
+        {"ImageWithoutTable", noTable, 0, Stop::kNoColorTable, 1, 0, 2},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GifIndex index = Index(c.cut ? Cut(c.gif, c.cut) : c.gif.bytes());
+        EXPECT_EQ(index.stop, c.stop);
+        EXPECT_EQ(index.Failed(), c.stop == Stop::kNotGif || c.stop == Stop::kNoColorTable);
+        EXPECT_EQ(index.frames.size(), c.framesRead);
+        EXPECT_EQ(index.FrameCount(), c.frameCount);
+        EXPECT_EQ(index.unfinishedImage, c.unfinishedBlock < 0 ? 0 : PositionOf(c.gif, static_cast<std::size_t>(c.unfinishedBlock)));
+    }
+}
+
+TEST(IndexStops, KeepsWhereTheReaderStoodAndItsLastBlock) {
+    const GifBuilder looped = Gif().Netscape(2).SolidImage(0, 0, 2, 2, 0).Trailer();
+    const GifBuilder untrailed = Gif().SolidImage(0, 0, 2, 2, 0);
+    const Bytes identifier = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    struct Row {
+        std::string name;
+        Bytes stream;
+        std::int32_t readPos;
+        Bytes readBuffer;
+    };
+    const std::vector<Row> rows = {
+        {"AfterTheTrailer", looped.bytes(), static_cast<std::int32_t>(looped.size()) + 1, identifier},
+        {"PastTheEndWithoutTrailer", untrailed.bytes(), static_cast<std::int32_t>(untrailed.size()) + 1,
+         {'G', 'I', 'F', '8', '9', 'a'}},
+        // A signature cut short reads as zeros and does not move the reader.
+        {"ShortSignature", {'G', 'I', 'F'}, 1, Bytes(6, 0)},
+        // The screen's packed field is there; the table it announces is not.
+        {"HeaderEndsAfterPackedField", Cut(Gif(), 11), 14, {'G', 'I', 'F', '8', '9', 'a'}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const GifIndex index = Index(r.stream);
+        EXPECT_EQ(index.readPos, r.readPos);
+        EXPECT_EQ(index.readBuffer, r.readBuffer);
+    }
+}
+
+TEST(IndexScreen, RecordsTheDeclaredScreen) {
+    const GifIndex index = Index(GifBuilder().Header(500, 300, kPal4, "GIF89a", 3).SolidImage(0, 0, 2, 2, 0).Trailer().bytes());
+    EXPECT_EQ(index.screen.width, 500);
+    EXPECT_EQ(index.screen.height, 300);
+    EXPECT_EQ(index.screen.packed, 0xF1);  // global table of 4, colour resolution 8 bits
+    EXPECT_EQ(index.screen.background, 3);
+    EXPECT_EQ(index.screen.aspect, 0);
+
+    const GifIndex aspect = Index(GifBuilder().Raw({'G', 'I', 'F', '8', '7', 'a', 7, 1, 9, 0, 0, 5, 49, 0x3B}).bytes());
+    EXPECT_EQ(aspect.stop, Stop::kTrailer);
+    EXPECT_EQ(aspect.screen.width, 263);
+    EXPECT_EQ(aspect.screen.height, 9);
+    EXPECT_EQ(aspect.screen.background, 5);
+    EXPECT_EQ(aspect.screen.aspect, 49);
+    EXPECT_TRUE(aspect.tables.empty());
+}
+
+TEST(IndexTables, ListsEveryTableWithItsColours) {
     const auto global = TestPalette(4), first = TestPalette(2), second = TestPalette(200);
-    ParserProbe p(Gif(8, 8, global).SolidImage(0, 0, 2, 2, 0, first).SolidImage(0, 0, 2, 2, 0)
-                      .SolidImage(0, 0, 2, 2, 0, second).Trailer().bytes());
-    ASSERT_EQ(p.Parse(), 3);
-    const hs::LongArray& t = p.Tables();
-    ASSERT_EQ(t.Dims(), 2);
-    ASSERT_EQ(t.LBound(1), 0);
-    ASSERT_EQ(t.UBound(1), 256);
-    ASSERT_EQ(t.LBound(2), 0);
-    ASSERT_EQ(t.UBound(2), 2);
-    EXPECT_EQ(p.TableCount(), 2);
-    const std::vector<std::pair<const std::vector<std::uint32_t>*, int>> tables = {{&global, 4}, {&first, 2}, {&second, 256}};
-    for (int table = 0; table <= 2; ++table) {
+    const GifIndex index = Index(Gif(8, 8, global).SolidImage(0, 0, 2, 2, 0, first).SolidImage(0, 0, 2, 2, 0)
+                                     .SolidImage(0, 0, 2, 2, 0, second).Trailer().bytes());
+    ASSERT_EQ(index.FrameCount(), 3);
+    ASSERT_EQ(index.tables.size(), 3u);
+    EXPECT_EQ(index.frames[0].tableIndex, 1);
+    EXPECT_EQ(index.frames[1].tableIndex, 0);
+    EXPECT_EQ(index.frames[2].tableIndex, 2);
+    const std::vector<std::pair<const std::vector<std::uint32_t>*, std::size_t>> tables = {
+        {&global, 4}, {&first, 2}, {&second, 256}};
+    for (std::size_t table = 0; table < tables.size(); ++table) {
         SCOPED_TRACE("table " + std::to_string(table));
         const auto& [colors, count] = tables[table];
-        EXPECT_EQ(t(256, table), count);
-        for (int i = 0; i < 256; ++i) {
-            const std::uint32_t want = i < count && i < static_cast<int>(colors->size()) ? (*colors)[i] : 0;
-            ASSERT_EQ(static_cast<std::uint32_t>(t(i, table)), want) << "entry " << i;
-            // A table is one run of 257 entries, so its entry 0 can serve as a colour table.
-            ASSERT_EQ(&t(i, table), t.data() + table * 257 + i);
+        const std::vector<std::int32_t>& read = index.tables[table].colors;
+        ASSERT_EQ(read.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t want = i < colors->size() ? (*colors)[i] : 0;
+            ASSERT_EQ(static_cast<std::uint32_t>(read[i]), want) << "entry " << i;
         }
     }
 }
 
-TEST(ParserTables, NoGlobalTableLeavesTableZeroEmpty) {
-    ParserProbe p(Gif(8, 8, {}).SolidImage(0, 0, 2, 2, 0, TestPalette(2)).Trailer().bytes());
-    ASSERT_EQ(p.Parse(), 1);
-    ASSERT_EQ(p.Tables().UBound(2), 1);
-    for (int i = 0; i <= 256; ++i) ASSERT_EQ(p.Tables()(i, 0), 0) << i;
-    EXPECT_EQ(p.Tables()(256, 1), 2);
+TEST(IndexTables, TableZeroIsEmptyWithoutAGlobalTable) {
+    const GifIndex index = Index(Gif(8, 8, {}).SolidImage(0, 0, 2, 2, 0, TestPalette(2)).Trailer().bytes());
+    ASSERT_EQ(index.FrameCount(), 1);
+    ASSERT_EQ(index.tables.size(), 2u);
+    EXPECT_TRUE(index.tables[0].colors.empty());
+    EXPECT_EQ(index.tables[1].colors.size(), 2u);
+    EXPECT_TRUE(Index(Gif(8, 8, {}).Trailer().bytes()).tables.empty());
 }
 
-TEST(ParserSpans, ReachFromDescriptorThroughTerminator) {
+TEST(IndexTables, ATableCutOffIsListedWithoutColours) {
+    const GifBuilder g = Gif().SolidImage(0, 0, 2, 2, 0, TestPalette(2)).SolidImage(0, 0, 3, 3, 0, TestPalette(64)).Trailer();
+    const GifIndex index = Index(Cut(g, g.blockStarts()[2] + 10 + 3 * 20));
+    EXPECT_EQ(index.FrameCount(), 1);
+    ASSERT_EQ(index.tables.size(), 3u);
+    EXPECT_EQ(index.tables[0].colors.size(), 4u);
+    EXPECT_EQ(index.tables[1].colors.size(), 2u);
+    EXPECT_TRUE(index.tables[2].colors.empty());
+
+    const GifIndex global = Index(Cut(Gif(8, 8, TestPalette(256)), 13 + 300));
+    ASSERT_EQ(global.tables.size(), 1u);
+    EXPECT_TRUE(global.tables[0].colors.empty());
+}
+
+TEST(IndexSpans, ReachFromDescriptorThroughTerminator) {
     // The image is followed by a comment: its span must stop before it.
     GifBuilder g = Gif().Gce(0, 1).SolidImage(0, 0, 3, 3, 1).Comment("after").SolidImage(0, 0, 2, 2, 0).Trailer();
-    ParserProbe p(g.bytes());
-    ASSERT_EQ(p.Parse(), 2);
+    const GifIndex index = Index(g.bytes());
+    ASSERT_EQ(index.FrameCount(), 2);
     const auto& s = g.blockStarts();
-    EXPECT_EQ(p.Spans()(1).Start, static_cast<int>(s[2]) + 1);
-    EXPECT_EQ(p.Spans()(1).Length, static_cast<int>(s[3] - s[2]));
-    EXPECT_EQ(p.Spans()(2).Length, static_cast<int>(s[5] - s[4]));
+    EXPECT_EQ(index.frames[0].image.start, static_cast<int>(s[2]) + 1);
+    EXPECT_EQ(index.frames[0].image.length, static_cast<int>(s[3] - s[2]));
+    EXPECT_EQ(index.frames[1].image.start, static_cast<int>(s[4]) + 1);
+    EXPECT_EQ(index.frames[1].image.length, static_cast<int>(s[5] - s[4]));
     EXPECT_EQ(g.bytes()[s[3] - 1], 0);  // the span ends on the data's terminator
 }
 
-TEST(ParserSpans, CutImageDataCountsAndItsSpanRunsPastTheEnd) {
+TEST(IndexSpans, CutImageDataCountsAndItsSpanRunsPastTheEnd) {
     GifBuilder g = ThreeFrames();
     const std::size_t cut = g.blockStarts()[3] + 10 + 1 + 2;
-    ParserProbe p(Cut(g, cut));
-    ASSERT_EQ(p.Parse(), 3);
-    const FrameSpan& last = p.Spans()(3);
-    EXPECT_EQ(last.Start, static_cast<int>(g.blockStarts()[3]) + 1);
-    EXPECT_GT(last.Start + last.Length - 1, static_cast<int>(cut));
-    EXPECT_LE(last.Start + last.Length - 1, static_cast<int>(cut) + 257);
+    const GifIndex index = Index(Cut(g, cut));
+    ASSERT_EQ(index.FrameCount(), 3);
+    const gifindex::Span& last = index.frames[2].image;
+    EXPECT_EQ(last.start, static_cast<int>(g.blockStarts()[3]) + 1);
+    EXPECT_GT(last.start + last.length - 1, static_cast<int>(cut));
+    EXPECT_LE(last.start + last.length - 1, static_cast<int>(cut) + 257);
 }
 
-TEST(ParserSpans, TableGrowsByFiveKeepingOneSpareEntry) {
-    for (int frames : {1, 8, 9, 10, 14, 23}) {
-        SCOPED_TRACE(frames);
-        GifBuilder g = Gif();
-        for (int i = 0; i < frames; ++i) g.SolidImage(0, 0, 1, 1, 0);
-        ParserProbe p(g.Trailer().bytes());
-        ASSERT_EQ(p.Parse(), frames);
-        const long spans = p.Spans().UBound();
-        EXPECT_EQ(spans, frames < 10 ? 10 : 10 + 5 * ((frames - 10) / 5 + 1));
-        for (int i = 1; i <= frames; ++i) ASSERT_GT(p.Spans()(i).Length, 0) << i;
-        EXPECT_EQ(p.Spans()(frames + 1).Start, 0);
-    }
-}
-
-TEST(ParserLimits, StopsAtTheMostFramesItCanHold) {
+TEST(IndexLimits, StopsAtTheMostFramesItCanHold) {
     GifBuilder g = Gif();
     for (int i = 0; i < 32770; ++i) g.SolidImage(0, 0, 1, 1 + i % 3, 0, i % 2 ? TestPalette(2) : std::vector<std::uint32_t>{});
-    ParserProbe p(g.Trailer().bytes());
-    ASSERT_EQ(p.Parse(), 32764);
-    EXPECT_EQ(p.Frames().UBound(), 32764);
-    EXPECT_EQ(p.Frames()(32764).TableIndex, 32764 / 2);
-    EXPECT_EQ(p.TableCount(), 32764 / 2);
-    EXPECT_EQ(p.Height(), 3);
+    const GifIndex index = Index(g.Trailer().bytes());
+    ASSERT_EQ(index.FrameCount(), 32764);
+    EXPECT_EQ(index.stop, Stop::kFrameLimit);
+    EXPECT_EQ(index.frames.back().tableIndex, 32764 / 2);
+    EXPECT_EQ(index.tables.size(), std::size_t{32764 / 2 + 1});
+    EXPECT_EQ(index.height, 3);
 }
 
-TEST(ParserReaders, RaiseEndOfFileAtTheEndAndOnlyThere) {
-    ParserProbe p({0x01, 0x02, 0x03});
-    p.ReadPos() = 2;
-    EXPECT_EQ(p.ReadWord(), 0x0302);
-    p.ReadPos() = 3;
-    EXPECT_EQ(p.ReadByte(), 0x03);
-    EXPECT_EQ(p.ReadPos(), 4);
+TEST(IndexReaders, RaiseEndOfFileAtTheEndAndOnlyThere) {
+    const Bytes stream = {0x01, 0x02, 0x03};
+    gifindex::GifReader r(stream);
+    r.pos = 2;
+    EXPECT_EQ(r.ReadWord(), 0x0302);
+    r.pos = 3;
+    EXPECT_EQ(r.ReadByte(), 0x03);
+    EXPECT_EQ(r.pos, 4);
     const std::vector<std::function<void()>> pastTheEnd = {
-        [&] { p.ReadByte(); },  // at position 4 of 3
+        [&] { r.ReadByte(); },  // at position 4 of 3
         [&] {
-            p.ReadPos() = 3;  // one byte left: no word
-            p.ReadWord();
+            r.pos = 3;  // one byte left: no word
+            r.ReadWord();
+        },
+        [&] {
+            r.pos = 1;  // a table of 2 colours needs 6 bytes
+            gifindex::ColorTable table;
+            r.ReadColorTable(1, table);
         }};
     for (const auto& read : pastTheEnd) {
         try {
@@ -307,20 +380,102 @@ TEST(ParserReaders, RaiseEndOfFileAtTheEndAndOnlyThere) {
         }
     }
     // A block past the end reads as zeros and leaves the position where it was.
-    p.ReadPos() = 2;
-    EXPECT_EQ(p.ReadBytes(3), (std::vector<std::uint8_t>{0, 0, 0}));
-    EXPECT_EQ(p.ReadPos(), 2);
-    EXPECT_EQ(p.ReadBytes(2), (std::vector<std::uint8_t>{2, 3}));
-    EXPECT_EQ(p.ReadPos(), 4);
+    r.pos = 2;
+    r.ReadBytes(3);
+    EXPECT_EQ(r.buffer, (std::vector<std::uint8_t>{0, 0, 0}));
+    EXPECT_EQ(r.pos, 2);
+    r.ReadBytes(2);
+    EXPECT_EQ(r.buffer, (std::vector<std::uint8_t>{2, 3}));
+    EXPECT_EQ(r.pos, 4);
 }
 
-TEST(ParserReaders, SkipSubBlocksStopsPastTheEndWithoutError) {
-    ParserProbe p({2, 'a', 'b', 0, 9, 'x'});
-    p.ReadPos() = 1;
-    p.SkipSubBlocks();
-    EXPECT_EQ(p.ReadPos(), 5);
-    p.SkipSubBlocks();  // a sub-block of 9 bytes where 1 is left
-    EXPECT_EQ(p.ReadPos(), 5 + 10 + 1);
+TEST(IndexReaders, SkipSubBlocksStopsPastTheEndWithoutError) {
+    const Bytes stream = {2, 'a', 'b', 0, 9, 'x'};
+    gifindex::GifReader r(stream);
+    r.SkipSubBlocks();
+    EXPECT_EQ(r.pos, 5);
+    r.SkipSubBlocks();  // a sub-block of 9 bytes where 1 is left
+    EXPECT_EQ(r.pos, 5 + 10 + 1);
+}
+
+// ---------------- what the control keeps of the index ----------------
+
+// A live control whose load is held after its first frame, so the parse's span table is
+// still there to read.
+class ControlParse : public testing::Test {
+protected:
+    void SetUp() override { plat::UseVirtualClock(); }
+    static constexpr std::int32_t kBuildLater = 1;  // DelayAnimation: frames 2..F on a timer
+};
+
+TEST_F(ControlParse, SpanTableGrowsByFiveKeepingOneSpareEntry) {
+    for (int frames : {2, 8, 9, 10, 14, 23}) {
+        SCOPED_TRACE(frames);
+        GifBuilder g = Gif();
+        for (int i = 0; i < frames; ++i) g.SolidImage(0, 0, 1, 1, 0);
+        const GifIndex index = Index(g.Trailer().bytes());
+        testctl::HostedControl hosted(8, 8);
+        ASSERT_TRUE(hosted.Load(g.bytes(), kBuildLater));
+        const hs::HostArray<FrameSpan>& spans = hosted.control.Spans();
+        ASSERT_TRUE(spans.IsDimensioned());
+        EXPECT_EQ(spans.LBound(), 1);
+        EXPECT_EQ(spans.UBound(), frames < 10 ? 10 : 10 + 5 * ((frames - 10) / 5 + 1));
+        for (int i = 1; i <= frames; ++i) {
+            const gifindex::Span& image = index.frames[static_cast<std::size_t>(i - 1)].image;
+            ASSERT_EQ(spans(i).Start, image.start) << i;
+            ASSERT_EQ(spans(i).Length, image.length) << i;
+            ASSERT_GT(spans(i).Length, 0) << i;
+        }
+        EXPECT_EQ(spans(frames + 1).Start, 0);
+    }
+}
+
+TEST_F(ControlParse, KeepsFramesSizesLoopsAndTablesOfTheIndex) {
+    const auto global = TestPalette(4), first = TestPalette(2), second = TestPalette(200);
+    const GifBuilder g = Gif(8, 8, global).Netscape(4).Gce(2, 3, true, 1).SolidImage(1, 2, 3, 4, 0, first)
+                             .Gce(1, 5).SolidImage(0, 0, 2, 2, 0).SolidImage(4, 1, 2, 2, 0, second).Trailer();
+    const GifIndex index = Index(g.bytes());
+    testctl::HostedControl hosted(8, 8);
+    ASSERT_TRUE(hosted.Load(g.bytes(), kBuildLater));
+    const ucAniGIF& c = hosted.control;
+    EXPECT_EQ(c.FrameCount(), 3);
+    EXPECT_EQ(c.GifWidth(), index.width);
+    EXPECT_EQ(c.GifHeight(), index.height);
+    EXPECT_EQ(c.Loops(), 4);
+    ASSERT_EQ(c.Frames().UBound(), 3);
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const gifindex::Frame& read = index.frames[static_cast<std::size_t>(i - 1)];
+        const FrameInfo& kept = c.Frames()(i);  // Offset is the strip's by now
+        EXPECT_EQ(kept.Left, read.left);
+        EXPECT_EQ(kept.Top, read.top);
+        EXPECT_EQ(kept.Width, read.width);
+        EXPECT_EQ(kept.Height, read.height);
+        EXPECT_EQ(kept.Delay, read.delay);
+        EXPECT_EQ(kept.TableIndex, read.tableIndex);
+        EXPECT_EQ(kept.TransIndex, read.transIndex);
+        EXPECT_EQ(kept.TransFlag, read.transFlag);
+        EXPECT_EQ(kept.Disposal, read.disposal);
+    }
+    // Every table is one run of 257 entries, its colour count last, so that its entry 0 can
+    // serve as a colour table.
+    const hs::LongArray& t = c.ColorTables();
+    ASSERT_EQ(t.Dims(), 2);
+    ASSERT_EQ(t.LBound(1), 0);
+    ASSERT_EQ(t.UBound(1), 256);
+    ASSERT_EQ(t.LBound(2), 0);
+    ASSERT_EQ(t.UBound(2), 2);
+    const std::vector<std::pair<const std::vector<std::uint32_t>*, int>> tables = {{&global, 4}, {&first, 2}, {&second, 256}};
+    for (int table = 0; table <= 2; ++table) {
+        SCOPED_TRACE("table " + std::to_string(table));
+        const auto& [colors, count] = tables[static_cast<std::size_t>(table)];
+        EXPECT_EQ(t(256, table), count);
+        for (int i = 0; i < 256; ++i) {
+            const std::uint32_t want = i < count && i < static_cast<int>(colors->size()) ? (*colors)[static_cast<std::size_t>(i)] : 0;
+            ASSERT_EQ(static_cast<std::uint32_t>(t(i, table)), want) << "entry " << i;
+            ASSERT_EQ(&t(i, table), t.data() + table * 257 + i);
+        }
+    }
 }
 
 }  // namespace
