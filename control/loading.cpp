@@ -180,13 +180,6 @@ bool ucAniGIF::IsUserMode() const {
     }
 }
 
-// Every UTF-16 code unit below 256 (an empty text too): the name suits the 8-bit interface.
-bool ucAniGIF::IsAnsiText(std::u16string_view sText) const {
-    for (char16_t unit : sText)
-        if (unit > 0xFF) return false;
-    return true;
-}
-
 // Fills the whole buffer from abSource, starting at its element nFirst. A source too
 // short for that is the engine's subscript error; nothing is read outside it.
 void ucAniGIF::CopyBagBytes(const hs::ByteArray& abSource, std::int32_t nFirst) {

@@ -202,7 +202,6 @@ private:
     friend class LoaderProbe;  // tests: the private helpers of the loaders
     std::int32_t LoadGifData();
     void ClearGif();
-    bool IsAnsiText(std::u16string_view sText) const;
     bool IsUserMode() const;
     void CopyBagBytes(const hs::ByteArray& abSource, std::int32_t nFirst);
     bool LoadAnimatedGIF_ArrayRaw(bool hasStorage, int dims, long count1, long count2,

@@ -24,7 +24,6 @@ using testgif::GifBuilder;
 class LoaderProbe {
 public:
     explicit LoaderProbe(ucAniGIF& control) : c_(control) {}
-    bool IsAnsiText(std::u16string_view text) const { return c_.IsAnsiText(text); }
     bool IsUserMode() const { return c_.IsUserMode(); }
     void SetGifData(const Bytes& bytes) { c_.m_GifData = hs::ByteArray::FromVector(bytes, 1); }
     void CopyBagBytes(const hs::ByteArray& source, std::int32_t first) { c_.CopyBagBytes(source, first); }
@@ -68,19 +67,6 @@ protected:
 };
 
 // ---------------- helpers ----------------
-
-TEST(LoaderHelpers, AnsiTextIsEveryUnitBelow256) {
-    const std::vector<std::pair<std::u16string, bool>> rows = {
-        {u"", true},
-        {u"anim.gif", true},
-        {u"caf\u00e9 \u0080\u00ff.gif", true},
-        {u"\u0100.gif", false},
-        {u"\u65e5\u672c.gif", false},
-        {u"smile\U0001F600", false},
-    };
-    ucAniGIF control;
-    for (const auto& [text, ansi] : rows) EXPECT_EQ(LoaderProbe(control).IsAnsiText(text), ansi) << text.size();
-}
 
 TEST(LoaderHelpers, UserModeOnlyWhenTheHostSaysLive) {
     plat::UseVirtualClock();
