@@ -245,9 +245,10 @@ def main():
     args.gifview = shutil.which("gifview")
     if not args.mpv:
         sys.exit("mpv is not installed")
+    names = [s[0] for s in SAMPLES]
+    if any(name not in names for name in args.only or []):
+        p.error(f"--only takes one of: {', '.join(names)}")
     samples = [s for s in SAMPLES if not args.only or s[0] in args.only]
-    if not samples:
-        p.error(f"--only takes one of: {', '.join(s[0] for s in SAMPLES)}")
 
     os.makedirs(args.cache, exist_ok=True)
     files = {s[0]: s[4] and sample_file(args.maker, args.cache, *s) for s in samples}
