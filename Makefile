@@ -8,7 +8,7 @@ DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test test-sanitize run bench bench-processes fuzz clean install package screenshot
+.PHONY: deps build test test-sanitize run bench bench-processes bench-big-gifs fuzz clean install package screenshot
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -70,6 +70,19 @@ bench-processes: build
 	python3 bench/compare_processes.py --suite $(BUILD)
 	python3 bench/saver_cost.py --saver $(BUILD)/bin/anigif-saver --size 1920x1080
 	python3 bench/saver_cost.py --saver $(BUILD)/bin/anigif-saver --size 3840x2160
+
+# Big GIFs (up to 1920x1080 and 300 frames, made in a temporary folder) played full screen
+# under Xvfb by the saver, mpv and gifview: first picture, peak RSS, CPU. Only the programs
+# it runs are built; the peer players are installed here, not with the test packages.
+BIG_GIF_PACKAGES = mpv gifsicle
+bench-big-gifs: deps
+	@missing=""; for p in $(BIG_GIF_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; fi
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_WERROR=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target anigif anigif-saver anigif_sdl make_sample_gif
+	python3 bench/big_gifs.py --anigif $(BUILD)/bin/anigif --maker $(BUILD)/bin/make_sample_gif
 
 # Fuzzing needs clang's libFuzzer; the build lives apart from the normal one. Each target
 # starts from its seeds in tests/fuzz_seeds and keeps what it learns in fuzz-out/.

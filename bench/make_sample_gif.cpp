@@ -1,12 +1,32 @@
-// Writes the benchmarks' sample animation to a file: make_sample_gif OUT.gif WIDTH HEIGHT FRAMES.
+// Writes a sample animation to a file:
+//   make_sample_gif OUT.gif WIDTH HEIGHT FRAMES [noise|plasma|shapes]
+// Frames go to the file as they are encoded, so a file of hundreds of megabytes never sits
+// in memory whole.
+#include <gif_lib.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "bench/sample_gif.h"
 
+namespace {
+
+int WriteToFile(GifFileType* gif, const GifByteType* data, int length) {
+    auto* out = static_cast<std::FILE*>(gif->UserData);
+    return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(length), out));
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: make_sample_gif OUT.gif WIDTH HEIGHT FRAMES\n");
+    bench::SampleContent content = bench::SampleContent::Noise;
+    if ((argc != 5 && argc != 6) || (argc == 6 && !bench::ContentFromName(argv[5], content))) {
+        std::fprintf(stderr, "usage: make_sample_gif OUT.gif WIDTH HEIGHT FRAMES [noise|plasma|shapes]\n");
         return 2;
     }
     const int width = std::atoi(argv[2]), height = std::atoi(argv[3]), frames = std::atoi(argv[4]);
@@ -14,9 +34,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_sample_gif: sizes must be 1..65535 and frames at least 1\n");
         return 2;
     }
-    const auto bytes = bench::MakeSampleGif(width, height, frames);
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) {
+    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(argv[1], "wb"));
+    int error = 0;
+    GifFileType* gif = out ? EGifOpen(out.get(), WriteToFile, &error) : nullptr;
+    const bool written = gif && bench::WriteSampleGif(gif, width, height, frames, content);
+    if (!written || std::fclose(out.release()) != 0) {
         std::fprintf(stderr, "make_sample_gif: cannot write %s\n", argv[1]);
         return 1;
     }
