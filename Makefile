@@ -8,16 +8,19 @@ DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test test-sanitize run bench bench-processes bench-big-gifs fuzz clean install package screenshot
-
-deps:
-	@missing=""; for p in $(DEB_PACKAGES); do \
+# Installs whichever of the Debian packages named are missing (apt-get, through sudo when not root).
+install_missing = missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+
+.PHONY: deps build test test-sanitize run bench bench-processes bench-big-gifs fuzz clean install package screenshot
+
+deps:
+	@$(call install_missing,$(DEB_PACKAGES))
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_WERROR=ON >/dev/null
@@ -76,10 +79,7 @@ bench-processes: build
 # it runs are built; the peer players are installed here, not with the test packages.
 BIG_GIF_PACKAGES = mpv gifsicle
 bench-big-gifs: deps
-	@missing=""; for p in $(BIG_GIF_PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; fi
+	@$(call install_missing,$(BIG_GIF_PACKAGES))
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target anigif anigif-saver anigif_sdl make_sample_gif
 	python3 bench/big_gifs.py --anigif $(BUILD)/bin/anigif --maker $(BUILD)/bin/make_sample_gif
@@ -92,10 +92,7 @@ FUZZ_SECONDS ?= 300
 # instrumentation, painting one takes several seconds.
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=25
 fuzz: deps
-	@missing=""; for p in $(FUZZ_PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; fi
+	@$(call install_missing,$(FUZZ_PACKAGES))
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_FUZZ=ON >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_load_array fuzz_parse_extract fuzz_read_bag
 	mkdir -p fuzz-out/gif fuzz-out/gif-parse fuzz-out/bag fuzz-out/artifacts
@@ -118,13 +115,7 @@ WINE_ENV = WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDE
 
 .PHONY: windows test-windows windows-deps wine-prefix
 windows-deps:
-	@missing=""; for p in $(WIN_PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  echo "installing:$$missing"; \
-	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
-	fi
+	@$(call install_missing,$(WIN_PACKAGES))
 	bash cmake/windows-deps.sh $(WIN_BUILD)
 
 # Made once: the X11 driver leaves windows unmanaged, so closing one never waits for a
