@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "control/control_internal.h"
+#include "control/gif_index.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
 #include "platform/memory.h"
@@ -294,6 +295,25 @@ bool ucAniGIF::BuildRemainingFrames() {
     }
     FinishExtraction();
     return true;
+}
+
+// What BuildFirstPass sizes in a live program, in the same order: the canvas at the logical
+// size unless every frame is restored to the background, then the strip with every frame side
+// by side (frame 1 alone when it is the only one).
+bool ucAniGIF::SurfacesFit(const gifindex::GifIndex& index) {
+    const std::vector<gifindex::Frame>& frames = index.frames;
+    if (frames.empty()) return false;
+    if (frames.size() == 1) return SurfaceSizeAllowed(frames[0].width, frames[0].height, 8);
+    std::int64_t totalWidthPx = 0;
+    std::int32_t tallestPx = 0;
+    bool allRestoreBackground = true;
+    for (const gifindex::Frame& f : frames) {
+        totalWidthPx += f.width;
+        tallestPx = std::max(tallestPx, f.height);
+        allRestoreBackground = allRestoreBackground && f.disposal == 2;
+    }
+    if (!allRestoreBackground && !SurfaceSizeAllowed(index.width, index.height, 24)) return false;
+    return SurfaceSizeAllowed(totalWidthPx, tallestPx, 8);
 }
 
 // The strip: 8 bits per pixel, colour table = the index ramp, all pixels index 0.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "control/control_internal.h"
+#include "control/gif_index.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/file_names.h"
 #include "host_services/values/runtime_error.h"
@@ -239,6 +240,14 @@ bool ucAniGIF::LoadAnimatedGIF_ArrayRaw(bool hasStorage, int dims, long count1, 
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// The array loader's own refusals first, then LoadGifData's: no usable frame, or surfaces
+// too large for the frames.
+bool ucAniGIF::ArrayWouldLoad(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || static_cast<std::int64_t>(bytes.size()) > kMaxGifBytes) return false;
+    const gifindex::GifIndex index = gifindex::IndexGif(bytes);
+    return index.FrameCount() > 0 && SurfacesFit(index);
 }
 
 void ucAniGIF::LoadAnimatedGIF_Remote(const std::string& RemotePath) {

@@ -21,6 +21,10 @@
 #include "platform/picture.h"
 #include "platform/timers.h"
 
+namespace gifindex {
+struct GifIndex;
+}
+
 // One record per frame. Field order and widths are part of the frame table's contract.
 struct FrameInfo {
     std::int32_t Left = 0;
@@ -133,6 +137,12 @@ public:
     bool LoadAnimatedGIF_File(const std::string& FileName);  // loading.cpp (UTF-8 name)
     void LoadAnimatedGIF_Remote(const std::string& RemotePath);  // loading.cpp
     bool LoadAnimatedGIF_Array(const hs::ByteArray& Bytes);  // loading.cpp
+    // Whether LoadAnimatedGIF_Array of these bytes succeeds in a live program, told from the
+    // stream's index without building a frame: a frame whose pixels do not decode never fails
+    // a load (it is drawn black), while surfaces too large for the frames do. Only memory
+    // running out during the load itself can still refuse what this accepts. Touches no
+    // control or handle, so a host may ask from any thread before the load.
+    static bool ArrayWouldLoad(std::span<const std::uint8_t> bytes);  // loading.cpp
     template <class T>
     bool LoadAnimatedGIF_Array(const hs::HostArray<T>& Bytes) {
         return LoadAnimatedGIF_ArrayRaw(Bytes.IsDimensioned(), Bytes.Dims(),
@@ -213,6 +223,9 @@ private:
     plat::PicturePtr PictureFromBytes(const std::vector<std::uint8_t>& abData, std::int32_t nLength);
     bool BuildFirstPass(bool& bFirstPass);
     bool BuildRemainingFrames();
+    // The strip and the canvas that BuildFirstPass makes for this index in a live program
+    // are within the size a surface may have.
+    static bool SurfacesFit(const gifindex::GifIndex& index);
     bool CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight);
     void BuildFrame(std::int32_t nFrame);
     void BuildFramesInParallel(std::int32_t nFirst, std::int32_t nLast, std::size_t nWorkers);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -11,7 +12,6 @@
 #include <utility>
 
 #include "control/ucAniGIF.h"
-#include "host_services/forms/control_host.h"
 
 namespace saver {
 namespace {
@@ -27,30 +27,21 @@ std::runtime_error CannotRead(const std::string& path, const std::string& reason
     return std::runtime_error("cannot read " + path + ": " + reason);
 }
 
-// The whole file when it starts like a GIF, nothing when it does not: a folder of pictures
-// may also hold videos of gigabytes, not worth reading to find that out. Throws with the
-// system's reason when the file cannot be read.
-std::vector<std::uint8_t> ReadIfGif(const fs::path& path) {
+// The whole file when it starts like a GIF, nothing when it does not or when stop is
+// requested meanwhile: a folder of pictures may also hold videos of gigabytes, not worth
+// reading to find that out. Throws with the system's reason when the file cannot be read.
+std::vector<std::uint8_t> ReadIfGif(const fs::path& path, std::stop_token stop = {}) {
     File file(std::fopen(path.string().c_str(), "rb"));
     if (!file) throw CannotRead(path.string(), std::strerror(errno));
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+        if (stop.stop_requested()) return {};
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() >= 3 && std::memcmp(bytes.data(), "GIF", 3) != 0) return {};
     }
     if (std::ferror(file.get())) throw CannotRead(path.string(), std::strerror(errno));
     return bytes;
-}
-
-// The file's bytes when it is a GIF that loads.
-std::optional<std::vector<std::uint8_t>> ReadLoadableGif(const fs::path& path) {
-    try {
-        std::vector<std::uint8_t> bytes = ReadIfGif(path);
-        if (LoadsAsGif(bytes)) return bytes;
-    } catch (const std::runtime_error&) {
-    }
-    return std::nullopt;
 }
 
 // The regular files directly inside `folder` (links followed), sorted by name.
@@ -69,15 +60,16 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
 
 }  // namespace
 
-bool LoadsAsGif(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return false;
-    ucAniGIF probe;
-    hs::ControlHost site(probe, 1, 1);
-    site.Create();
-    probe.DelayAnimation(ucDelayAnimation::BuildAtOnce);
-    const bool loaded = probe.LoadAnimatedGIF_Array(hs::ByteArray::FromVector({bytes.begin(), bytes.end()}, 1));
-    site.Destroy();
-    return loaded;
+bool LoadsAsGif(std::span<const std::uint8_t> bytes) { return ucAniGIF::ArrayWouldLoad(bytes); }
+
+std::optional<std::vector<std::uint8_t>> GifSource::ReadLoadableGif(const fs::path& path, std::stop_token stop) {
+    try {
+        std::vector<std::uint8_t> bytes = ReadIfGif(path, stop);
+        if (!stop.stop_requested() && LoadsAsGif(bytes)) return bytes;
+    } catch (const std::exception&) {
+        // A file that cannot be read, or is too large to hold, is no GIF to show.
+    }
+    return std::nullopt;
 }
 
 GifSource::GifSource(bool isFolder, std::vector<fs::path> files, RandomIndex random)
@@ -113,15 +105,20 @@ GifSource GifSource::Open(const std::string& path, RandomIndex random) {
 
 GifSource::Gif GifSource::TakeFirst() { return Gif{current_, std::move(firstBytes_)}; }
 
-std::optional<GifSource::Gif> GifSource::Next() {
+std::optional<fs::path> GifSource::PickNext() {
     std::vector<fs::path> others;
     for (const fs::path& file : files_)
         if (file.string() != current_) others.push_back(file);
     if (others.empty()) return std::nullopt;
-    const fs::path& pick = others[random_(others.size()) % others.size()];
-    auto bytes = ReadLoadableGif(pick);
+    return others[random_(others.size()) % others.size()];
+}
+
+std::optional<GifSource::Gif> GifSource::Next() {
+    const std::optional<fs::path> pick = PickNext();
+    if (!pick) return std::nullopt;
+    auto bytes = ReadLoadableGif(*pick);
     if (!bytes) return std::nullopt;
-    current_ = pick.string();
+    MakeCurrent(*pick);
     return Gif{current_, std::move(*bytes)};
 }
 

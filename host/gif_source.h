@@ -9,12 +9,15 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace saver {
 
 // True when the bytes load into a live animation control as the saver form loads them.
+// Told from the stream's index, without decoding a pixel or making a control, so that the
+// one decode of a GIF is the form's own load; safe on any thread.
 bool LoadsAsGif(std::span<const std::uint8_t> bytes);
 
 class GifSource {
@@ -38,8 +41,20 @@ public:
 
     // Another file of the folder, at random; returned when it loads, and it becomes the
     // current one. Nothing for a single file, a folder with one file, or a pick that
-    // does not load: the current GIF stays.
+    // does not load: the current GIF stays. PickNext, ReadLoadableGif and MakeCurrent in turn.
     std::optional<Gif> Next();
+
+    // Another file of the folder than the current one, at random; nothing for a single file or
+    // a folder with one file.
+    std::optional<std::filesystem::path> PickNext();
+    // A picked file that loads becomes the current one.
+    void MakeCurrent(const std::filesystem::path& path) { current_ = path.string(); }
+
+    // The file's bytes when it is a GIF that loads; nothing when it is not, cannot be read,
+    // or stop is requested before it is read whole. Touches no source, form or control, so
+    // it may run on any thread.
+    static std::optional<std::vector<std::uint8_t>> ReadLoadableGif(const std::filesystem::path& path,
+                                                                    std::stop_token stop = {});
 
 private:
     GifSource(bool isFolder, std::vector<std::filesystem::path> files, RandomIndex random);

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/Form2.h"
@@ -57,6 +63,70 @@ GifSource::RandomIndex Scripted(std::deque<std::size_t> picks) {
     };
 }
 
+// Two full frames of 100 ms, one colour each, looping.
+testgif::Bytes BlinkingGif(std::uint32_t firstRgb, std::uint32_t secondRgb) {
+    testgif::GifBuilder g;
+    g.Header(40, 20, {firstRgb, secondRgb}).Netscape(0);
+    g.Gce(1, 10).SolidImage(0, 0, 40, 20, 0);
+    g.Gce(1, 10).SolidImage(0, 0, 40, 20, 1);
+    g.Trailer();
+    return g.bytes();
+}
+
+// Reads the folder's GIFs as the saver does, except that each read first waits until the
+// test lets it through, or until the form asks it to stop: the test, not the scheduler,
+// decides when a read ends.
+class ReadGate : public std::enable_shared_from_this<ReadGate> {
+public:
+    saver::GifReader Reader() {
+        return [gate = shared_from_this()](const fs::path& path, std::stop_token stop) {
+            return gate->Read(path, stop);
+        };
+    }
+    void Open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Blocks until a read has begun, on whatever thread it runs.
+    std::thread::id WaitForARead() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return started_ > 0; });
+        return readerThread_;
+    }
+    int Started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    int Stopped() const {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+
+private:
+    std::optional<testgif::Bytes> Read(const fs::path& path, std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        ++started_;
+        readerThread_ = std::this_thread::get_id();
+        changed_.notify_all();
+        if (!changed_.wait(lock, stop, [this] { return open_; })) {
+            ++stopped_;
+            return std::nullopt;
+        }
+        lock.unlock();
+        return GifSource::ReadLoadableGif(path, stop);
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool open_ = false;
+    int started_ = 0;
+    int stopped_ = 0;
+    std::thread::id readerThread_;
+};
+
 class GifSaver : public SaverForm {
 protected:
     void SetUp() override { fs::create_directories(dir_); }
@@ -72,10 +142,18 @@ protected:
         return path.string();
     }
     GifSaverForm* StartWith(const std::string& path, const GifSaverSettings& settings, int day = 1,
-                            GifSource::RandomIndex random = Scripted({})) {
-        GifSaverForm* form = Start<GifSaverForm>(320, 240, day, GifSource::Open(path, std::move(random)), settings);
+                            GifSource::RandomIndex random = Scripted({}),
+                            saver::GifReader read = &GifSource::ReadLoadableGif) {
+        GifSaverForm* form =
+            Start<GifSaverForm>(320, 240, day, GifSource::Open(path, std::move(random)), settings, std::move(read));
         if (form) app->Advance(0);
         return form;
+    }
+    // Lets the worker finish the folder's next GIF and the message loop hand it to the form.
+    void DeliverNextGif(GifSaverForm& form) {
+        form.WaitForNextGifRead();
+        app->Advance(0);
+        EXPECT_FALSE(form.ReadingNextGif());
     }
     int CountPixels(std::uint32_t rgb, int x0, int x1, int y0, int y1) const {
         int n = 0;
@@ -198,15 +276,84 @@ TEST_F(GifSaver, FolderGifsTakeTurnsAndOneThatDoesNotLoadIsSkipped) {
     EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb);
 
     app->Advance(29999);
-    EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb) << "not yet";
+    EXPECT_FALSE(form->ReadingNextGif()) << "not yet";
+    EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb);
     app->Advance(1);
+    DeliverNextGif(*form);
     EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "a.gif");
     EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb) << "the GIF that does not load leaves the one playing";
     EXPECT_EQ(form->ucAniGIF1Object().FrameCount(), 1);
 
     app->Advance(30000);
+    DeliverNextGif(*form);
     EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif");
     EXPECT_EQ(screen->PixelAt(100, 100), kRightRgb);
+}
+
+TEST_F(GifSaver, TheAnimationPlaysOnWhileTheNextGifIsRead) {
+    constexpr std::uint32_t kNextRgb = 0x00C000;
+    Write("a.gif", BlinkingGif(kLeftRgb, kRightRgb));
+    Write("b.gif", SolidGif(kNextRgb));
+    auto gate = std::make_shared<ReadGate>();
+    GifSaverSettings settings;
+    settings.changeAfterSeconds = 30;
+    GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0}), gate->Reader());
+    ASSERT_NE(form, nullptr);
+
+    app->Advance(29999);
+    EXPECT_FALSE(form->ReadingNextGif());
+    app->Advance(1);
+    ASSERT_TRUE(form->ReadingNextGif()) << "the change is due";
+    EXPECT_NE(gate->WaitForARead(), std::this_thread::get_id()) << "read off the UI thread";
+
+    // Longer than a turn: the tick that falls meanwhile starts no second read.
+    std::set<std::uint32_t> shown;
+    for (int step = 0; step < 320; ++step) {
+        app->Advance(100);
+        shown.insert(screen->PixelAt(100, 100));
+    }
+    EXPECT_EQ(shown, (std::set<std::uint32_t>{kLeftRgb, kRightRgb})) << "both frames kept coming";
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "a.gif");
+    EXPECT_TRUE(form->ReadingNextGif());
+
+    gate->Open();
+    DeliverNextGif(*form);
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif");
+    EXPECT_EQ(screen->PixelAt(100, 100), kNextRgb);
+    EXPECT_EQ(gate->Started(), 1);
+    EXPECT_EQ(gate->Stopped(), 0);
+}
+
+// No worker outlives the form: unloading it, or ending the application under it, stops a
+// read that has not finished and waits for its thread.
+TEST_F(GifSaver, TheFormGoingStopsTheReadOfTheNextGif) {
+    Write("a.gif", SolidGif(kLeftRgb));
+    Write("b.gif", SolidGif(kRightRgb));
+    GifSaverSettings settings;
+    settings.changeAfterSeconds = 30;
+    struct Ending {
+        const char* what;
+        void (*end)(std::unique_ptr<hs::Application>&, hs::HeadlessDisplay&);
+    };
+    const Ending endings[] = {
+        {"a key unloads the form",
+         [](std::unique_ptr<hs::Application>& a, hs::HeadlessDisplay& s) {
+             s.KeyDown('A');
+             a->Advance(0);
+             EXPECT_TRUE(a->Ended());
+         }},
+        {"the application ends", [](std::unique_ptr<hs::Application>& a, hs::HeadlessDisplay&) { a.reset(); }},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.what);
+        auto gate = std::make_shared<ReadGate>();
+        ASSERT_NE(StartWith(dir_.string(), settings, 1, Scripted({0, 0}), gate->Reader()), nullptr);
+        app->Advance(30000);
+        gate->WaitForARead();
+        e.end(app, *screen);
+        EXPECT_EQ(gate->Stopped(), 1);
+        app.reset();
+    }
 }
 
 TEST_F(GifSaver, FolderPickTriesFilesUntilOneLoadsAndLooksNoDeeper) {
