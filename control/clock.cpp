@@ -174,6 +174,13 @@ std::int32_t ucAniGIF::FrameTimerTick(plat::HWND hWnd, plat::UINT /*uMsg*/, plat
         m_CurrentFrame = 1;
         passEnded = true;
     }
+    if (!PlaceFrame(m_CurrentFrame, shown)) {
+        // The store's file changed or went away: what it would read now may be another
+        // picture, so the animation stops on the last frame it could show.
+        m_CurrentFrame = shown;
+        SetFrameTimer(false);
+        return 0;
+    }
 
     // Whether the clock goes on is settled here, before any event handler runs.
     bool continues = true;

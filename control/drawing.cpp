@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 
 #include "control/control_internal.h"
+#include "control/frame_store.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
 #include "host_services/values/variant.h"
@@ -85,6 +87,7 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
     if (nFrame == 0) return false;
     // An event handler may have cleared or reloaded the control since the repaint was asked for.
     if (!m_Frames.IsDimensioned() || nFrame < m_Frames.LBound() || nFrame > m_Frames.UBound()) return false;
+    if (!PlaceFrame(nFrame, nFrame)) return false;
     const FrameInfo frame = m_Frames(nFrame);
     bool bStretch = m_ScaleX != 1.0f || m_ScaleY != 1.0f;
 
@@ -95,6 +98,7 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
                           RoundEven(double{m_ScaleY} * (static_cast<double>(m_OffsetY) + frame.Top)),
                           RoundEven(double{m_ScaleX} * frame.Width), RoundEven(double{m_ScaleY} * frame.Height)};
         BlitToControl(nFrame, hTargetDC, bStretch, rcDest);
+        PrefetchNextFrame(nFrame);
         return true;
     }
 
@@ -119,6 +123,7 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
     m_BandedFrame = lastBand ? 0 : nFrame;
     if (compose && FrameComposed) FrameComposed(nFrame);
     if (lastBand) ApplyHeldDisposal();
+    PrefetchNextFrame(nFrame);
     return true;
 }
 
@@ -291,6 +296,9 @@ void ucAniGIF::ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCa
 
     for (std::int32_t i = first; i <= last; ++i) {
         FrameInfo& f = m_Frames(i);
+        // A frame the store has in no slot has no pixels to turn; it is decoded turned.
+        const std::optional<std::int32_t> stripX = m_Store ? m_Store->StripX(i) : std::optional(f.Offset);
+        if (stripX) f.Offset = *stripX;
         std::int32_t srcX = f.Offset, srcWidth = f.Width, srcY = 0, srcHeight = f.Height;
         if (horizontal) {
             f.Left = screenWidthPx - (f.Left + f.Width);
@@ -302,9 +310,11 @@ void ucAniGIF::ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCa
             srcY = f.Height - 1;
             srcHeight = -f.Height;
         }
-        plat::StretchBlt(m_FrameDC, f.Offset, 0, f.Width, f.Height, m_FrameDC, srcX, srcY, srcWidth, srcHeight,
-                         plat::SRCCOPY);
+        if (stripX)
+            plat::StretchBlt(m_FrameDC, f.Offset, 0, f.Width, f.Height, m_FrameDC, srcX, srcY, srcWidth, srcHeight,
+                             plat::SRCCOPY);
     }
+    if (m_Store) m_Store->Reorient(first, last, change);
 
     if (!bWithCanvas || m_CanvasDib == 0) return;
     const std::int32_t srcX = horizontal ? screenWidthPx - 1 : 0;

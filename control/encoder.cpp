@@ -112,7 +112,7 @@ plat::PicturePtr ucAniGIF::AnimatedGIF() {
 plat::PicturePtr ucAniGIF::MakeGifPicture(std::int32_t FrameIndex) {
     try {
         if (!m_Frames.IsDimensioned() || FrameIndex < m_Frames.LBound() ||
-            FrameIndex > m_Frames.UBound() || m_FrameBits == nullptr)
+            FrameIndex > m_Frames.UBound() || m_FrameBits == nullptr || !PlaceFrame(FrameIndex, m_CurrentFrame))
             return nullptr;
         const FrameInfo& frame = m_Frames(FrameIndex);
 

@@ -11,10 +11,13 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <span>
+#include <string>
 #include <thread>
 
 #include "control/control_internal.h"
+#include "control/frame_store.h"
 #include "control/gif_index.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
@@ -26,14 +29,18 @@ namespace {
 // global colour table (768), then the frame's own blocks from offset 781 on.
 constexpr std::size_t kHeaderBytes = 13;
 constexpr std::size_t kRampTableBytes = 768;
-constexpr std::size_t kFrameSection = kHeaderBytes + kRampTableBytes;
-constexpr std::size_t kGceBytes = 8;
+constexpr std::size_t kFrameSection = kFrameStreamHeadBytes;
+constexpr std::size_t kGceBytes = kGraphicControlBytes;
 // Head room beyond the largest span: header, colour table, control extension, trailer.
-constexpr std::size_t kStreamHeadRoom = kFrameSection + kGceBytes + 1;
+constexpr std::size_t kStreamHeadRoom = kFrameSection + kFrameStreamTailBytes;
 constexpr std::uint8_t kTrailer = 0x3B;
 
-// A surface beyond this many bytes is refused: frame count times width can be huge, and
-// a load that asks for gigabytes should fail cleanly rather than exhaust the machine.
+// A surface beyond this many bytes is refused, and so is the GIF that needs it. The frames no
+// longer need one so large (a store holds any number of them), but the canvas does: it is the
+// logical screen at 24 bits, up to 12 GB for the 65535 x 65535 pixels a GIF may claim. 256 MB
+// (a screen of about 9450 x 9450 pixels) is far beyond any real GIF, well within what this
+// machine and a 32-bit Windows process can give, and a GIF asking for more fails its load
+// cleanly instead of exhausting the machine's memory halfway through.
 constexpr std::int64_t kMaxSurfaceBytes = std::int64_t{1} << 28;
 
 std::int64_t DibBytes(std::int64_t widthPx, std::int64_t heightPx, int bitsPerPixel) {
@@ -79,12 +86,26 @@ private:
 };
 
 struct FrameSurvey {
+    std::int32_t frameCount = 0;
     std::int64_t totalWidthPx = 0;
+    std::int32_t widestPx = 0;
     std::int32_t tallestPx = 0;
     std::int32_t largestSpan = 0;
     bool anyTransparent = false;
     bool allRestoreBackground = true;
     bool anyRestore = false;  // disposal 2 or 3
+
+    void Add(std::int32_t widthPx, std::int32_t heightPx, std::int32_t spanLength, bool transparent,
+             std::int32_t disposal) {
+        ++frameCount;
+        totalWidthPx += widthPx;
+        widestPx = std::max(widestPx, widthPx);
+        tallestPx = std::max(tallestPx, heightPx);
+        largestSpan = std::max(largestSpan, spanLength);
+        anyTransparent = anyTransparent || transparent;
+        allRestoreBackground = allRestoreBackground && disposal == 2;
+        anyRestore = anyRestore || disposal == 2 || disposal == 3;
+    }
 };
 
 FrameSurvey SurveyFrames(const hs::HostArray<FrameInfo>& frames, const hs::HostArray<FrameSpan>& spans,
@@ -92,14 +113,33 @@ FrameSurvey SurveyFrames(const hs::HostArray<FrameInfo>& frames, const hs::HostA
     FrameSurvey s;
     for (std::int32_t i = 1; i <= frameCount; ++i) {
         const FrameInfo& f = frames(i);
-        s.totalWidthPx += f.Width;
-        s.tallestPx = std::max(s.tallestPx, f.Height);
-        s.largestSpan = std::max(s.largestSpan, spans(i).Length);
-        s.anyTransparent = s.anyTransparent || f.TransFlag == 1;
-        s.allRestoreBackground = s.allRestoreBackground && f.Disposal == 2;
-        s.anyRestore = s.anyRestore || f.Disposal == 2 || f.Disposal == 3;
+        s.Add(f.Width, f.Height, spans(i).Length, f.TransFlag == 1, f.Disposal);
     }
     return s;
+}
+
+// Slots of a frame store: the frame on show and the next one, which the worker decodes while
+// the first is on show. More would only help a GIF played out of order: in a loop longer than
+// the slots every frame is decoded again on each pass whatever their number.
+constexpr std::int32_t kStoreSlots = 2;
+
+// How a live animation of several frames holds its decoded frames: the strip of every frame
+// side by side when it fits the frame memory budget (and a surface), else a store of a few
+// slots as wide as the widest frame, as long as a surface that size can be had. The one rule
+// for the loads and for the hosts that ask beforehand whether a GIF would load.
+struct StripPlan {
+    std::int64_t widthPx = 0;
+    std::int32_t heightPx = 0;
+    std::int32_t slots = 0;  // 0: every frame in the strip
+    bool fits = false;
+};
+
+StripPlan PlanStrip(const FrameSurvey& s, std::int64_t budgetBytes) {
+    const bool fullFits = SurfaceSizeAllowed(s.totalWidthPx, s.tallestPx, 8);
+    if ((fullFits && DibBytes(s.totalWidthPx, s.tallestPx, 8) <= budgetBytes) || s.frameCount <= kStoreSlots)
+        return {s.totalWidthPx, s.tallestPx, 0, fullFits};
+    const std::int64_t storeWidthPx = std::int64_t{kStoreSlots} * s.widestPx;
+    return {storeWidthPx, s.tallestPx, kStoreSlots, SurfaceSizeAllowed(storeWidthPx, s.tallestPx, 8)};
 }
 
 // A mask is needed where composed pixels can become transparent again (disposal 2 or 3),
@@ -113,23 +153,30 @@ bool CanvasNeedsMask(const FrameSurvey& s, const FrameInfo& first, std::int32_t 
 
 // Copies up to `count` bytes from the GIF bytes at 1-based position `from` into `dst` at
 // `at`, stopping at the end of either buffer. Returns how many bytes were copied.
-std::size_t CopyFromGif(std::vector<std::uint8_t>& dst, std::size_t at, const hs::ByteArray& gif,
-                        std::int64_t from, std::int64_t count) {
-    if (!gif.IsDimensioned() || count <= 0 || at >= dst.size()) return 0;
-    const std::int64_t first = from - gif.LBound();
-    const std::int64_t available = static_cast<std::int64_t>(gif.size()) - first;
+std::size_t CopyFromGif(std::vector<std::uint8_t>& dst, std::size_t at, GifBytesView gif, std::int64_t from,
+                        std::int64_t count) {
+    if (gif.bytes.empty() || count <= 0 || at >= dst.size()) return 0;
+    const std::int64_t first = from - gif.firstPos;
+    const std::int64_t available = static_cast<std::int64_t>(gif.bytes.size()) - first;
     if (first < 0 || available <= 0) return 0;
     const std::int64_t room = static_cast<std::int64_t>(dst.size() - at);
     const auto n = static_cast<std::size_t>(std::min({count, available, room}));
-    std::memcpy(dst.data() + at, gif.data() + first, n);
+    std::memcpy(dst.data() + at, gif.bytes.data() + first, n);
     return n;
 }
+
+GifBytesView ViewOf(const hs::ByteArray& gif) {
+    if (!gif.IsDimensioned()) return {};
+    return {std::span<const std::uint8_t>(gif.data(), gif.size()), gif.LBound()};
+}
+
+}  // namespace
 
 // Writes frame i's blocks behind the stream's fixed head and returns the stream's length.
 // A span cut short by the end of the GIF bytes is copied as far as it goes, so the loader
 // sees the truncated data followed by the trailer.
-std::size_t AssembleFrameStream(std::vector<std::uint8_t>& stream, const hs::ByteArray& gif,
-                                const FrameInfo& frame, const FrameSpan& span) {
+std::size_t AssembleFrameStream(std::vector<std::uint8_t>& stream, GifBytesView gif, const FrameInfo& frame,
+                                const FrameSpan& span) {
     std::size_t at = kFrameSection;
     if (span.Start != frame.Offset) {
         // The frame opens with a graphic control extension; its transparency is dropped
@@ -155,6 +202,8 @@ std::size_t AssembleFrameStream(std::vector<std::uint8_t>& stream, const hs::Byt
     stream[at] = kTrailer;
     return at + 1;
 }
+
+namespace {
 
 // Frames built at once are decoded by several threads when each gets enough pixels to
 // outweigh starting it. Measured on a 2-core machine with 10-frame loads of 64 to 384
@@ -192,7 +241,7 @@ void DecodeFrameJobs(std::vector<FrameJob>& jobs, std::atomic<std::size_t>& next
     for (std::size_t k = next++; k < jobs.size(); k = next++) {
         FrameJob& job = jobs[k];
         try {
-            const std::size_t length = AssembleFrameStream(stream, gif, job.parsed, job.span);
+            const std::size_t length = AssembleFrameStream(stream, ViewOf(gif), job.parsed, job.span);
             job.result = strip.Decode(std::span<const std::uint8_t>(stream.data(), length), job.stripX, 0,
                                       job.parsed.Width, job.parsed.Height);
         } catch (const std::exception&) {
@@ -221,33 +270,39 @@ bool ucAniGIF::BuildFirstPass(bool& bFirstPass) {
     const FrameInfo& first = m_Frames(1);
     const bool userMode = IsUserMode();
 
-    std::int64_t stripWidth = survey.totalWidthPx;
-    std::int32_t stripHeight = survey.tallestPx;
+    StripPlan plan{first.Width, first.Height, 0, true};
     bool maskWanted = false;
-    if (!userMode || frameCount == 1) {
-        stripWidth = first.Width;
-        stripHeight = first.Height;
-    } else if (!survey.allRestoreBackground) {
-        bool bMask = CanvasNeedsMask(survey, first, m_GifWidth, m_GifHeight);
-        maskWanted = bMask;
-        if (!CreateCanvas(bMask)) return false;
+    if (userMode && frameCount > 1) {
+        plan = PlanStrip(survey, m_FrameMemoryBytes);
+        if (!plan.fits) return false;
+        if (!survey.allRestoreBackground) {
+            bool bMask = CanvasNeedsMask(survey, first, m_GifWidth, m_GifHeight);
+            maskWanted = bMask;
+            if (!CreateCanvas(bMask)) return false;
+        }
     }
 
-    if (!CreateFrameStrip(stripWidth, stripHeight)) return false;
+    if (!CreateFrameStrip(plan.widthPx, plan.heightPx)) return false;
     m_FrameOldBmp = plat::SelectObject(m_FrameDC, m_FrameDib);
 
     if (survey.anyTransparent || maskWanted) m_MaskPalette.ReDim(0, 255);
 
     static const auto ramp = GifIndexRamp();
-    m_FrameStream.assign(static_cast<std::size_t>(survey.largestSpan) + kStreamHeadRoom, 0);
-    CopyFromGif(m_FrameStream, 0, m_GifData, m_GifData.IsDimensioned() ? m_GifData.LBound() : 1,
+    // A store decodes in buffers of its own: the shared stream only takes the head then.
+    const std::size_t largestSpan = plan.slots == 0 ? static_cast<std::size_t>(survey.largestSpan) : 0;
+    m_FrameStream.assign(largestSpan + kStreamHeadRoom, 0);
+    CopyFromGif(m_FrameStream, 0, ViewOf(m_GifData), m_GifData.IsDimensioned() ? m_GifData.LBound() : 1,
                 kHeaderBytes);
     WriteCanonicalSignature(m_FrameStream);
     std::copy(ramp.begin(), ramp.end(), m_FrameStream.begin() + kHeaderBytes);
     m_FrameStream[10] |= 0x87;  // global table present, 256 entries
 
     m_TableCount = kStripTableUnknown;
-    BuildFrame(1);
+    if (plan.slots == 0) {
+        BuildFrame(1);
+    } else if (!StartFrameStore(plan.slots, survey.widestPx, plan.heightPx) || !PlaceFrame(1, 0)) {
+        return false;
+    }
     m_CurrentFrame = 1;
 
     if (!userMode) {
@@ -279,6 +334,11 @@ bool ucAniGIF::BuildFirstPass(bool& bFirstPass) {
 
 // Frames 2..F into the strip, then the end of the load.
 bool ucAniGIF::BuildRemainingFrames() {
+    if (m_Store) {
+        // A store decodes each frame when it is about to be shown.
+        FinishExtraction();
+        return true;
+    }
     const std::int32_t frameCount = FrameCountOf(m_Frames);
     if (frameCount != 1) {
         // Composition may have loaded a real colour table since frame 1 was rendered.
@@ -298,36 +358,45 @@ bool ucAniGIF::BuildRemainingFrames() {
 }
 
 // What BuildFirstPass sizes in a live program, in the same order: the canvas at the logical
-// size unless every frame is restored to the background, then the strip with every frame side
-// by side (frame 1 alone when it is the only one).
-bool ucAniGIF::SurfacesFit(const gifindex::GifIndex& index) {
+// size unless every frame is restored to the background, then the strip (PlanStrip), or
+// frame 1 alone when it is the only one. The frame memory budget only decides between the
+// full strip and a store, never whether the frames fit.
+std::string ucAniGIF::SurfacesRefusal(const gifindex::GifIndex& index) {
     const std::vector<gifindex::Frame>& frames = index.frames;
-    if (frames.empty()) return false;
-    if (frames.size() == 1) return SurfaceSizeAllowed(frames[0].width, frames[0].height, 8);
-    std::int64_t totalWidthPx = 0;
-    std::int32_t tallestPx = 0;
-    bool allRestoreBackground = true;
-    for (const gifindex::Frame& f : frames) {
-        totalWidthPx += f.width;
-        tallestPx = std::max(tallestPx, f.height);
-        allRestoreBackground = allRestoreBackground && f.disposal == 2;
+    if (frames.empty()) return "it holds no frame";
+    FrameSurvey survey;
+    for (const gifindex::Frame& f : frames) survey.Add(f.width, f.height, 0, false, f.disposal);
+    const auto megabytes = [](std::int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; };
+    const std::string limit = ", over the limit of " + megabytes(kMaxSurfaceBytes);
+    if (frames.size() == 1) {
+        if (SurfaceSizeAllowed(frames[0].width, frames[0].height, 8)) return {};
+        return "its frame needs " + megabytes(DibBytes(frames[0].width, frames[0].height, 8)) + limit;
     }
-    if (!allRestoreBackground && !SurfaceSizeAllowed(index.width, index.height, 24)) return false;
-    return SurfaceSizeAllowed(totalWidthPx, tallestPx, 8);
+    if (!survey.allRestoreBackground && !SurfaceSizeAllowed(index.width, index.height, 24))
+        return "its logical screen of " + std::to_string(index.width) + "x" + std::to_string(index.height) +
+               " pixels needs " + megabytes(DibBytes(index.width, index.height, 24)) + " for its canvas" + limit;
+    const StripPlan plan = PlanStrip(survey, kDefaultFrameMemoryBytes);
+    if (plan.fits) return {};
+    return "its largest frames need " + megabytes(DibBytes(plan.widthPx, plan.heightPx, 8)) + limit;
 }
 
 // The strip: 8 bits per pixel, colour table = the index ramp, all pixels index 0.
-bool ucAniGIF::CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight) {
-    if (!SurfaceSizeAllowed(nWidth, nHeight, 8)) return false;
+plat::BITMAPINFO IndexSurfaceInfo(std::int64_t widthPx, std::int32_t heightPx) {
     plat::BITMAPINFO info{};
     info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = static_cast<plat::LONG>(nWidth);
-    info.bmiHeader.biHeight = nHeight;
+    info.bmiHeader.biWidth = static_cast<plat::LONG>(widthPx);
+    info.bmiHeader.biHeight = heightPx;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 8;
     info.bmiHeader.biCompression = plat::BI_RGB;
     info.bmiHeader.biClrUsed = kColorTableEntries;
     FillIndexRamp(info.bmiColors);
+    return info;
+}
+
+bool ucAniGIF::CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight) {
+    if (!SurfaceSizeAllowed(nWidth, nHeight, 8)) return false;
+    plat::BITMAPINFO info = IndexSurfaceInfo(nWidth, nHeight);
     {
         ScreenDC screen;
         m_FrameDC = plat::CreateCompatibleDC(screen.get());
@@ -344,12 +413,55 @@ bool ucAniGIF::CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight) {
     return m_FrameDC != 0 && m_FrameDib != 0;
 }
 
+// The store that holds the frames from here on, in a strip of `slots` slots just made. It
+// takes the GIF's bytes, or reads them back from the file they came from while that file is
+// the one loaded; the frame table keeps only the strip x of frames in a slot.
+bool ucAniGIF::StartFrameStore(std::int32_t slots, std::int32_t slotWidthPx, std::int32_t heightPx) {
+    const std::int32_t frameCount = FrameCountOf(m_Frames);
+    std::vector<FrameInfo> parsed(static_cast<std::size_t>(frameCount) + 1);
+    std::vector<FrameSpan> spans(parsed.size());
+    for (std::int32_t i = 1; i <= frameCount; ++i) {
+        parsed[static_cast<std::size_t>(i)] = m_Frames(i);
+        spans[static_cast<std::size_t>(i)] = m_Spans(i);
+    }
+    const bool fromFile = m_SourceFile && m_GifData.LBound() == 1 &&
+                          m_SourceFile->size == static_cast<std::uintmax_t>(m_GifData.size());
+    framestore::GifByteSource source = fromFile ? framestore::GifByteSource::InFile(*m_SourceFile)
+                                                : framestore::GifByteSource::InMemory(std::move(m_GifData.storage()));
+    m_GifData.Erase();
+    const framestore::StripView strip{static_cast<std::uint8_t*>(m_FrameBits), ScanlineBytes(8, slots * slotWidthPx),
+                                      heightPx};
+    std::vector<std::uint8_t> head(m_FrameStream.begin(),
+                                   m_FrameStream.begin() + static_cast<std::ptrdiff_t>(kFrameSection));
+    m_Store = std::make_unique<framestore::FrameStore>(std::move(source), std::move(parsed), std::move(spans),
+                                                        std::move(head), slots, slotWidthPx, strip);
+    return m_Store->Valid();
+}
+
+// Frame n's pixels at its strip x (m_Frames(n).Offset): always so when the strip holds every
+// frame; with a store, once it has the frame in a slot, keeping frame `keep` where it is.
+// False when the store can no longer read the frame.
+bool ucAniGIF::PlaceFrame(std::int32_t nFrame, std::int32_t keep) {
+    if (!m_Store) return true;
+    const std::optional<std::int32_t> stripX = m_Store->Place(nFrame, keep);
+    if (!stripX) return false;
+    m_Frames(nFrame).Offset = *stripX;
+    return true;
+}
+
+// With a store, has the frame after nFrame decoded while nFrame is on show.
+void ucAniGIF::PrefetchNextFrame(std::int32_t nFrame) {
+    const std::int32_t frameCount = FrameCountOf(m_Frames);
+    if (!m_Store || frameCount <= 1) return;
+    m_Store->Prefetch(nFrame >= frameCount ? 1 : nFrame + 1, nFrame);
+}
+
 // Frame i: its one-frame stream, its strip position, and its pixels decoded as indices
 // straight into the strip. A frame the loader cannot decode keeps index 0 and the pass goes
 // on; that includes the rows a damaged frame gave before its damage.
 void ucAniGIF::BuildFrame(std::int32_t nFrame) {
     FrameInfo& frame = m_Frames(nFrame);
-    const std::size_t length = AssembleFrameStream(m_FrameStream, m_GifData, frame, m_Spans(nFrame));
+    const std::size_t length = AssembleFrameStream(m_FrameStream, ViewOf(m_GifData), frame, m_Spans(nFrame));
     frame.Offset = nFrame == 1 ? 0 : m_Frames(nFrame - 1).Width + m_Frames(nFrame - 1).Offset;
     if (!RenderFrameStream(frame, length)) ClearFrameArea(frame);
 }
@@ -396,7 +508,7 @@ void ucAniGIF::BuildFramesInParallel(std::int32_t nFirst, std::int32_t nLast, st
     for (const FrameJob& job : jobs) {
         bool drawn = job.result == DecodeResult::Done;
         if (job.result == DecodeResult::Unsuitable) {
-            const std::size_t length = AssembleFrameStream(m_FrameStream, m_GifData, job.parsed, job.span);
+            const std::size_t length = AssembleFrameStream(m_FrameStream, ViewOf(m_GifData), job.parsed, job.span);
             drawn = RenderFrameStream(m_Frames(job.index), length);
         }
         if (!drawn) ClearFrameArea(m_Frames(job.index));

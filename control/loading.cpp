@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "control/control_internal.h"
+#include "control/frame_store.h"
 #include "control/gif_index.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/file_names.h"
@@ -43,10 +46,11 @@ std::vector<std::uint8_t> BufferToFill(std::size_t bytes) {
     return buffer;
 }
 
-// What reading a file does to the GIF byte buffer.
+// What reading a file does to the GIF byte buffer, and the file as it was read.
 struct FileRead {
     enum Outcome { Keep, Release, Replace } outcome = Keep;
     std::vector<std::uint8_t> bytes;
+    std::optional<framestore::GifFile> file;
 };
 
 // A missing, unopenable (a folder is no file) or empty file leaves the buffer as it was;
@@ -55,18 +59,19 @@ FileRead ReadWholeFile(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec || !fs::is_regular_file(status)) return {};
+    const std::optional<framestore::GifFile> file = framestore::GifFile::Describe(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size <= 0) return {};
-    if (size > kMaxGifBytes) return {FileRead::Release, {}};
+    if (size > kMaxGifBytes) return {FileRead::Release, {}, std::nullopt};
     in.seekg(0, std::ios::beg);
     std::vector<std::uint8_t> bytes = BufferToFill(static_cast<std::size_t>(size));
     bytes.resize(static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size) return {FileRead::Release, {}};
-    return {FileRead::Replace, std::move(bytes)};
+    if (in.gcount() != size) return {FileRead::Release, {}, std::nullopt};
+    return {FileRead::Replace, std::move(bytes), file};
 }
 
 // Bytes of an array of count1 x count2 elements; more than a Long holds is the engine's
@@ -143,6 +148,7 @@ std::int32_t ucAniGIF::LoadGifData() {
 // even when an earlier one fails.
 void ucAniGIF::ClearGif() {
     IgnoringErrors([&] { SetFrameTimer(false); });
+    m_Store.reset();  // waits for its worker, which may be decoding
     m_Frames.Erase();
     m_Action = ucAnimation::Stopped;
     m_CurrentFrame = 0;
@@ -198,12 +204,16 @@ bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
     try {
         IgnoringErrors([&] {
             FileRead read = ReadWholeFile(FileInterfaceName(FileName));
-            if (read.outcome == FileRead::Replace)
+            if (read.outcome == FileRead::Replace) {
                 m_GifData = hs::ByteArray::FromVector(std::move(read.bytes), 1);
-            else if (read.outcome == FileRead::Release)
+                if (read.file) m_SourceFile = std::make_unique<framestore::GifFile>(std::move(*read.file));
+            } else if (read.outcome == FileRead::Release) {
                 m_GifData.Erase();
+            }
         });
-        return LoadGifData() != 0;
+        const std::int32_t frames = LoadGifData();
+        m_SourceFile.reset();  // another source's bytes are not this file's
+        return frames != 0;
     } catch (const std::exception&) {
         return false;
     }
@@ -247,7 +257,12 @@ bool ucAniGIF::LoadAnimatedGIF_ArrayRaw(bool hasStorage, int dims, long count1, 
 bool ucAniGIF::ArrayWouldLoad(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || static_cast<std::int64_t>(bytes.size()) > kMaxGifBytes) return false;
     const gifindex::GifIndex index = gifindex::IndexGif(bytes);
-    return index.FrameCount() > 0 && SurfacesFit(index);
+    return index.FrameCount() > 0 && SurfacesRefusal(index).empty();
+}
+
+std::string ucAniGIF::SizeRefusal(std::span<const std::uint8_t> bytes) {
+    const gifindex::GifIndex index = gifindex::IndexGif(bytes);
+    return index.FrameCount() > 0 ? SurfacesRefusal(index) : std::string();
 }
 
 void ucAniGIF::LoadAnimatedGIF_Remote(const std::string& RemotePath) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "control/control_internal.h"
+#include "control/frame_store.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
 

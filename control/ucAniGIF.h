@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +25,10 @@
 
 namespace gifindex {
 struct GifIndex;
+}
+namespace framestore {
+class FrameStore;
+struct GifFile;
 }
 
 // One record per frame. Field order and widths are part of the frame table's contract.
@@ -143,6 +149,20 @@ public:
     // running out during the load itself can still refuse what this accepts. Touches no
     // control or handle, so a host may ask from any thread before the load.
     static bool ArrayWouldLoad(std::span<const std::uint8_t> bytes);  // loading.cpp
+    // Why a GIF whose frames can be read does not load for its sizes (a logical screen too
+    // large for the canvas), in words for the user; empty when its sizes are no reason.
+    static std::string SizeRefusal(std::span<const std::uint8_t> bytes);  // loading.cpp
+
+    // The memory the decoded frames of a live animation may take (not a published property).
+    // A GIF whose frames side by side need more is played from a store that decodes each
+    // frame when it is due, in a strip of a few frames; a GIF within it loads as before. It
+    // counts for the next load. The store never goes below two slots, so frames larger than
+    // half the budget still play.
+    static constexpr std::int64_t kDefaultFrameMemoryBytes = std::int64_t{64} << 20;
+    void SetFrameMemoryBudget(std::int64_t bytes) { m_FrameMemoryBytes = bytes < 0 ? 0 : bytes; }
+    std::int64_t FrameMemoryBudget() const { return m_FrameMemoryBytes; }
+    // Whether the frames of the GIF loaded are held by a store (for tools and tests).
+    bool UsesFrameStore() const { return m_Store != nullptr; }
     template <class T>
     bool LoadAnimatedGIF_Array(const hs::HostArray<T>& Bytes) {
         return LoadAnimatedGIF_ArrayRaw(Bytes.IsDimensioned(), Bytes.Dims(),
@@ -223,9 +243,13 @@ private:
     plat::PicturePtr PictureFromBytes(const std::vector<std::uint8_t>& abData, std::int32_t nLength);
     bool BuildFirstPass(bool& bFirstPass);
     bool BuildRemainingFrames();
-    // The strip and the canvas that BuildFirstPass makes for this index in a live program
-    // are within the size a surface may have.
-    static bool SurfacesFit(const gifindex::GifIndex& index);
+    // Whether the strip (or store) and the canvas that BuildFirstPass makes for this index in
+    // a live program are within the size a surface may have.
+    // Empty when they are; else why not, in words for the user.
+    static std::string SurfacesRefusal(const gifindex::GifIndex& index);
+    bool StartFrameStore(std::int32_t slots, std::int32_t slotWidthPx, std::int32_t heightPx);
+    bool PlaceFrame(std::int32_t nFrame, std::int32_t keep);
+    void PrefetchNextFrame(std::int32_t nFrame);
     bool CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight);
     void BuildFrame(std::int32_t nFrame);
     void BuildFramesInParallel(std::int32_t nFirst, std::int32_t nLast, std::size_t nWorkers);
@@ -346,4 +370,10 @@ private:
     plat::UINT_PTR m_InstanceTimerId = 0;
     // A window of the control's own for its timers, made only when the site has none.
     plat::HWND m_OwnTimerWnd = 0;
+
+    std::int64_t m_FrameMemoryBytes = kDefaultFrameMemoryBytes;
+    // The file m_GifData was read from, while a file load runs: a store reads frames back from it.
+    std::unique_ptr<framestore::GifFile> m_SourceFile;
+    // The frames of a GIF larger than m_FrameMemoryBytes; none while the strip holds them all.
+    std::unique_ptr<framestore::FrameStore> m_Store;
 };

@@ -56,6 +56,7 @@ Form2::Form2(const Animation& animation) : Form2(ControlDesignWithoutGif()) {
     ucAniGIF& control = ucAniGIF1Object();
     control.BackColor(animation.backColor);
     control.Stretch(animation.stretch);
+    control.SetFrameMemoryBudget(animation.frameMemoryBytes);
     PlayAnimation(animation.gif);
 }
 

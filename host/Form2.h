@@ -22,6 +22,7 @@ public:
         std::vector<std::uint8_t> gif;          // a GIF stream
         std::int32_t stretch = ucStretch::Fit;  // one of the control's Stretch modes
         std::int32_t backColor = 0;             // 0xBBGGRR around and behind the picture
+        std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // see SetFrameMemoryBudget
     };
     // The form with the stored design but the given animation. When the GIF does not
     // load, the control shows its back colour alone.

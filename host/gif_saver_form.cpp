@@ -6,7 +6,7 @@ namespace saver {
 namespace {
 
 Form2::Animation AnimationOf(std::vector<std::uint8_t> gif, const GifSaverSettings& settings) {
-    return Form2::Animation{std::move(gif), settings.stretch, settings.backColor};
+    return Form2::Animation{std::move(gif), settings.stretch, settings.backColor, settings.frameMemoryBytes};
 }
 
 }  // namespace

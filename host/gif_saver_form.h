@@ -19,6 +19,7 @@ struct GifSaverSettings {
     std::int32_t stretch = ucStretch::Fit;  // the control's Stretch modes 0 to 3
     std::int32_t backColor = 0;             // 0xBBGGRR
     long changeAfterSeconds = 0;            // 0: the first GIF stays
+    std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // the control's frame store budget
 };
 
 class GifSaverForm : public Form2 {

@@ -83,7 +83,10 @@ GifSource GifSource::Open(const std::string& path, RandomIndex random) {
     if (!fs::is_directory(status)) {
         GifSource source(false, {fs::path(path)}, std::move(random));
         source.firstBytes_ = ReadIfGif(path);
-        if (!LoadsAsGif(source.firstBytes_)) throw std::runtime_error(path + " does not load as a GIF");
+        if (!LoadsAsGif(source.firstBytes_)) {
+            const std::string why = ucAniGIF::SizeRefusal(source.firstBytes_);
+            throw std::runtime_error(path + " does not load as a GIF" + (why.empty() ? "" : ": " + why));
+        }
         source.current_ = path;
         return source;
     }

@@ -29,6 +29,7 @@ struct FramesOptions {
     std::int32_t offsetX = 0, offsetY = 0;
     std::optional<std::int32_t> backStyle;
     std::optional<std::int32_t> backColor;
+    std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;
 };
 
 // A whole decimal or 0x-prefixed hexadecimal number, nothing after it.
@@ -78,6 +79,8 @@ std::string ParseFramesArgs(const std::vector<std::string>& args, FramesOptions&
         } else if (a == "--backcolor") {
             if (!ParseNumber(v, n) || n < 0 || n > 0xFFFFFFFFLL) return "bad --backcolor " + v;
             o.backColor = static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
+        } else if (a == "--frame-memory") {
+            if (!ParseFrameMemory(v, o.frameMemoryBytes)) return "bad --frame-memory " + v + " (0 to 65536 MB)";
         } else {
             return "unknown option " + a;
         }
@@ -125,7 +128,8 @@ int RunFrames(const std::vector<std::string>& args);
 
 const Command kFramesCommand{
     "frames",
-    "frames FILE OUTDIR [--size WxH] [--stretch N] [--mirror N] [--offset X,Y] [--backstyle N] [--backcolor 0xBBGGRR]",
+    "frames FILE OUTDIR [--size WxH] [--stretch N] [--mirror N] [--offset X,Y] [--backstyle N] [--backcolor 0xBBGGRR] "
+    "[--frame-memory MB]",
     RunFrames};
 const Register kRegisterFrames{kFramesCommand};
 
@@ -137,6 +141,7 @@ int RunFrames(const std::vector<std::string>& args) {
     hs::ControlHost host(control, o.sizePx ? o.sizePx->first : 0, o.sizePx ? o.sizePx->second : 0);
     host.Create();
     control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
+    control.SetFrameMemoryBudget(o.frameMemoryBytes);
     control.Stretch(o.stretch);
     control.Mirrored(o.mirror);
     control.OffsetX(o.offsetX);

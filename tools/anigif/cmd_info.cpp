@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "info FILE";
+constexpr const char* kUsage = "info FILE [--frame-memory MB]";
 
 void AppendField(std::string& json, const char* name, long value, bool first = false) {
     if (!first) json += ',';
@@ -71,8 +71,18 @@ std::string InfoJson(const ucAniGIF& control) {
 }
 
 int RunInfo(const std::vector<std::string>& args) {
-    if (args.size() != 1) return anigif::UsageError(anigif::Command{"info", kUsage, nullptr}, "expected one FILE");
-    const std::string& file = args[0];
+    const anigif::Command usage{"info", kUsage, nullptr};
+    std::vector<std::string> positional;
+    std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--frame-memory") {
+            positional.push_back(args[i]);
+        } else if (i + 1 >= args.size() || !anigif::ParseFrameMemory(args[++i], frameMemoryBytes)) {
+            return anigif::UsageError(usage, "bad --frame-memory (0 to 65536 MB)");
+        }
+    }
+    if (positional.size() != 1) return anigif::UsageError(usage, "expected one FILE");
+    const std::string& file = positional[0];
     if (const std::string reason = anigif::CannotReadReason(file); !reason.empty()) {
         std::fprintf(stderr, "anigif info: cannot read %s: %s\n", file.c_str(), reason.c_str());
         return 1;
@@ -82,6 +92,7 @@ int RunInfo(const std::vector<std::string>& args) {
     hs::ControlHost host(control, 64, 64, /*userMode=*/true);
     host.Create();
     control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
+    control.SetFrameMemoryBudget(frameMemoryBytes);
     if (!control.LoadAnimatedGIF_File(file)) std::fprintf(stderr, "anigif info: %s does not load as a GIF\n", file.c_str());
     const std::string json = InfoJson(control);
     host.Destroy();

@@ -24,6 +24,7 @@ struct PlayOptions {
     std::string file;
     bool fullscreen = false;
     std::optional<std::int32_t> stretch, mirror, loops, minDelay, steppedDelay;
+    std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;
 };
 
 // A whole decimal number within [low, high].
@@ -54,6 +55,7 @@ std::string ParsePlayArgs(const std::vector<std::string>& args, PlayOptions& o) 
         else if (a == "--loops" && ParseBounded(v, 0, 32767, n)) o.loops = n;
         else if (a == "--min-delay" && ParseBounded(v, 0, 32767, n)) o.minDelay = n;
         else if (a == "--stepped-delay" && ParseBounded(v, 0, 3600000, n)) o.steppedDelay = n;
+        else if (a == "--frame-memory" && ParseFrameMemory(v, o.frameMemoryBytes)) continue;
         else return "bad option " + a + " " + v;
     }
     if (positional.size() != 1) return "expected one FILE";
@@ -93,6 +95,7 @@ public:
         c.BackColor(0);
         if (options_.stretch) c.Stretch(*options_.stretch);
         if (options_.mirror) c.Mirrored(*options_.mirror);
+        c.SetFrameMemoryBudget(options_.frameMemoryBytes);
         if (!c.LoadAnimatedGIF_File(options_.file)) {
             loadFailed = true;
             hs::Unload(*this);
@@ -115,7 +118,8 @@ private:
 int RunPlay(const std::vector<std::string>& args);
 
 const Command kPlayCommand{
-    "play", "play FILE [--fullscreen] [--stretch N] [--mirror N] [--loops N] [--min-delay MS] [--stepped-delay MS]",
+    "play", "play FILE [--fullscreen] [--stretch N] [--mirror N] [--loops N] [--min-delay MS] [--stepped-delay MS] "
+    "[--frame-memory MB]",
     RunPlay};
 const Register kRegisterPlay{kPlayCommand};
 

@@ -64,6 +64,8 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
             if (!ParseDecimal(v, n) || n < 1 || n > kMostSecondsBetweenChanges)
                 return "bad --change-after " + v + " (1 to " + std::to_string(kMostSecondsBetweenChanges) + " seconds)";
             o.settings.changeAfterSeconds = n;
+        } else if (a == "--frame-memory") {
+            if (!ParseFrameMemory(v, o.settings.frameMemoryBytes)) return "bad --frame-memory " + v + " (0 to 65536 MB)";
         } else {
             return "unknown option " + a;
         }
@@ -76,7 +78,7 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
 int RunSaver(const std::vector<std::string>& args);
 
 const Command kSaverCommand{
-    "saver", "saver PATH [--stretch N] [--backcolor 0xBBGGRR] [--change-after SECONDS]", RunSaver};
+    "saver", "saver PATH [--stretch N] [--backcolor 0xBBGGRR] [--change-after SECONDS] [--frame-memory MB]", RunSaver};
 const Register kRegisterSaver{kSaverCommand};
 
 int RunSaver(const std::vector<std::string>& args) {

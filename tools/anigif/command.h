@@ -1,6 +1,7 @@
 // Subcommands of the anigif tool register themselves, one source file each.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ int UsageError(const Command& c, const std::string& message);
 // A whole decimal number and nothing else (no spaces, no sign but '-'); false leaves
 // `value` unspecified.
 bool ParseDecimal(const std::string& text, long& value);
+
+// --frame-memory MB, the frame store's budget: a whole number of megabytes, 0 to 65536
+// (0: every animation of more than two frames plays from the store, which checks it).
+// False leaves `bytes` as it was.
+bool ParseFrameMemory(const std::string& text, std::int64_t& bytes);
 
 // Why a file cannot be read (a folder cannot either); empty when it can.
 std::string CannotReadReason(const std::string& path);

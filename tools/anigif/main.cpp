@@ -30,6 +30,13 @@ bool ParseDecimal(const std::string& text, long& value) {
     return ec == std::errc() && ptr == end;
 }
 
+bool ParseFrameMemory(const std::string& text, std::int64_t& bytes) {
+    long megabytes = 0;
+    if (!ParseDecimal(text, megabytes) || megabytes < 0 || megabytes > 65536) return false;
+    bytes = std::int64_t{megabytes} << 20;
+    return true;
+}
+
 std::string CannotReadReason(const std::string& path) {
     errno = 0;
     const hs::FilePtr file = hs::OpenFile(path, "rb");
