@@ -4,7 +4,7 @@ by mpv and by gifview, one after another: time to the first picture, peak RSS, a
 the steady play that follows, as medians of interleaved runs.
 
   bench/big_gifs.py [--anigif build/bin/anigif] [--saver build/bin/anigif-saver]
-                    [--runs 3] [--seconds 20] [--only NAME]
+                    [--runs 3] [--seconds 20] [--only NAME] [--players LIST] [--frame-memory MB]
 
 The samples are made with make_sample_gif (beside --anigif unless --maker says otherwise)
 and kept in a temporary folder under names that carry their parameters, so later runs reuse
@@ -217,13 +217,14 @@ def players(args, path, width, height):
     """The commands that play one sample, by name."""
     if path is None:
         return [("anigif-saver", [args.saver])]
-    result = [("anigif saver", [args.anigif, "saver", path]),
+    budget = ["--frame-memory", str(args.frame_memory)] if args.frame_memory is not None else []
+    result = [("anigif saver", [args.anigif, "saver", path] + budget),
               ("mpv", [args.mpv, "--fs", "--no-audio", "--loop=inf", path])]
     if args.gifview:
         # gifview has no full screen; its window goes in the middle, where the probe looks.
         x, y = (SIZE[0] - width) // 2, (SIZE[1] - height) // 2
         result.append(("gifview", [args.gifview, "--animate", "--geometry", f"+{x}+{y}", path]))
-    return result
+    return [r for r in result if not args.players or r[0] in args.players]
 
 
 def main():
@@ -236,6 +237,10 @@ def main():
     p.add_argument("--settle", type=float, default=0.0, help="seconds between the first picture and the measuring")
     p.add_argument("--only", action="append", metavar="NAME",
                    help="one sample by name (repeatable): " + ", ".join(s[0] for s in SAMPLES))
+    p.add_argument("--players", type=lambda v: v.split(","), default=None,
+                   help="only these, comma-separated: anigif saver, mpv, gifview (default: all)")
+    p.add_argument("--frame-memory", type=int, default=None, metavar="MB",
+                   help="the saver's --frame-memory (default: its own)")
     p.add_argument("--cache", default=os.path.join(tempfile.gettempdir(), "anigif-big-gifs"))
     args = p.parse_args()
     args.anigif = os.path.abspath(args.anigif)

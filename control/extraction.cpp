@@ -5,6 +5,11 @@
 // the strip's own colour table, is the index ramp (colour i = red 0, green 0, blue i), so
 // each rendered pixel lands in the strip as its colour index. The true colours are put
 // in later by swapping the strip's colour table.
+//
+// A live animation whose strip of every frame would outgrow the frame memory budget gets a
+// strip of two slots instead, filled by a frame store (frame_store.h) as frames fall due;
+// everything downstream finds a frame at its strip x either way. PlanStrip is the one rule
+// that decides, for a load and for a host asking beforehand.
 #include <algorithm>
 #include <array>
 #include <atomic>
