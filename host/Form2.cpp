@@ -57,13 +57,23 @@ Form2::Form2(const Animation& animation) : Form2(ControlDesignWithoutGif()) {
     control.BackColor(animation.backColor);
     control.Stretch(animation.stretch);
     control.SetFrameMemoryBudget(animation.frameMemoryBytes);
-    PlayAnimation(animation.gif);
+    if (animation.file.empty())
+        PlayAnimation(animation.gif);
+    else
+        PlayAnimationFile(animation.file);
 }
 
 bool Form2::PlayAnimation(std::vector<std::uint8_t> gif) {
     ucAniGIF& control = ucAniGIF1Object();
     if (gif.empty() || !control.LoadAnimatedGIF_Array(hs::ByteArray::FromVector(std::move(gif), 1))) return false;
     // The load takes the GIF's own loop count.
+    control.Loops(0);
+    return true;
+}
+
+bool Form2::PlayAnimationFile(const std::string& file) {
+    ucAniGIF& control = ucAniGIF1Object();
+    if (!control.LoadAnimatedGIF_File(file)) return false;
     control.Loops(0);
     return true;
 }

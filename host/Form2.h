@@ -23,6 +23,9 @@ public:
         std::int32_t stretch = ucStretch::Fit;  // one of the control's Stretch modes
         std::int32_t backColor = 0;             // 0xBBGGRR around and behind the picture
         std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // see SetFrameMemoryBudget
+        // When set, the GIF is loaded from this file (UTF-8) instead of from `gif`: a GIF
+        // beyond the frame memory budget is then read back from the file frame by frame.
+        std::string file;
     };
     // The form with the stored design but the given animation. When the GIF does not
     // load, the control shows its back colour alone.
@@ -30,6 +33,7 @@ public:
     // Replaces the animation; it loops without end, as the built-in one does. False when
     // the GIF does not load (the control is then empty).
     bool PlayAnimation(std::vector<std::uint8_t> gif);
+    bool PlayAnimationFile(const std::string& file);
 
     void Form_Load() override;
     void Form_Unload(std::int16_t& Cancel) override;

@@ -1,12 +1,20 @@
 #include "host/gif_saver_form.h"
 
+#include <filesystem>
 #include <utility>
+
+#include "host_services/values/file_names.h"
 
 namespace saver {
 namespace {
 
-Form2::Animation AnimationOf(std::vector<std::uint8_t> gif, const GifSaverSettings& settings) {
-    return Form2::Animation{std::move(gif), settings.stretch, settings.backColor, settings.frameMemoryBytes};
+// The first GIF is loaded from its file: the bytes read to check it go first, so a GIF of
+// hundreds of megabytes is not held twice, and one beyond the frame memory budget is read
+// back from the file a frame at a time instead of being kept.
+Form2::Animation FirstAnimation(GifSource::Gif& first, const GifSaverSettings& settings) {
+    std::vector<std::uint8_t>().swap(first.bytes);
+    return Form2::Animation{{}, settings.stretch, settings.backColor, settings.frameMemoryBytes,
+                            hs::Utf8FromPath(std::filesystem::path(first.path))};
 }
 
 }  // namespace
@@ -17,7 +25,7 @@ GifSaverForm::GifSaverForm(GifSource source, const GifSaverSettings& settings, G
 
 GifSaverForm::GifSaverForm(GifSource&& source, GifSource::Gif first, const GifSaverSettings& settings,
                            GifReader read)
-    : Form2(AnimationOf(std::move(first.bytes), settings)), source_(std::move(source)), read_(std::move(read)) {
+    : Form2(FirstAnimation(first, settings)), source_(std::move(source)), read_(std::move(read)) {
     if (!source_.IsFolder() || settings.changeAfterSeconds <= 0) return;
     changeTimer_ = &AddTimer("ChangeTimer", settings.changeAfterSeconds * 1000);
     changeTimer_->OnTimer = [this] { ChangeTimer_Timer(); };

@@ -37,8 +37,13 @@ std::vector<std::uint8_t> ReadIfGif(const fs::path& path, std::stop_token stop =
     std::uint8_t buffer[65536];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
         if (stop.stop_requested()) return {};
+        const bool first = bytes.empty();
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() >= 3 && std::memcmp(bytes.data(), "GIF", 3) != 0) return {};
+        // Grown by doubling, a GIF of hundreds of megabytes would peak near twice its size.
+        std::error_code sizeError;
+        const std::uintmax_t size = first ? fs::file_size(path, sizeError) : 0;
+        if (first && !sizeError && size <= bytes.max_size()) bytes.reserve(static_cast<std::size_t>(size));
     }
     if (std::ferror(file.get())) throw CannotRead(path.string(), std::strerror(errno));
     return bytes;

@@ -347,10 +347,10 @@ TEST_F(ExtractionTest, SurfacesTooLargeFailTheLoadCleanly) {
         const char* name;
         testgif::Bytes gif;
     };
+    // Frames that only side by side exceed a surface (thousands of them, or the widest strip
+    // the parser allows) play from a frame store: frame_store_test.
     const Case cases[] = {
-        {"strip of frames x width", HugeFrames(3000, 300, 300)},
         {"canvas and strip", HugeFrames(2, 65535, 65535)},
-        {"widest strip the parser allows", HugeFrames(32767, 65535, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -203,15 +203,15 @@ void EmptyImage(testgif::GifBuilder& b, int left, int top, int width, int height
            0x2C, 0x00});
 }
 
-// Frames of one size, the last in the bottom-right corner of a screen of screenPx square (the
-// animation's size is the frames' extent). Frames restored to the background (disposal 2)
-// need no canvas; others (1) do.
-testgif::Bytes EmptyFrames(int screenPx, int framePx, int frames, int disposal) {
+// Frames of one size, the last with its bottom-right corner at (cornerPx, cornerPx) when
+// given (the animation's size is the frames' extent). Frames restored to the background
+// (disposal 2) need no canvas; others (1) do.
+testgif::Bytes EmptyFrames(int widthPx, int heightPx, int frames, int disposal, int cornerPx = 0) {
     testgif::GifBuilder b;
-    b.Header(screenPx, screenPx, testgif::TestPalette(4));
+    b.Header(widthPx, heightPx, testgif::TestPalette(4));
     for (int i = 1; i <= frames; ++i) {
-        const int at = i == frames ? screenPx - framePx : 0;
-        EmptyImage(b, at, at, framePx, framePx, disposal);
+        const bool moved = i == frames && cornerPx > 0;
+        EmptyImage(b, moved ? cornerPx - widthPx : 0, moved ? cornerPx - heightPx : 0, widthPx, heightPx, disposal);
     }
     return b.Trailer().bytes();
 }
@@ -225,7 +225,8 @@ TEST_F(FrameStoreTest, SizesThatLoadAndSizesThatDoNot) {
     };
     const std::vector<Case> cases{
         {"frames side by side far beyond any surface", EmptyFrames(4000, 4000, 40, 2), true, ""},
-        {"a logical screen too large for the canvas", EmptyFrames(20000, 10, 2, 1), false,
+        {"the widest strip the parser allows", EmptyFrames(65535, 1, 32764, 1), true, ""},
+        {"a logical screen too large for the canvas", EmptyFrames(10, 10, 2, 1, 20000), false,
          "its logical screen of 20000x20000 pixels needs 1145 MB for its canvas, over the limit of 256 MB"},
         {"one frame too large for any surface", EmptyFrames(20000, 20000, 1, 1), false,
          "its frame needs 382 MB"},
@@ -238,11 +239,12 @@ TEST_F(FrameStoreTest, SizesThatLoadAndSizesThatDoNot) {
         EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
         HostedControl h(40, 40);
         EXPECT_EQ(h.Load(c.gif), c.loads);
-        EXPECT_EQ(h.control.FrameCount(), c.loads ? 40 : 0);
+        const std::int32_t frames = h.control.FrameCount();
+        EXPECT_EQ(frames > 0, c.loads);
         EXPECT_EQ(h.control.UsesFrameStore(), c.loads);
         if (!c.loads) continue;
-        plat::AdvanceVirtualClock(10 * 40 * 10);
-        EXPECT_EQ(h.control.CurrentFrame(), 1);  // a whole pass and on
+        plat::AdvanceVirtualClock(1000);
+        EXPECT_EQ(h.control.CurrentFrame(), 11);
     }
 }
 
