@@ -200,7 +200,9 @@ class Sway:
         self.msg("seat", "seat0", "cursor", "release", "button1")
 
     def key(self, name):
-        r = subprocess.run(["wtype", "-k", name], env=self.env(), capture_output=True, text=True)
+        # A wtype keyboard is new to the seat: the saver hears of it and asks for its keymap
+        # before the key can reach it.
+        r = subprocess.run(["wtype", "-s", "500", "-k", name], env=self.env(), capture_output=True, text=True)
         assert r.returncode == 0, f"wtype: {r.stderr}"
 
     def screenshot(self, output="HEADLESS-1"):
