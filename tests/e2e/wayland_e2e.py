@@ -193,7 +193,7 @@ class Sway:
         return self.query("get_seats")[0]
 
     def move_pointer(self, dx, dy):
-        self.msg("seat", "seat0", "cursor", "move", str(dx), str(dy))
+        self.msg("--", "seat", "seat0", "cursor", "move", str(dx), str(dy))
 
     def click(self):
         self.msg("seat", "seat0", "cursor", "press", "button1")
