@@ -24,20 +24,10 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from saver_e2e import animation_differs, count_label_pixels, missing_tools, run_checks, stop  # noqa: E402
 from anigif_saver_e2e import LEFT_RGB, RIGHT_RGB, halves_gif  # noqa: E402
+from desktop_e2e import TEST_USER, poll  # noqa: E402
 
-TEST_USER = "anigif-e2e"
 SKIP = 77  # what CTest counts as skipped (SKIP_RETURN_CODE)
 WIDTH, HEIGHT = 1920, 1080
-
-
-def poll(condition, timeout, step=0.05):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    return condition()
 
 
 def compositor_user():
@@ -287,14 +277,19 @@ def check_animation_and_labels(binary, _anigif, sway):
         s.kill()
 
 
-def check_key_ends_with_zero(binary, _anigif, sway):
-    s = start_saver(binary, sway)
-    try:
-        sway.key("Shift_L")
-        assert s.exited_within(2.0), "a key press did not end the saver"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}: {s.stderr()}"
-    finally:
-        s.kill()
+def expect_end_with_zero(saver, what):
+    assert saver.exited_within(2.0), f"{what} did not end the saver"
+    assert saver.proc.returncode == 0, f"{what}: exit code {saver.proc.returncode}: {saver.stderr()}"
+
+
+def check_key_or_click_ends_with_zero(binary, _anigif, sway):
+    for what, act in (("a key", lambda: sway.key("Shift_L")), ("a click on the animation", sway.click)):
+        s = start_saver(binary, sway)
+        try:
+            act()
+            expect_end_with_zero(s, what)
+        finally:
+            s.kill()
 
 
 def check_movement_rule(binary, _anigif, sway):
@@ -304,18 +299,7 @@ def check_movement_rule(binary, _anigif, sway):
         assert not s.exited_within(0.3), "the first pointer move ended the saver"
         time.sleep(1.3)
         sway.move_pointer(40, 30)
-        assert s.exited_within(2.0), "a pointer move 1.6 s after the first did not end the saver"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}: {s.stderr()}"
-    finally:
-        s.kill()
-
-
-def check_click_ends(binary, _anigif, sway):
-    s = start_saver(binary, sway)
-    try:
-        sway.click()
-        assert s.exited_within(2.0), "a click on the animation did not end the saver"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}: {s.stderr()}"
+        expect_end_with_zero(s, "a pointer move 1.6 s after the first")
     finally:
         s.kill()
 
@@ -325,8 +309,7 @@ def check_signals_end_with_zero(binary, _anigif, sway):
         s = start_saver(binary, sway)
         try:
             s.proc.send_signal(number)
-            assert s.exited_within(2.0), f"{number.name} did not end the saver"
-            assert s.proc.returncode == 0, f"{number.name}: exit code {s.proc.returncode}: {s.stderr()}"
+            expect_end_with_zero(s, number.name)
         finally:
             s.kill()
 
@@ -399,8 +382,7 @@ def check_own_gif_through_anigif_saver(_binary, anigif, sway):
             for x, y, want in ((300, 500, LEFT_RGB), (1000, 500, RIGHT_RGB)):
                 assert pixel(x, y) == want, f"pixel {x},{y} is {pixel(x, y)}, expected {want}"
             sway.key("Escape")
-            assert s.exited_within(2.0), "a key press did not end anigif saver"
-            assert s.proc.returncode == 0, f"exit code {s.proc.returncode}: {s.stderr()}"
+            expect_end_with_zero(s, "a key")
         finally:
             s.kill()
 
@@ -415,7 +397,7 @@ def main():
         print(f"SKIP: sway cannot run as root and {e}")
         return SKIP
     outputs = {check_every_output_covered: 2}
-    checks = [check_animation_and_labels, check_key_ends_with_zero, check_movement_rule, check_click_ends,
+    checks = [check_animation_and_labels, check_key_or_click_ends_with_zero, check_movement_rule,
               check_signals_end_with_zero, check_compositor_gone_ends_with_one, check_every_output_covered,
               check_scaled_output_drawn_at_its_pixels, check_own_gif_through_anigif_saver]
     only = os.environ.get("E2E_ONLY")
