@@ -333,7 +333,7 @@ def black(pixel, width, height):
 
 def check_every_output_covered(binary, _anigif, sway):
     """With two outputs, the form on the first and black on the second, where sway's own
-    background (grey) showed before."""
+    background (grey) showed before; a click there ends the saver as on the form."""
     w, h, before = sway.screenshot("HEADLESS-2")
     assert not black(before, w, h), "the second output is black before the saver starts"
     s = start_saver(binary, sway)
@@ -341,6 +341,11 @@ def check_every_output_covered(binary, _anigif, sway):
         assert poll(lambda: black(sway.screenshot("HEADLESS-2")[2], w, h), 5, step=0.2), \
             "the second output is not black under the saver"
         assert s.proc.poll() is None, "the saver ended without input"
+        # Input over the black output counts as over the form.
+        x = next(o["rect"]["x"] for o in sway.query("get_outputs") if o["name"] == "HEADLESS-2")
+        sway.msg("seat", "seat0", "cursor", "set", str(x + 300), "300")
+        sway.click()
+        expect_end_with_zero(s, "a click on the second output")
     finally:
         s.kill()
 

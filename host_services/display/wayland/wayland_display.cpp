@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +26,7 @@
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "host_services/display/wayland/keys.h"
+#include "host_services/display/wayland/scaling.h"
 #include "host_services/display/wayland/shm_buffer.h"
 #include "host_services/display/wayland/unique_fd.h"
 #include "idle-inhibit-unstable-v1-client-protocol.h"
@@ -51,8 +51,6 @@ constexpr const char* kNamespace = "anigif-saver";
 // Configure events answer the first commit within one round trip; a few more allow for
 // compositors that first ask the shell or the outputs.
 constexpr int kConfigureRoundTrips = 5;
-// wl_fractional_scale_v1 counts in 120ths.
-constexpr int kScaleDenominator = 120;
 
 template <typename T>
 T* Bind(wl_registry& registry, std::uint32_t name, const wl_interface& interface, std::uint32_t offered,
@@ -121,32 +119,18 @@ struct Screen {
     }
 };
 
-// The buffer size that shows the surface pixel for pixel: the output's own pixels when the
-// surface covers it (which also serves fractional scales on compositors that do not tell
-// them), else the scale the compositor prefers, else the output's whole-number scale.
-struct Scaling {
-    int widthPx, heightPx;
-    int bufferScale;  // 1 when a viewport maps the buffer onto the surface
-};
-
-Scaling ScalingFor(const Screen& screen, bool viewports) {
-    const int w = screen.logicalWidth, h = screen.logicalHeight;
-    const int wholeScale = screen.output ? std::max(screen.output->scale, 1) : 1;
-    if (!viewports) return {w * wholeScale, h * wholeScale, wholeScale};
-    if (screen.preferredScale > 0) {
-        auto scaled = [&](int logical) {
-            return static_cast<int>(std::lround(static_cast<double>(logical) * screen.preferredScale / kScaleDenominator));
-        };
-        return {scaled(w), scaled(h), 1};
+Scaling ScalingOf(const Screen& screen, bool viewports) {
+    SurfaceScaleFacts facts;
+    facts.logicalWidth = screen.logicalWidth;
+    facts.logicalHeight = screen.logicalHeight;
+    facts.preferredScale = screen.preferredScale;
+    facts.viewports = viewports;
+    if (const Output* o = screen.output) {
+        facts.outputScale = o->scale;
+        facts.outputWidthPx = o->WidthPx();
+        facts.outputHeightPx = o->HeightPx();
     }
-    if (screen.output && screen.output->WidthPx() > 0) {
-        // Only a surface of the output's shape covers it whole; one beside a panel the
-        // compositor keeps does not, and takes the whole-number scale.
-        const Output& o = *screen.output;
-        const long widthRatio = static_cast<long>(o.WidthPx()) * h, heightRatio = static_cast<long>(o.HeightPx()) * w;
-        if (std::abs(widthRatio - heightRatio) <= std::max(o.WidthPx(), o.HeightPx())) return {o.WidthPx(), o.HeightPx(), 1};
-    }
-    return {w * wholeScale, h * wholeScale, 1};
+    return ScalingFor(facts);
 }
 
 struct Keyboard {
@@ -431,7 +415,7 @@ private:
     void LayOut(Screen& screen, bool isMain) {
         SizeUntoldSurface(screen);
         if (screen.ackPending) Acknowledge(screen);
-        const Scaling scaling = ScalingFor(screen, viewporter_ != nullptr);
+        const Scaling scaling = ScalingOf(screen, viewporter_ != nullptr);
         // Black needs one pixel where a viewport can stretch it.
         const int widthPx = isMain || !screen.viewport ? scaling.widthPx : 1;
         const int heightPx = isMain || !screen.viewport ? scaling.heightPx : 1;
@@ -550,7 +534,7 @@ private:
             return static_cast<int>(wl_fixed_to_double(logical) * pixelSize / std::max(logicalSize, 1));
         };
         const bool pictured = &s == &Main();
-        const Scaling scaling = ScalingFor(s, viewporter_ != nullptr);
+        const Scaling scaling = ScalingOf(s, viewporter_ != nullptr);
         pointerX_ = toPixels(x, s.logicalWidth, pictured ? s.buffer->WidthPx() : scaling.widthPx);
         pointerY_ = toPixels(y, s.logicalHeight, pictured ? s.buffer->HeightPx() : scaling.heightPx);
     }
