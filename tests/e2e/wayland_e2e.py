@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from saver_e2e import animation_differs, count_label_pixels, missing_tools, run_checks, stop  # noqa: E402
+from saver_e2e import Running, animation_differs, count_label_pixels, missing_tools, run_checks, stop  # noqa: E402
 from anigif_saver_e2e import LEFT_RGB, RIGHT_RGB, halves_gif  # noqa: E402
 from desktop_e2e import TEST_USER, poll  # noqa: E402
 
@@ -219,22 +219,12 @@ class Sway:
         return width, height, pixel
 
 
-class Saver:
+class Saver(Running):
     def __init__(self, argv, sway):
         self.proc = subprocess.Popen(argv, env=sway.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
-    def exited_within(self, seconds):
-        try:
-            self.proc.wait(timeout=seconds)
-            return True
-        except subprocess.TimeoutExpired:
-            return False
-
     def stderr(self):
         return self.proc.stderr.read().decode(errors="replace") if self.proc.poll() is not None else ""
-
-    def kill(self):
-        stop(self.proc)
 
 
 def labels_counts(pixel):
