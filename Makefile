@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 	libgif-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation \
 	libcurl4-openssl-dev libpng-dev libx11-dev libxext-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps \
-	xscreensaver xautolock dpkg-dev file giflib-tools
+	xscreensaver xautolock dpkg-dev file giflib-tools \
+	libwayland-dev wayland-protocols libxkbcommon-dev sway grim wtype
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -17,7 +18,7 @@ install_missing = missing=""; for p in $(1); do \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-.PHONY: deps build test test-sanitize run bench bench-processes bench-big-gifs fuzz clean install package screenshot
+.PHONY: deps build test test-sanitize run bench bench-processes bench-big-gifs bench-wayland fuzz clean install package screenshot
 
 deps:
 	@$(call install_missing,$(DEB_PACKAGES))
@@ -73,6 +74,12 @@ bench-processes: build
 	python3 bench/compare_processes.py --suite $(BUILD)
 	python3 bench/saver_cost.py --saver $(BUILD)/bin/anigif-saver --size 1920x1080
 	python3 bench/saver_cost.py --saver $(BUILD)/bin/anigif-saver --size 3840x2160
+
+# The saver on a headless sway at 1920x1080 beside mpv's shared-memory output playing the
+# built-in animation: CPU of each and of the compositor, peak RSS.
+bench-wayland: build
+	@$(call install_missing,mpv)
+	python3 bench/wayland_cost.py --saver $(BUILD)/bin/anigif-saver --gif $(BUILD)/resources/builtin_animation.gif
 
 # Big GIFs (up to 1920x1080 and 300 frames, made in a temporary folder) played full screen
 # under Xvfb by the saver, mpv and gifview: first picture, peak RSS, CPU. Only the programs

@@ -3,6 +3,7 @@
 // desktop it runs on (see OpenSaverDisplay).
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <memory>
 
 #include "host/Form2.h"
@@ -21,5 +22,11 @@ int main(int /*argc*/, char** /*argv*/) {
     app.SetTitle("anigif-saver");
     app.EndOnTerminationSignals();
     if (!app.Load<Form2>()) return app.ExitCode();
-    return app.Run();
+    // A display server gone leaves nothing to show on: end with its message.
+    try {
+        return app.Run();
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "anigif-saver: %s\n", e.what());
+        return 1;
+    }
 }

@@ -1,8 +1,9 @@
 // The display a form is shown on: a back buffer the forms draw into, presentation of a
-// changed area, input, the pointer and message boxes. Three backends, each in its folder
+// changed area, input, the pointer and message boxes. Four backends, each in its folder
 // here: sdl/ (full-screen windows on Linux, or the window a screen-saver daemon gives),
-// win32/ (the Windows saver's windows and its preview) and headless/ (an off-screen buffer
-// for tests and tools). Nothing outside host_services/display/ sees SDL, X11 or Win32.
+// wayland/ (the saver's surfaces on a Wayland desktop), win32/ (the Windows saver's windows
+// and its preview) and headless/ (an off-screen buffer for tests and tools). Nothing outside
+// host_services/display/ sees SDL, X11, Wayland or Win32.
 #pragma once
 
 #include <cstdint>
@@ -89,7 +90,8 @@ public:
     // Shows `area` of the back buffer (display pixels).
     virtual void Present(const plat::RECT& area) = 0;
 
-    // Input, in arrival order. PollInput returns false when nothing is waiting.
+    // Input, in arrival order. PollInput returns false when nothing is waiting. Both throw
+    // std::runtime_error, with a message for the user, when the display server goes away.
     virtual bool PollInput(InputEvent& event) = 0;
     // Blocks until input arrives or timeoutMs of real time pass.
     virtual void WaitForInput(int timeoutMs) = 0;
@@ -123,9 +125,11 @@ struct SdlDisplayOptions {
 std::unique_ptr<Display> CreateSdlDisplay(const SdlDisplayOptions& options = {});
 
 // The saver's display: the X window named by $XSCREENSAVER_WINDOW (decimal or 0x-hex) when
-// it is set, otherwise a full-screen window of its own that also blacks out every other
-// monitor. Throws std::runtime_error with a message for the user when the variable does
-// not name a window, or when no display can be opened.
+// it is set; otherwise surfaces of its own over every output of the Wayland compositor
+// $WAYLAND_DISPLAY names, when one answers there; otherwise a full-screen X window of its
+// own. Either of its own blacks out every monitor but the first. Throws std::runtime_error
+// with a message for the user when the variable does not name a window, or when no display
+// can be opened.
 std::unique_ptr<Display> OpenSaverDisplay(const std::string& title);
 
 }  // namespace hs

@@ -286,14 +286,14 @@ def check_package_installs_a_working_saver(_binary, xs, build):
     deb = os.path.join(build, debs[0])
     info = subprocess.run(["dpkg-deb", "-I", deb], capture_output=True, text=True, check=True).stdout
     depends = next((line for line in info.splitlines() if line.strip().startswith("Depends:")), "")
-    for library in ("libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libgif7", "libc6"):
+    for library in ("libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libgif7", "libc6", "libwayland-client0", "libxkbcommon0"):
         assert library in depends, f"{library} missing from {depends!r}"
     root = tempfile.mkdtemp(prefix="anigif-deb-")
     try:
         subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
         for path in ("usr/bin/anigif", "usr/share/man/man1/anigif-saver.1", "usr/share/man/man1/anigif.1",
                      "usr/share/xscreensaver/config/anigif-saver.xml", "usr/share/xscreensaver/config/anigif.xml",
-                     "usr/lib/anigif/anigif-sdl.so"):
+                     "usr/lib/anigif/anigif-sdl.so", "usr/lib/anigif/anigif-wayland.so"):
             assert os.path.isfile(os.path.join(root, path)), f"{path} missing from the package"
         link = os.path.join(root, "usr/libexec/xscreensaver/anigif-saver")
         assert os.readlink(link) == "/usr/bin/anigif-saver", f"xscreensaver's link points at {os.readlink(link)}"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,7 +100,13 @@ int RunSaver(const std::vector<std::string>& args) {
     app.SetTitle("anigif saver");
     app.EndOnTerminationSignals();
     if (!app.Load<saver::GifSaverForm>(std::move(source), o.settings)) return app.ExitCode();
-    return app.Run();
+    // A display server gone leaves nothing to show on: end with its message.
+    try {
+        return app.Run();
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "anigif saver: %s\n", e.what());
+        return 1;
+    }
 }
 
 }  // namespace

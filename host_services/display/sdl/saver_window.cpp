@@ -1,10 +1,11 @@
-// Where the saver draws on an X11 desktop. A screen saver daemon starts its display
+// Where the saver draws on a Linux desktop. A screen saver daemon starts its display
 // programs with the window to draw on in $XSCREENSAVER_WINDOW (one process per monitor,
-// and a small window for its settings preview); started any other way (by a screen
-// locker, or by hand) the saver opens its own full-screen window and blacks out the
-// other monitors.
+// and a small window for its settings preview); started any other way (by an idle daemon,
+// a screen locker, or by hand) the saver covers every monitor itself: natively on a
+// Wayland compositor that answers at $WAYLAND_DISPLAY, else with X11 windows of its own.
 #include "host_services/display/display.h"
 #include "host_services/display/sdl/backend.h"
+#include "host_services/display/wayland/backend.h"
 
 #include <charconv>
 #include <cstdint>
@@ -58,6 +59,8 @@ std::unique_ptr<Display> OpenSaverDisplay(const std::string& title) {
     const char* given = std::getenv(kWindowVariable);
     if (given && *given) {
         options.foreignWindow = GivenWindow(given);
+    } else if (std::unique_ptr<Display> wayland = OpenWaylandSaverDisplay(title)) {
+        return wayland;
     } else {
         options.coverOtherMonitors = true;
     }

@@ -56,7 +56,8 @@ TEST_F(AnigifStartup, WindowlessCommandsLoadNoDisplayOrNetworkLibrary) {
                                        "snapshot " + in + " " + out + "/one.gif", "design " + in + " " + out + "/d.bag"}) {
         const std::string log = LibrariesLoadedBy(command);
         ASSERT_NE(log.find("libgif"), std::string::npos) << "no loader log for: " << command;
-        for (const char* library : {"libSDL2", "libfontconfig", "libX11", "libcurl", "anigif-sdl"})
+        for (const char* library : {"libSDL2", "libfontconfig", "libX11", "libwayland", "libxkbcommon", "libcurl",
+                                    "anigif-sdl", "anigif-wayland"})
             EXPECT_EQ(log.find(library), std::string::npos) << command << " loads " << library;
     }
 }

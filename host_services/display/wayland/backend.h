@@ -1,0 +1,27 @@
+// The Wayland backend as the rest of the engine reaches it: a module of its own,
+// anigif-wayland.so, loaded only when the saver starts on a Wayland desktop, so that no
+// other program loads libwayland-client or libxkbcommon. Nothing here names a Wayland type.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host_services/display/display.h"
+
+namespace hs {
+
+struct WaylandBackend {
+    // The saver's surfaces over every output of the compositor $WAYLAND_DISPLAY names;
+    // nullptr when no compositor answers there. Throws std::runtime_error when one answers
+    // but cannot show them.
+    std::unique_ptr<Display> (*openSaverDisplay)(const std::string& title);
+};
+
+// The saver's display on a Wayland desktop: nullptr when $WAYLAND_DISPLAY is unset, names
+// no compositor that answers, or the module cannot be loaded (the X11 path is then tried).
+std::unique_ptr<Display> OpenWaylandSaverDisplay(const std::string& title);
+
+}  // namespace hs
+
+// The module's one exported symbol.
+extern "C" const hs::WaylandBackend* anigif_wayland_backend();

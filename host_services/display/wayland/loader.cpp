@@ -1,0 +1,29 @@
+// Loading the Wayland backend module, once, and only on a Wayland desktop.
+#include <cstdlib>
+
+#include "host_services/display/module_loader.h"
+#include "host_services/display/wayland/backend.h"
+
+namespace hs {
+namespace {
+
+const WaylandBackend* LoadWaylandBackend() {
+    static const WaylandBackend* const backend = [] {
+        std::string why;
+        using Entry = const WaylandBackend* (*)();
+        auto entry = reinterpret_cast<Entry>(LoadModuleEntry("anigif-wayland.so", "anigif_wayland_backend", why));
+        return entry ? entry() : nullptr;
+    }();
+    return backend;
+}
+
+}  // namespace
+
+std::unique_ptr<Display> OpenWaylandSaverDisplay(const std::string& title) {
+    const char* socket = std::getenv("WAYLAND_DISPLAY");
+    if (!socket || !*socket) return nullptr;
+    const WaylandBackend* backend = LoadWaylandBackend();
+    return backend ? backend->openSaverDisplay(title) : nullptr;
+}
+
+}  // namespace hs

@@ -1,0 +1,33 @@
+// A buffer of 32-bit B,G,R,X pixels in memory shared with the compositor (wl_shm's XRGB8888
+// is exactly the layout the painting code writes), so the picture needs no GPU and no copy.
+#pragma once
+
+#include <memory>
+
+struct wl_buffer;
+struct wl_shm;
+
+namespace hs {
+
+class ShmBuffer {
+public:
+    // Throws std::runtime_error when the memory cannot be had.
+    ShmBuffer(wl_shm& shm, int widthPx, int heightPx);
+    ~ShmBuffer();
+    ShmBuffer(const ShmBuffer&) = delete;
+    ShmBuffer& operator=(const ShmBuffer&) = delete;
+
+    wl_buffer* Buffer() const { return buffer_; }
+    void* Pixels() const { return pixels_; }
+    int WidthPx() const { return widthPx_; }
+    int HeightPx() const { return heightPx_; }
+    int PitchBytes() const { return widthPx_ * 4; }
+
+private:
+    int widthPx_;
+    int heightPx_;
+    void* pixels_ = nullptr;
+    wl_buffer* buffer_ = nullptr;
+};
+
+}  // namespace hs
