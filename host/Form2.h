@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "control/ucAniGIF.h"
@@ -29,6 +30,11 @@ public:
     // Replaces the animation; it loops without end, as the built-in one does. False when
     // the GIF does not load (the control is then empty).
     bool PlayAnimation(std::vector<std::uint8_t> gif);
+
+    // The part of the form's display, in pixels, that the labels and the notice are laid out
+    // against, where that is not the whole display (a form spanning several monitors keeps
+    // them on the primary one). Takes effect at the next layout.
+    void SetLabelArea(const hs::MonitorRect& pixels) { labelAreaPx_ = pixels; }
 
     void Form_Load() override;
     void Form_Unload(std::int16_t& Cancel) override;
@@ -64,6 +70,10 @@ private:
     void MovementRule();
     void CentreNotice();
     void LayOutAgainstScreen();
+    struct TwipsArea {
+        float left, top, width, height;
+    };
+    TwipsArea LabelArea() const;
 
     hs::Timer* timer2_ = nullptr;
     hs::Timer* timer1_ = nullptr;
@@ -73,4 +83,5 @@ private:
     hs::Label* label2_ = nullptr;
     hs::Shape* shape1_ = nullptr;
     hs::HostedControl* ucAniGIF1_ = nullptr;
+    std::optional<hs::MonitorRect> labelAreaPx_;
 };

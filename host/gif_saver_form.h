@@ -19,6 +19,8 @@ struct GifSaverSettings {
     std::int32_t stretch = ucStretch::Fit;  // the control's Stretch modes 0 to 3
     std::int32_t backColor = 0;             // 0xBBGGRR
     long changeAfterSeconds = 0;            // 0: the first GIF stays
+    // Pixels of the display that the labels keep to (see Form2::SetLabelArea); none: all of it.
+    std::optional<hs::MonitorRect> labelArea;
 };
 
 class GifSaverForm : public Form2 {

@@ -52,7 +52,9 @@ std::uint64_t GivenWindow(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenSaverDisplay(const std::string& title) {
+std::unique_ptr<Display> OpenSaverDisplay(const std::string& title) { return OpenSaverDisplay(title, nullptr); }
+
+std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverCoverPlan& plan) {
     SdlDisplayOptions options;
     options.title = title;
     const char* given = std::getenv(kWindowVariable);
@@ -60,6 +62,8 @@ std::unique_ptr<Display> OpenSaverDisplay(const std::string& title) {
         options.foreignWindow = GivenWindow(given);
     } else {
         options.coverOtherMonitors = true;
+        options.planCover = plan;
+        options.grabInput = true;
     }
     return CreateSdlDisplay(options);
 }

@@ -167,10 +167,14 @@ public:
         TolerateGoneWindows(options.foreignWindow);
         InitVideo();
         try {
-            window_ = options.foreignWindow ? OpenForeignWindow(options.foreignWindow) : OpenOwnWindow(options);
+            const SaverCover cover = PlannedCover(options);
+            window_ = options.foreignWindow ? OpenForeignWindow(options.foreignWindow)
+                                            : OpenOwnWindow(options, cover.formArea);
             AttachSurface();
-            if (options.coverOtherMonitors && !options.foreignWindow) CoverOtherMonitors();
+            if (!options.foreignWindow) CoverBlackAreas(cover.blackAreas);
+            if (options.grabInput && !options.foreignWindow) grab_ = std::make_unique<XInputGrab>(*window_);
         } catch (...) {
+            grab_.reset();
             blackWindows_.clear();
             bands_.reset();
             if (shadow_) SDL_FreeSurface(shadow_);
@@ -181,6 +185,7 @@ public:
     }
 
     ~SdlDisplay() override {
+        grab_.reset();
         blackWindows_.clear();
         bands_.reset();
         if (shadow_) SDL_FreeSurface(shadow_);
@@ -235,16 +240,63 @@ public:
         Uint32 kind = (buttons & 0x70) == 16   ? SDL_MESSAGEBOX_ERROR
                       : (buttons & 0x70) == 48 ? SDL_MESSAGEBOX_WARNING
                                                : SDL_MESSAGEBOX_INFORMATION;
-        // The pointer may be hidden by the program; a message box needs it.
+        // The pointer may be hidden by the program; a message box needs it, and the input
+        // that the saver holds.
         SDL_ShowCursor(SDL_ENABLE);
+        const bool grabbed = grab_ != nullptr;
+        grab_.reset();
         if (SDL_ShowSimpleMessageBox(kind, title.c_str(), prompt.c_str(), window_) != 0)
             std::fprintf(stderr, "%s: %s\n", title.c_str(), prompt.c_str());
+        if (grabbed) grab_ = std::make_unique<XInputGrab>(*window_);
         SDL_ShowCursor(pointerVisible_ ? SDL_ENABLE : SDL_DISABLE);
         return 1;
     }
 
 private:
-    static SDL_Window* OpenOwnWindow(const SdlDisplayOptions& options) {
+    // The monitors as SDL numbers them; on X11 SDL puts the primary one first.
+    static std::vector<MonitorRect> ListMonitors() {
+        std::vector<MonitorRect> monitors;
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(i, &bounds) == 0)
+                monitors.push_back(MonitorRect{bounds.x, bounds.y, bounds.w, bounds.h, i == 0});
+        }
+        return monitors;
+    }
+
+    // Full-screen windows of our own only: the primary monitor and, when asked, black over
+    // the others, unless a plan decides.
+    static SaverCover PlannedCover(const SdlDisplayOptions& options) {
+        if (options.foreignWindow || options.widthPx > 0 || options.heightPx > 0) return {};
+        const std::vector<MonitorRect> monitors = ListMonitors();
+        if (options.planCover) return options.planCover(monitors);
+        SaverCover cover;
+        if (options.coverOtherMonitors)
+            for (const MonitorRect& monitor : monitors)
+                if (!monitor.primary) cover.blackAreas.push_back(monitor);
+        return cover;
+    }
+
+    static bool IsOneMonitor(const MonitorRect& area) {
+        for (const MonitorRect& monitor : ListMonitors())
+            if (monitor.x == area.x && monitor.y == area.y && monitor.width == area.width &&
+                monitor.height == area.height)
+                return true;
+        return false;
+    }
+
+    // A window over several monitors is placed borderless over their rectangle: full-screen
+    // would shrink it to one of them.
+    static SDL_Window* OpenWindowOver(const std::string& title, const MonitorRect& area) {
+        Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS;
+        if (IsOneMonitor(area)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Window* window = SDL_CreateWindow(title.c_str(), area.x, area.y, area.width, area.height, flags);
+        if (!window) throw std::runtime_error(std::string("cannot create the window: ") + SDL_GetError());
+        return window;
+    }
+
+    static SDL_Window* OpenOwnWindow(const SdlDisplayOptions& options, const MonitorRect& formArea) {
+        if (formArea.width > 0 && formArea.height > 0) return OpenWindowOver(options.title, formArea);
         SDL_Rect bounds{0, 0, options.widthPx, options.heightPx};
         Uint32 flags = SDL_WINDOW_SHOWN;
         if (options.widthPx <= 0 || options.heightPx <= 0) {
@@ -266,11 +318,9 @@ private:
         return window;
     }
 
-    void CoverOtherMonitors() {
-        for (int i = 1; i < SDL_GetNumVideoDisplays(); ++i) {
-            SDL_Rect bounds;
-            if (SDL_GetDisplayBounds(i, &bounds) == 0) blackWindows_.push_back(std::make_unique<BlackWindow>(bounds));
-        }
+    void CoverBlackAreas(const std::vector<MonitorRect>& areas) {
+        for (const MonitorRect& area : areas)
+            blackWindows_.push_back(std::make_unique<BlackWindow>(SDL_Rect{area.x, area.y, area.width, area.height}));
     }
 
     // 0 for the main window (and for events of no window), i for the black window over
@@ -373,6 +423,7 @@ private:
     bool pointerVisible_ = true;
     std::deque<InputEvent> pending_;
     std::vector<std::unique_ptr<BlackWindow>> blackWindows_;
+    std::unique_ptr<XInputGrab> grab_;  // released before the windows go
 };
 
 }  // namespace

@@ -90,6 +90,45 @@ void HideBeforeDestroy(SDL_Window& window) {
     XSync(info.info.x11.display, False);
 }
 
+// ---------------------------------------------------------------- XInputGrab
+
+namespace {
+
+// Lockers and menus hold their grabs for moments; a second or two outlasts them, and a
+// window just mapped becomes viewable well within it.
+constexpr int kGrabAttempts = 40;
+constexpr auto kGrabRetry = std::chrono::milliseconds(50);
+
+bool Granted(int status) { return status == GrabSuccess; }
+
+}  // namespace
+
+XInputGrab::XInputGrab(SDL_Window& window) {
+    SDL_SysWMinfo info;
+    if (!XWindowOf(window, info)) return;
+    ::Display* display = info.info.x11.display;
+    display_ = display;
+    window_ = info.info.x11.window;
+    constexpr unsigned kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    for (int attempt = 0; attempt < kGrabAttempts && !(keyboard_ && pointer_); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(kGrabRetry);
+        if (!keyboard_)
+            keyboard_ = Granted(XGrabKeyboard(display, window_, True, GrabModeAsync, GrabModeAsync, CurrentTime));
+        if (!pointer_)
+            pointer_ = Granted(XGrabPointer(display, window_, True, kPointerEvents, GrabModeAsync, GrabModeAsync, None,
+                                            None, CurrentTime));
+    }
+    XFlush(display);
+}
+
+XInputGrab::~XInputGrab() {
+    auto* display = static_cast<::Display*>(display_);
+    if (!display) return;
+    if (keyboard_) XUngrabKeyboard(display, CurrentTime);
+    if (pointer_) XUngrabPointer(display, CurrentTime);
+    XFlush(display);
+}
+
 // ---------------------------------------------------------------- XBandBuffer
 
 namespace {

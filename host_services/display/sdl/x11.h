@@ -28,6 +28,28 @@ void HideBeforeDestroy(SDL_Window& window);
 // found when it closes its connections, and errors still in flight reach that one.
 void TolerateGoneWindows(std::uint64_t foreignWindow);
 
+// Holds the keyboard and the pointer on a window of ours while it lives, so that no key or
+// click lands in another program and input reaches us wherever the focus goes (another
+// window may take the focus and close, leaving it on nothing). Another client's grab (a
+// screen locker's) is waited out for a while; what cannot be had by then is done without.
+// Input for our other windows (the black ones) still reaches them.
+class XInputGrab {
+public:
+    explicit XInputGrab(SDL_Window& window);
+    ~XInputGrab();
+    XInputGrab(const XInputGrab&) = delete;
+    XInputGrab& operator=(const XInputGrab&) = delete;
+
+    bool HoldsKeyboard() const { return keyboard_; }
+    bool HoldsPointer() const { return pointer_; }
+
+private:
+    void* display_ = nullptr;  // the X connection SDL opened, as Xlib's ::Display
+    unsigned long window_ = 0;
+    bool keyboard_ = false;
+    bool pointer_ = false;
+};
+
 // Whether `id` names a window on the X display. Throws std::runtime_error when no X
 // display can be opened.
 bool IsXWindow(std::uint64_t id);
