@@ -7,6 +7,7 @@ grab that keeps keys out of other programs whatever happens to the focus.
 usage: monitors_e2e.py PATH/TO/anigif
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -120,15 +121,37 @@ def ends_with_zero(s, what):
     assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
 
 
+def top_level_windows(xs):
+    """{(x, y, width, height): id} of the root's children that are mapped."""
+    tree = saver_e2e.run_x_client(["xwininfo", "-root", "-children"], env=xs.env(), text=True).stdout
+    windows = {}
+    for line in tree.splitlines():
+        found = re.match(r"\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+-?\d+\+-?\d+$", line)
+        if found:
+            window, w, h, x, y = found.groups()
+            windows[(int(x), int(y), int(w), int(h))] = window
+    return windows
+
+
+def monitor_screenshot(xs, monitor):
+    """What the window over `monitor` shows, by monitor pixels. Each window on its own: over
+    windows of several colormaps xwd -root writes pixels in another layout."""
+    window = top_level_windows(xs).get(monitor)
+    assert window, f"no window covers the monitor {monitor}: {top_level_windows(xs)}"
+    _, _, pixel = saver_e2e.screenshot(xs, window)
+    return lambda x, y: pixel(x - monitor[0], y - monitor[1])
+
+
 def check_primary_mode(anigif, xs, gif):
     """The form on the primary monitor, black on the other; a click there ends the saver."""
     s = start(anigif, xs, gif, "--monitors", "primary")
     try:
-        _, _, pixel = saver_e2e.screenshot(xs)
+        pixel = monitor_screenshot(xs, PRIMARY)
         x, y, _, _ = PRIMARY
         # 48 x 36 fitted to 1280 x 1024 is 1280 x 960 from the top.
         assert pixel(x + 300, y + 500) == LEFT_RGB and pixel(x + 1000, y + 500) == RIGHT_RGB, "no GIF on the primary"
         assert label_pixels(pixel) > 100, "no labels on the primary monitor"
+        pixel = monitor_screenshot(xs, SECONDARY)
         lit = [(px, py) for px, py in grid(SECONDARY) if pixel(px, py) != BLACK]
         assert not lit, f"the other monitor is not black at {lit[:5]}"
         s.xdotool("mousemove", "500", "400", "click", "1")
@@ -147,7 +170,8 @@ def check_span_mode(anigif, xs, gif):
         assert pixel(1100, 900) == LEFT_RGB and pixel(1250, 400) == RIGHT_RGB and pixel(2200, 500) == RIGHT_RGB, \
             "the GIF does not fill the bounding box"
         assert label_pixels(pixel) > 100, "no labels on the primary monitor's part"
-        stray = saver_e2e.count_label_pixels(pixel, 0, SECONDARY[2], 0, SECONDARY[3])
+        # Inside the frame the form draws round its edge, in the labels' colour.
+        stray = saver_e2e.count_label_pixels(pixel, 20, SECONDARY[2] - 20, 20, SECONDARY[3] - 20)
         assert stray == 0, f"{stray} label pixels on the other monitor"
         s.xdotool("key", "space")
         ends_with_zero(s, "a key")

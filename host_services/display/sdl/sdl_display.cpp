@@ -121,7 +121,8 @@ int NextCodePoint(const char* text, std::size_t& i) {
 class BlackWindow {
 public:
     explicit BlackWindow(const SDL_Rect& bounds)
-        : window_(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
+        : bounds_(bounds),
+          window_(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
                                    SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP)) {
         if (!window_) throw std::runtime_error(std::string("cannot cover a monitor: ") + SDL_GetError());
         Repaint();
@@ -134,6 +135,7 @@ public:
     BlackWindow& operator=(const BlackWindow&) = delete;
 
     Uint32 Id() const { return SDL_GetWindowID(window_); }
+    const SDL_Rect& Bounds() const { return bounds_; }
     void Repaint() {
         if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -142,6 +144,7 @@ public:
     }
 
 private:
+    SDL_Rect bounds_;
     SDL_Window* window_;
 };
 
@@ -216,6 +219,7 @@ public:
     bool PollInput(InputEvent& event) override {
         SDL_Event e;
         while (pending_.empty() && SDL_PollEvent(&e)) Translate(e);
+        if (pending_.empty()) TakeGrabbedInput();
         if (pending_.empty()) return false;
         event = pending_.front();
         pending_.pop_front();
@@ -368,6 +372,42 @@ private:
 
     void Push(InputEvent::Kind kind, int keyCode, int shift, int button, int x, int y, int monitor = 0) {
         pending_.push_back(InputEvent{kind, keyCode, shift, button, x, y, monitor});
+    }
+
+    // While the grab holds them, the keyboard and the pointer report to it, not to SDL.
+    void TakeGrabbedInput() {
+        GrabbedInput in;
+        while (grab_ && grab_->Poll(in)) {
+            switch (in.type) {
+                case GrabbedInput::Type::Key:
+                    Push(InputEvent::Kind::KeyDown, in.keyCode, in.shift, 0, 0, 0);
+                    if (in.character) Push(InputEvent::Kind::KeyPress, in.character, in.shift, 0, 0, 0);
+                    break;
+                case GrabbedInput::Type::Button:
+                    if (in.button)
+                        PushPointer(in.down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, in.shift,
+                                    in.button, in);
+                    break;
+                case GrabbedInput::Type::Motion:
+                    PushPointer(InputEvent::Kind::MouseMove, in.shift, in.buttonsHeld, in);
+                    break;
+            }
+        }
+    }
+
+    // The grab reports the pointer over a black window as outside ours: it is tagged with
+    // that window's monitor, as the black window itself would report it.
+    void PushPointer(InputEvent::Kind kind, int shift, int button, const GrabbedInput& in) {
+        const SDL_Point desktop{in.rootX, in.rootY};
+        for (std::size_t i = 0; i < blackWindows_.size(); ++i) {
+            const SDL_Rect& bounds = blackWindows_[i]->Bounds();
+            if (SDL_PointInRect(&desktop, &bounds)) {
+                Push(kind, 0, shift, button, in.rootX - bounds.x, in.rootY - bounds.y, static_cast<int>(i) + 1);
+                return;
+            }
+        }
+        Push(kind, 0, shift, button, std::clamp(in.x, 0, std::max(WidthPx() - 1, 0)),
+             std::clamp(in.y, 0, std::max(HeightPx() - 1, 0)));
     }
 
     void Translate(const SDL_Event& e) {

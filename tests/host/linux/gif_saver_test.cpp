@@ -238,7 +238,7 @@ TEST_F(GifSaver, LabelsKeepToTheirAreaWhileTheGifCoversTheForm) {
     EXPECT_FLOAT_EQ(form->Label1().Top(), 3600 - 500 - 100);
     EXPECT_FLOAT_EQ(form->Image1().Left() + form->Image1().Width() / 2, 9600 + 9600 / 2);
     EXPECT_GT(CountPixels(kLabelRgb, 640, 1280, 200, 233), 50) << "label text on the primary part";
-    EXPECT_EQ(CountPixels(kLabelRgb, 16, 600, 0, 240), 0) << "none on the other part";
+    EXPECT_EQ(CountPixels(kLabelRgb, 16, 600, 16, 224), 0) << "none on the other part, inside the frame";
     EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb) << "the GIF fills the other part too";
 }
 
