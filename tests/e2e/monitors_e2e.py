@@ -48,13 +48,12 @@ EndSection
 """
 
 
-class TwoMonitorXorg:
+class TwoMonitorXorg(saver_e2e.XServer):
     """Xorg with the dummy driver on a free display, its config in a temporary folder."""
 
     def __init__(self, folder):
+        super().__init__()
         self.folder = folder
-        self.proc = None
-        self.display = None
 
     def __enter__(self):
         conf = os.path.join(self.folder, "xorg.conf")
@@ -86,14 +85,8 @@ class TwoMonitorXorg:
         listed = saver_e2e.run_x_client(["xrandr", "--listmonitors"], env=self.env(), text=True).stdout
         assert listed.startswith("Monitors: 2"), f"xrandr did not make two monitors:\n{listed}"
 
-    def __exit__(self, *exc):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
-
     def env(self):
-        e = dict(os.environ)
-        e["DISPLAY"] = self.display
-        e.pop("WAYLAND_DISPLAY", None)
+        e = super().env()
         e.pop("XSCREENSAVER_WINDOW", None)
         return e
 

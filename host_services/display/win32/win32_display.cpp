@@ -63,6 +63,19 @@ std::vector<MonitorRect> ListMonitors() {
 
 class Win32Display;
 
+// Messages go to the object that created the window (its creation parameter), kept in the
+// window's user data; none arrive for it once that is cleared.
+template <class Owner>
+LRESULT CALLBACK RouteToOwner(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+    if (message == WM_NCCREATE) {
+        auto* owner = static_cast<Owner*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        owner->Attach(hwnd);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    }
+    auto* owner = reinterpret_cast<Owner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return owner ? owner->Handle(message, wp, lp) : DefWindowProcW(hwnd, message, wp, lp);
+}
+
 // A black topmost window over a monitor that shows no form: the pointer stays hidden over
 // it, and its input goes to the display tagged with the monitor.
 class BlackWindow {
@@ -77,10 +90,10 @@ public:
     BlackWindow(const BlackWindow&) = delete;
     BlackWindow& operator=(const BlackWindow&) = delete;
 
-private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
+    void Attach(HWND window) { window_ = window; }
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
 
+private:
     Win32Display& owner_;
     int monitor_;
     HWND window_ = nullptr;
@@ -189,11 +202,13 @@ public:
     }
     bool PointerHidden() const { return !pointerVisible_; }
 
+    void Attach(HWND window) { window_ = window; }
+
 private:
     static void RegisterWindowClass() {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &Win32Display::WindowProc;
+        wc.lpfnWndProc = &RouteToOwner<Win32Display>;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = nullptr;  // WM_SETCURSOR decides
         wc.hbrBackground = nullptr;  // every pixel comes from the back buffer
@@ -289,6 +304,7 @@ private:
         }
     }
 
+public:
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp) {
         switch (message) {
             case WM_PAINT: {
@@ -327,18 +343,7 @@ private:
         return DefWindowProcW(window_, message, wp, lp);
     }
 
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-        if (message == WM_NCCREATE) {
-            auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
-            auto* self = static_cast<Win32Display*>(create->lpCreateParams);
-            self->window_ = hwnd;
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        }
-        auto* self = reinterpret_cast<Win32Display*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (!self) return DefWindowProcW(hwnd, message, wp, lp);
-        return self->Handle(message, wp, lp);
-    }
-
+private:
     HWND window_ = nullptr;
     HWND parent_ = nullptr;
     bool parentGone_ = false;
@@ -355,7 +360,7 @@ private:
 BlackWindow::BlackWindow(Win32Display& owner, int monitor, const MonitorRect& area) : owner_(owner), monitor_(monitor) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &BlackWindow::WindowProc;
+    wc.lpfnWndProc = &RouteToOwner<BlackWindow>;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = kBlackWindowClass;
@@ -363,18 +368,6 @@ BlackWindow::BlackWindow(Win32Display& owner, int monitor, const MonitorRect& ar
     window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kBlackWindowClass, L"", WS_POPUP | WS_VISIBLE, area.x,
                               area.y, area.width, area.height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!window_) throw std::runtime_error("cannot cover a monitor (error " + std::to_string(GetLastError()) + ")");
-}
-
-LRESULT CALLBACK BlackWindow::WindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
-        auto* self = static_cast<BlackWindow*>(create->lpCreateParams);
-        self->window_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<BlackWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, message, wp, lp);
-    return self->Handle(message, wp, lp);
 }
 
 LRESULT BlackWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
