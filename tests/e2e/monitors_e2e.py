@@ -233,6 +233,27 @@ def check_keys_never_reach_the_program_below(anigif, xs, gif):
         s.kill()
 
 
+def check_given_window_ignores_the_mode(anigif, xs, gif):
+    """Under a screen-saver daemon's window the saver draws there alone, whatever the mode."""
+    given = Xev(xs, "anigif-e2e-given")
+    env = xs.env()
+    env["XSCREENSAVER_WINDOW"] = given.window
+    s = subprocess.Popen([anigif, "saver", gif, "--monitors", "span"], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        time.sleep(2.0)
+        assert s.poll() is None, f"the saver ended: {s.stderr.read().decode(errors='replace')}"
+        windows = top_level_windows(xs)
+        assert [int(w, 16) for w in windows.values()] == [int(given.window)], \
+            f"the saver opened windows of its own: {windows}"
+        _, _, pixel = saver_e2e.screenshot(xs, given.window)
+        # Clear of xev's little inner window; the GIF's left half ends 89 pixels in.
+        assert pixel(80, 100) == LEFT_RGB and pixel(120, 100) == RIGHT_RGB, "the given window does not show the GIF"
+    finally:
+        saver_e2e.stop(s)
+        given.close()
+
+
 def main():
     anigif = sys.argv[1]
     if saver_e2e.missing_tools(("Xorg", "xrandr", "xdotool", "xwd", "xev"),
@@ -243,7 +264,7 @@ def main():
         print("missing the Xorg dummy driver: install xserver-xorg-video-dummy")
         return 1
     checks = [check_primary_mode, check_span_mode, check_focus_lost_to_nothing,
-              check_keys_never_reach_the_program_below]
+              check_keys_never_reach_the_program_below, check_given_window_ignores_the_mode]
     with tempfile.TemporaryDirectory() as folder:
         gif = os.path.join(folder, "halves.gif")
         with open(gif, "wb") as f:
