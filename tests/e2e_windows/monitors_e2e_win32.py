@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import saver_e2e  # noqa: E402
-from monitors_e2e import BLACK, PRIMARY, SECONDARY, TwoMonitorXorg, grid, label_pixels  # noqa: E402
+from monitors_e2e import BLACK, PRIMARY, SECONDARY, TwoMonitorXorg, grid, label_pixels, monitor_screenshot  # noqa: E402
 from saver_e2e_win32 import Program  # noqa: E402
 
 
@@ -35,8 +35,9 @@ def check_both_monitors_covered(ctx):
     try:
         s.wait_for_window("Form2", timeout=60)
         time.sleep(2.0)  # the labels are written by the first one-second tick
-        _, _, pixel = saver_e2e.screenshot(ctx["xs"])
+        pixel = monitor_screenshot(ctx["xs"], PRIMARY)
         assert label_pixels(pixel) > 100, "no labels on the primary monitor"
+        pixel = monitor_screenshot(ctx["xs"], SECONDARY)
         lit = [(x, y) for x, y in grid(SECONDARY) if pixel(x, y) != BLACK]
         assert not lit, f"the other monitor is not black at {lit[:5]}"
         saver_e2e.run_x_client(["xdotool", "mousemove", "500", "400", "click", "1"], env=ctx["env"])
@@ -58,6 +59,8 @@ def main():
             env.update(WINEPREFIX=os.path.join(folder, "prefix"), WINEDEBUG="-all",
                        WINEDLLOVERRIDES="mscoree,mshtml=")
             ctx.update(xs=xs, env=env)
+            # The window look-ups of the session's checks ask the X server DISPLAY names.
+            os.environ["DISPLAY"] = xs.display
             try:
                 make_prefix(env)
                 return saver_e2e.run_checks("monitors e2e (Windows)", [check_both_monitors_covered],
