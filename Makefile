@@ -5,7 +5,8 @@ DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-
 	libgif-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation \
 	libcurl4-openssl-dev libpng-dev libx11-dev libxext-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps \
 	xscreensaver xautolock dpkg-dev file giflib-tools \
-	libwayland-dev wayland-protocols libxkbcommon-dev sway grim wtype
+	libwayland-dev wayland-protocols libxkbcommon-dev sway grim wtype \
+	xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -117,7 +118,8 @@ clean:
 # $(WIN_BUILD); build-time steps and tests run under Wine in a prefix of the build's own.
 WIN_BUILD ?= build-windows
 WIN_PACKAGES = cmake make python3 g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev dpkg-dev faketime \
-	googletest xvfb xauth xdotool x11-apps fonts-liberation
+	googletest xvfb xauth xdotool x11-apps fonts-liberation \
+	xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils
 WINE_ENV = WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 .PHONY: windows test-windows windows-deps wine-prefix

@@ -147,16 +147,25 @@ void Form2::Form_Resize() {
     LayOutAgainstScreen();
 }
 
+Form2::TwipsArea Form2::LabelArea() const {
+    if (!labelAreaPx_) return {0, 0, hs::Screen().Width(), hs::Screen().Height()};
+    const float x = hs::Screen().TwipsPerPixelX(), y = hs::Screen().TwipsPerPixelY();
+    return {static_cast<float>(labelAreaPx_->x) * x, static_cast<float>(labelAreaPx_->y) * y,
+            static_cast<float>(labelAreaPx_->width) * x, static_cast<float>(labelAreaPx_->height) * y};
+}
+
 void Form2::CentreNotice() {
-    Image1().SetLeft(hs::Screen().Width() / 2 - Image1().Width() / 2);
-    Image1().SetTop(hs::Screen().Height() / 2 - Image1().Height() / 2);
+    const TwipsArea area = LabelArea();
+    Image1().SetLeft(area.left + area.width / 2 - Image1().Width() / 2);
+    Image1().SetTop(area.top + area.height / 2 - Image1().Height() / 2);
 }
 
 void Form2::LayOutAgainstScreen() {
-    Label1().SetLeft(hs::Screen().Width() / 2 - (Label2().Width() + Label1().Width()) / 2 - 500);
+    const TwipsArea area = LabelArea();
+    Label1().SetLeft(area.left + area.width / 2 - (Label2().Width() + Label1().Width()) / 2 - 500);
     Label2().SetLeft(Label1().Width() + Label1().Left() + 1000);
-    Label1().SetTop(hs::Screen().Height() - Label1().Height() - 100);
-    Label2().SetTop(hs::Screen().Height() - Label2().Height() - 100);
+    Label1().SetTop(area.top + area.height - Label1().Height() - 100);
+    Label2().SetTop(area.top + area.height - Label2().Height() - 100);
     // Below the screen, out of sight, but still holding the keyboard focus.
     Text1().SetTop(hs::Screen().Height() + 1000);
     ucAniGIF1().SetWidth(hs::Screen().Width());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "control/ucAniGIF.h"
@@ -34,6 +35,11 @@ public:
     // the GIF does not load (the control is then empty).
     bool PlayAnimation(std::vector<std::uint8_t> gif);
     bool PlayAnimationFile(const std::string& file);
+
+    // The part of the form's display, in pixels, that the labels and the notice are laid out
+    // against, where that is not the whole display (a form spanning several monitors keeps
+    // them on the primary one). Takes effect at the next layout.
+    void SetLabelArea(const hs::MonitorRect& pixels) { labelAreaPx_ = pixels; }
 
     void Form_Load() override;
     void Form_Unload(std::int16_t& Cancel) override;
@@ -69,6 +75,10 @@ private:
     void MovementRule();
     void CentreNotice();
     void LayOutAgainstScreen();
+    struct TwipsArea {
+        float left, top, width, height;
+    };
+    TwipsArea LabelArea() const;
 
     hs::Timer* timer2_ = nullptr;
     hs::Timer* timer1_ = nullptr;
@@ -78,4 +88,5 @@ private:
     hs::Label* label2_ = nullptr;
     hs::Shape* shape1_ = nullptr;
     hs::HostedControl* ucAniGIF1_ = nullptr;
+    std::optional<hs::MonitorRect> labelAreaPx_;
 };

@@ -26,6 +26,7 @@ GifSaverForm::GifSaverForm(GifSource source, const GifSaverSettings& settings, G
 GifSaverForm::GifSaverForm(GifSource&& source, GifSource::Gif first, const GifSaverSettings& settings,
                            GifReader read)
     : Form2(FirstAnimation(first, settings)), source_(std::move(source)), read_(std::move(read)) {
+    if (settings.labelArea) SetLabelArea(*settings.labelArea);
     if (!source_.IsFolder() || settings.changeAfterSeconds <= 0) return;
     changeTimer_ = &AddTimer("ChangeTimer", settings.changeAfterSeconds * 1000);
     changeTimer_->OnTimer = [this] { ChangeTimer_Timer(); };

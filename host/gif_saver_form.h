@@ -20,6 +20,8 @@ struct GifSaverSettings {
     std::int32_t backColor = 0;             // 0xBBGGRR
     long changeAfterSeconds = 0;            // 0: the first GIF stays
     std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // the control's frame store budget
+    // Pixels of the display that the labels keep to (see Form2::SetLabelArea); none: all of it.
+    std::optional<hs::MonitorRect> labelArea;
 };
 
 class GifSaverForm : public Form2 {

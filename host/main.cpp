@@ -5,15 +5,20 @@
 #include <exception>
 #include <stdexcept>
 #include <memory>
+#include <vector>
 
 #include "host/Form2.h"
+#include "host/monitor_plan.h"
 #include "host_services/forms/application.h"
 #include "host_services/display/display.h"
 
 int main(int /*argc*/, char** /*argv*/) {
     std::unique_ptr<hs::Display> display;
     try {
-        display = hs::OpenSaverDisplay("Form2");
+        // The form on the primary monitor, black over the others, as on Windows.
+        display = hs::OpenSaverDisplay("Form2", [](const std::vector<hs::MonitorRect>& monitors) {
+            return saver::PlanMonitors(monitors, saver::MonitorMode::Primary).cover;
+        });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "anigif-saver: cannot open the screen: %s\n", e.what());
         return 1;

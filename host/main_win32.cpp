@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "host/Form2.h"
+#include "host/monitor_plan.h"
 #include "host/saver_launch.h"
 #include "host_services/forms/application.h"
 #include "host_services/display/win32/win32_display.h"
@@ -18,6 +20,10 @@ std::unique_ptr<hs::Display> OpenDisplay(const SaverLaunch& launch) {
     hs::Win32DisplayOptions options;
     options.title = "Form2";
     if (launch.mode == SaverLaunch::Mode::Preview) options.previewParent = launch.window;
+    // The form on the primary monitor, black over every other one.
+    options.planCover = [](const std::vector<hs::MonitorRect>& monitors) {
+        return saver::PlanMonitors(monitors, saver::MonitorMode::Primary).cover;
+    };
     return hs::CreateWin32Display(options);
 }
 

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gdi.h"
 
@@ -106,6 +108,32 @@ public:
     virtual int ShowMessageBox(const std::string& prompt, int buttons, const std::string& title) = 0;
 };
 
+// ---- Monitors: what a saver's own windows cover on a desktop of several monitors ----
+// The backends list the monitors and open windows on the rectangles they are given; which
+// rectangle gets the forms and which go black is decided above the display, the same way
+// on every system.
+
+// A rectangle of the desktop in pixels; a monitor left of or above the primary one starts
+// at negative coordinates.
+struct MonitorRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool primary = false;
+    bool operator==(const MonitorRect&) const = default;
+};
+
+// The forms' display over `formArea`, and a black borderless window with the pointer
+// hidden over each of `blackAreas`, whose input arrives tagged with its place in that list
+// plus one (InputEvent::monitor). An empty form area leaves the backend's own default.
+struct SaverCover {
+    MonitorRect formArea;
+    std::vector<MonitorRect> blackAreas;
+};
+
+// Given the monitors the backend found (the primary one flagged), decides what covers them.
+using SaverCoverPlan = std::function<SaverCover(const std::vector<MonitorRect>& monitors)>;
+
+// ---- end of the monitors part ----
+
 struct SdlDisplayOptions {
     std::string title = "anigif";
     // 0 x 0: a borderless window covering the primary display at 0,0; otherwise a normal
@@ -119,6 +147,12 @@ struct SdlDisplayOptions {
     // With a full-screen window of its own: every other monitor gets a black borderless
     // window with the pointer hidden, whose input arrives tagged with its monitor.
     bool coverOtherMonitors = false;
+    // With a full-screen window of its own: when set, it decides the window's rectangle and
+    // the black ones, in place of coverOtherMonitors.
+    SaverCoverPlan planCover;
+    // With a full-screen window of its own: hold the keyboard and pointer grab while the
+    // window lives, so that input reaches it wherever the focus has gone.
+    bool grabInput = false;
 };
 
 // Opens the SDL2 window. Throws std::runtime_error when no video device can be opened.
@@ -131,5 +165,8 @@ std::unique_ptr<Display> CreateSdlDisplay(const SdlDisplayOptions& options = {})
 // with a message for the user when the variable does not name a window, or when no display
 // can be opened.
 std::unique_ptr<Display> OpenSaverDisplay(const std::string& title);
+// The same, with `plan` deciding what covers the monitors when the saver opens windows of
+// its own (never asked under $XSCREENSAVER_WINDOW, where the daemon decides).
+std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverCoverPlan& plan);
 
 }  // namespace hs

@@ -104,9 +104,10 @@ class Saver(Running):
         run_x_client(["xdotool", *args], env=self.xs.env())
 
 
-def screenshot(xs):
-    """Grabs the root window; returns (width, height, rows of (r, g, b) getter)."""
-    data = run_x_client(["xwd", "-root", "-silent"], env=xs.env()).stdout
+def screenshot(xs, window=None):
+    """Grabs the root window, or the window with that id; returns (width, height, (r, g, b)
+    getter)."""
+    data = run_x_client(["xwd", *(["-id", window] if window else ["-root"]), "-silent"], env=xs.env()).stdout
     header = struct.unpack(">25I", data[:100])
     header_size, _, _, depth, width, height = header[0], header[1], header[2], header[3], header[4], header[5]
     byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]

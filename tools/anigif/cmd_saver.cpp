@@ -7,11 +7,13 @@
 #include <exception>
 #include <stdexcept>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/gif_saver_form.h"
 #include "host/gif_source.h"
+#include "host/monitor_plan.h"
 #include "host_services/forms/application.h"
 #include "host_services/display/display.h"
 #include "tools/anigif/command.h"
@@ -22,6 +24,7 @@ namespace {
 struct SaverOptions {
     std::string path;
     saver::GifSaverSettings settings;
+    saver::MonitorMode monitors = saver::MonitorMode::Primary;
 };
 
 constexpr long kMostSecondsBetweenChanges = 86400;
@@ -67,6 +70,10 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
             o.settings.changeAfterSeconds = n;
         } else if (a == "--frame-memory") {
             if (!ParseFrameMemory(v, o.settings.frameMemoryBytes)) return "bad --frame-memory " + v + " (0 to 65536 MB)";
+        } else if (a == "--monitors") {
+            const std::optional<saver::MonitorMode> mode = saver::ParseMonitorMode(v);
+            if (!mode) return "bad --monitors " + v + " (span or primary)";
+            o.monitors = *mode;
         } else {
             return "unknown option " + a;
         }
@@ -79,7 +86,7 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
 int RunSaver(const std::vector<std::string>& args);
 
 const Command kSaverCommand{
-    "saver", "saver PATH [--stretch N] [--backcolor 0xBBGGRR] [--change-after SECONDS] [--frame-memory MB]", RunSaver};
+    "saver", "saver PATH [--stretch N] [--backcolor 0xBBGGRR] [--change-after SECONDS] [--monitors span|primary] [--frame-memory MB]", RunSaver};
 const Register kRegisterSaver{kSaverCommand};
 
 int RunSaver(const std::vector<std::string>& args) {
@@ -90,8 +97,13 @@ int RunSaver(const std::vector<std::string>& args) {
 
     std::unique_ptr<hs::Display> screen;
     try {
-        // The screen the saver's own program covers: the desktop's given window, or every monitor.
-        screen = hs::OpenSaverDisplay("Form2");
+        // The screen the saver's own program covers: the desktop's given window (which asks
+        // no plan), or every monitor as the mode says.
+        screen = hs::OpenSaverDisplay("Form2", [&o](const std::vector<hs::MonitorRect>& monitors) {
+            const saver::MonitorPlan plan = saver::PlanMonitors(monitors, o.monitors);
+            if (plan.labelArea.width > 0) o.settings.labelArea = plan.labelArea;
+            return plan.cover;
+        });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "anigif saver: cannot open the screen: %s\n", e.what());
         return 1;

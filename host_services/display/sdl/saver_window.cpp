@@ -53,7 +53,9 @@ std::uint64_t GivenWindow(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenSaverDisplay(const std::string& title) {
+std::unique_ptr<Display> OpenSaverDisplay(const std::string& title) { return OpenSaverDisplay(title, nullptr); }
+
+std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverCoverPlan& plan) {
     SdlDisplayOptions options;
     options.title = title;
     const char* given = std::getenv(kWindowVariable);
@@ -63,6 +65,8 @@ std::unique_ptr<Display> OpenSaverDisplay(const std::string& title) {
         return wayland;
     } else {
         options.coverOtherMonitors = true;
+        options.planCover = plan;
+        options.grabInput = true;
     }
     return CreateSdlDisplay(options);
 }

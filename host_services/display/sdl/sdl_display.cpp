@@ -121,7 +121,8 @@ int NextCodePoint(const char* text, std::size_t& i) {
 class BlackWindow {
 public:
     explicit BlackWindow(const SDL_Rect& bounds)
-        : window_(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
+        : bounds_(bounds),
+          window_(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
                                    SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP)) {
         if (!window_) throw std::runtime_error(std::string("cannot cover a monitor: ") + SDL_GetError());
         Repaint();
@@ -134,6 +135,7 @@ public:
     BlackWindow& operator=(const BlackWindow&) = delete;
 
     Uint32 Id() const { return SDL_GetWindowID(window_); }
+    const SDL_Rect& Bounds() const { return bounds_; }
     void Repaint() {
         if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -142,6 +144,7 @@ public:
     }
 
 private:
+    SDL_Rect bounds_;
     SDL_Window* window_;
 };
 
@@ -167,10 +170,14 @@ public:
         TolerateGoneWindows(options.foreignWindow);
         InitVideo();
         try {
-            window_ = options.foreignWindow ? OpenForeignWindow(options.foreignWindow) : OpenOwnWindow(options);
+            const SaverCover cover = PlannedCover(options);
+            window_ = options.foreignWindow ? OpenForeignWindow(options.foreignWindow)
+                                            : OpenOwnWindow(options, cover.formArea);
             AttachSurface();
-            if (options.coverOtherMonitors && !options.foreignWindow) CoverOtherMonitors();
+            if (!options.foreignWindow) CoverBlackAreas(cover.blackAreas);
+            if (options.grabInput && !options.foreignWindow) grab_ = std::make_unique<XInputGrab>(*window_);
         } catch (...) {
+            grab_.reset();
             blackWindows_.clear();
             bands_.reset();
             if (shadow_) SDL_FreeSurface(shadow_);
@@ -181,6 +188,7 @@ public:
     }
 
     ~SdlDisplay() override {
+        grab_.reset();
         blackWindows_.clear();
         bands_.reset();
         if (shadow_) SDL_FreeSurface(shadow_);
@@ -211,6 +219,7 @@ public:
     bool PollInput(InputEvent& event) override {
         SDL_Event e;
         while (pending_.empty() && SDL_PollEvent(&e)) Translate(e);
+        if (pending_.empty()) TakeGrabbedInput();
         if (pending_.empty()) return false;
         event = pending_.front();
         pending_.pop_front();
@@ -235,16 +244,63 @@ public:
         Uint32 kind = (buttons & 0x70) == 16   ? SDL_MESSAGEBOX_ERROR
                       : (buttons & 0x70) == 48 ? SDL_MESSAGEBOX_WARNING
                                                : SDL_MESSAGEBOX_INFORMATION;
-        // The pointer may be hidden by the program; a message box needs it.
+        // The pointer may be hidden by the program; a message box needs it, and the input
+        // that the saver holds.
         SDL_ShowCursor(SDL_ENABLE);
+        const bool grabbed = grab_ != nullptr;
+        grab_.reset();
         if (SDL_ShowSimpleMessageBox(kind, title.c_str(), prompt.c_str(), window_) != 0)
             std::fprintf(stderr, "%s: %s\n", title.c_str(), prompt.c_str());
+        if (grabbed) grab_ = std::make_unique<XInputGrab>(*window_);
         SDL_ShowCursor(pointerVisible_ ? SDL_ENABLE : SDL_DISABLE);
         return 1;
     }
 
 private:
-    static SDL_Window* OpenOwnWindow(const SdlDisplayOptions& options) {
+    // The monitors as SDL numbers them; on X11 SDL puts the primary one first.
+    static std::vector<MonitorRect> ListMonitors() {
+        std::vector<MonitorRect> monitors;
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(i, &bounds) == 0)
+                monitors.push_back(MonitorRect{bounds.x, bounds.y, bounds.w, bounds.h, i == 0});
+        }
+        return monitors;
+    }
+
+    // Full-screen windows of our own only: the primary monitor and, when asked, black over
+    // the others, unless a plan decides.
+    static SaverCover PlannedCover(const SdlDisplayOptions& options) {
+        if (options.foreignWindow || options.widthPx > 0 || options.heightPx > 0) return {};
+        const std::vector<MonitorRect> monitors = ListMonitors();
+        if (options.planCover) return options.planCover(monitors);
+        SaverCover cover;
+        if (options.coverOtherMonitors)
+            for (const MonitorRect& monitor : monitors)
+                if (!monitor.primary) cover.blackAreas.push_back(monitor);
+        return cover;
+    }
+
+    static bool IsOneMonitor(const MonitorRect& area) {
+        for (const MonitorRect& monitor : ListMonitors())
+            if (monitor.x == area.x && monitor.y == area.y && monitor.width == area.width &&
+                monitor.height == area.height)
+                return true;
+        return false;
+    }
+
+    // A window over several monitors is placed borderless over their rectangle: full-screen
+    // would shrink it to one of them.
+    static SDL_Window* OpenWindowOver(const std::string& title, const MonitorRect& area) {
+        Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS;
+        if (IsOneMonitor(area)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Window* window = SDL_CreateWindow(title.c_str(), area.x, area.y, area.width, area.height, flags);
+        if (!window) throw std::runtime_error(std::string("cannot create the window: ") + SDL_GetError());
+        return window;
+    }
+
+    static SDL_Window* OpenOwnWindow(const SdlDisplayOptions& options, const MonitorRect& formArea) {
+        if (formArea.width > 0 && formArea.height > 0) return OpenWindowOver(options.title, formArea);
         SDL_Rect bounds{0, 0, options.widthPx, options.heightPx};
         Uint32 flags = SDL_WINDOW_SHOWN;
         if (options.widthPx <= 0 || options.heightPx <= 0) {
@@ -266,11 +322,9 @@ private:
         return window;
     }
 
-    void CoverOtherMonitors() {
-        for (int i = 1; i < SDL_GetNumVideoDisplays(); ++i) {
-            SDL_Rect bounds;
-            if (SDL_GetDisplayBounds(i, &bounds) == 0) blackWindows_.push_back(std::make_unique<BlackWindow>(bounds));
-        }
+    void CoverBlackAreas(const std::vector<MonitorRect>& areas) {
+        for (const MonitorRect& area : areas)
+            blackWindows_.push_back(std::make_unique<BlackWindow>(SDL_Rect{area.x, area.y, area.width, area.height}));
     }
 
     // 0 for the main window (and for events of no window), i for the black window over
@@ -318,6 +372,42 @@ private:
 
     void Push(InputEvent::Kind kind, int keyCode, int shift, int button, int x, int y, int monitor = 0) {
         pending_.push_back(InputEvent{kind, keyCode, shift, button, x, y, monitor});
+    }
+
+    // While the grab holds them, the keyboard and the pointer report to it, not to SDL.
+    void TakeGrabbedInput() {
+        GrabbedInput in;
+        while (grab_ && grab_->Poll(in)) {
+            switch (in.type) {
+                case GrabbedInput::Type::Key:
+                    Push(InputEvent::Kind::KeyDown, in.keyCode, in.shift, 0, 0, 0);
+                    if (in.character) Push(InputEvent::Kind::KeyPress, in.character, in.shift, 0, 0, 0);
+                    break;
+                case GrabbedInput::Type::Button:
+                    if (in.button)
+                        PushPointer(in.down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, in.shift,
+                                    in.button, in);
+                    break;
+                case GrabbedInput::Type::Motion:
+                    PushPointer(InputEvent::Kind::MouseMove, in.shift, in.buttonsHeld, in);
+                    break;
+            }
+        }
+    }
+
+    // The grab reports the pointer over a black window as outside ours: it is tagged with
+    // that window's monitor, as the black window itself would report it.
+    void PushPointer(InputEvent::Kind kind, int shift, int button, const GrabbedInput& in) {
+        const SDL_Point desktop{in.rootX, in.rootY};
+        for (std::size_t i = 0; i < blackWindows_.size(); ++i) {
+            const SDL_Rect& bounds = blackWindows_[i]->Bounds();
+            if (SDL_PointInRect(&desktop, &bounds)) {
+                Push(kind, 0, shift, button, in.rootX - bounds.x, in.rootY - bounds.y, static_cast<int>(i) + 1);
+                return;
+            }
+        }
+        Push(kind, 0, shift, button, std::clamp(in.x, 0, std::max(WidthPx() - 1, 0)),
+             std::clamp(in.y, 0, std::max(HeightPx() - 1, 0)));
     }
 
     void Translate(const SDL_Event& e) {
@@ -373,6 +463,7 @@ private:
     bool pointerVisible_ = true;
     std::deque<InputEvent> pending_;
     std::vector<std::unique_ptr<BlackWindow>> blackWindows_;
+    std::unique_ptr<XInputGrab> grab_;  // released before the windows go
 };
 
 }  // namespace

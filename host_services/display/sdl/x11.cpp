@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -88,6 +89,139 @@ void HideBeforeDestroy(SDL_Window& window) {
     if (SDL_GetWindowFlags(&window) & SDL_WINDOW_FOREIGN) return;
     XUnmapWindow(info.info.x11.display, info.info.x11.window);
     XSync(info.info.x11.display, False);
+}
+
+// ---------------------------------------------------------------- XInputGrab
+
+namespace {
+
+// Lockers and menus hold their grabs for moments; a second or two outlasts them, and a
+// window just mapped becomes viewable well within it.
+constexpr int kGrabAttempts = 40;
+constexpr auto kGrabRetry = std::chrono::milliseconds(50);
+
+bool Granted(int status) { return status == GrabSuccess; }
+
+int ShiftOf(unsigned state) {
+    int shift = 0;
+    if (state & ShiftMask) shift |= vbShiftMask;
+    if (state & ControlMask) shift |= vbCtrlMask;
+    if (state & Mod1Mask) shift |= vbAltMask;
+    return shift;
+}
+
+int ButtonsOf(unsigned state) {
+    int buttons = 0;
+    if (state & Button1Mask) buttons |= vbLeftButton;
+    if (state & Button3Mask) buttons |= vbRightButton;
+    if (state & Button2Mask) buttons |= vbMiddleButton;
+    return buttons;
+}
+
+int ButtonOf(unsigned button) {
+    switch (button) {
+        case Button1: return vbLeftButton;
+        case Button3: return vbRightButton;
+        case Button2: return vbMiddleButton;
+        default: return 0;
+    }
+}
+
+// Every key yields some code, so "any key" rules never miss one.
+int KeyCodeOf(KeySym key) {
+    if (key >= XK_a && key <= XK_z) return vbKeyA + static_cast<int>(key - XK_a);
+    if (key >= XK_A && key <= XK_Z) return vbKeyA + static_cast<int>(key - XK_A);
+    if (key >= XK_0 && key <= XK_9) return vbKey0 + static_cast<int>(key - XK_0);
+    if (key >= XK_F1 && key <= XK_F12) return vbKeyF1 + static_cast<int>(key - XK_F1);
+    switch (key) {
+        case XK_Shift_L: case XK_Shift_R: return vbKeyShift;
+        case XK_Control_L: case XK_Control_R: return vbKeyControl;
+        case XK_Alt_L: case XK_Alt_R: return vbKeyMenu;
+        case XK_BackSpace: return vbKeyBack;
+        case XK_Tab: return vbKeyTab;
+        case XK_Return: case XK_KP_Enter: return vbKeyReturn;
+        case XK_Escape: return vbKeyEscape;
+        case XK_space: return vbKeySpace;
+        case XK_Left: return vbKeyLeft;
+        case XK_Up: return vbKeyUp;
+        case XK_Right: return vbKeyRight;
+        case XK_Down: return vbKeyDown;
+        default: return 255;
+    }
+}
+
+}  // namespace
+
+struct XInputGrab::Connection {
+    std::unique_ptr<::Display, XDisplayCloser> display;
+};
+
+XInputGrab::XInputGrab(SDL_Window& window) {
+    SDL_SysWMinfo info;
+    if (!XWindowOf(window, info)) return;
+    window_ = info.info.x11.window;
+    connection_ = std::make_unique<Connection>(Connection{OpenXDisplay()});
+    ::Display* display = connection_->display.get();
+    constexpr unsigned kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    for (int attempt = 0; attempt < kGrabAttempts && !(keyboard_ && pointer_); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(kGrabRetry);
+        if (!keyboard_)
+            keyboard_ = Granted(XGrabKeyboard(display, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime));
+        if (!pointer_)
+            pointer_ = Granted(XGrabPointer(display, window_, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None,
+                                            None, CurrentTime));
+    }
+    XFlush(display);
+}
+
+// Closing the connection would release the grabs too; released first, they are gone before
+// the windows are.
+XInputGrab::~XInputGrab() {
+    if (!connection_) return;
+    ::Display* display = connection_->display.get();
+    if (keyboard_) XUngrabKeyboard(display, CurrentTime);
+    if (pointer_) XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+}
+
+bool XInputGrab::Poll(GrabbedInput& input) {
+    if (!connection_) return false;
+    ::Display* display = connection_->display.get();
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        input = GrabbedInput{};
+        if (event.type == KeyPress) {
+            char text[8] = {};
+            KeySym key = NoSymbol;
+            const int length = XLookupString(&event.xkey, text, sizeof text, &key, nullptr);
+            input.type = GrabbedInput::Type::Key;
+            input.keyCode = KeyCodeOf(key);
+            input.character = length == 1 ? static_cast<unsigned char>(text[0]) : 0;
+            input.shift = ShiftOf(event.xkey.state);
+        } else if (event.type == ButtonPress || event.type == ButtonRelease) {
+            input.type = GrabbedInput::Type::Button;
+            input.button = ButtonOf(event.xbutton.button);
+            input.down = event.type == ButtonPress;
+            input.shift = ShiftOf(event.xbutton.state);
+            input.x = event.xbutton.x;
+            input.y = event.xbutton.y;
+            input.rootX = event.xbutton.x_root;
+            input.rootY = event.xbutton.y_root;
+        } else if (event.type == MotionNotify) {
+            input.type = GrabbedInput::Type::Motion;
+            input.buttonsHeld = ButtonsOf(event.xmotion.state);
+            input.shift = ShiftOf(event.xmotion.state);
+            input.x = event.xmotion.x;
+            input.y = event.xmotion.y;
+            input.rootX = event.xmotion.x_root;
+            input.rootY = event.xmotion.y_root;
+        } else {
+            continue;
+        }
+        return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- XBandBuffer

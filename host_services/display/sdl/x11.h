@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "host_services/display/display.h"
 #include "platform/gdi.h"
 
 struct SDL_Window;
@@ -27,6 +28,47 @@ void HideBeforeDestroy(SDL_Window& window);
 // program with an error. Call before SDL opens the display: SDL puts back the handler it
 // found when it closes its connections, and errors still in flight reach that one.
 void TolerateGoneWindows(std::uint64_t foreignWindow);
+
+// Input taken by the grab below, in terms free of X11's names.
+struct GrabbedInput {
+    enum class Type { Key, Button, Motion };
+    Type type = Type::Motion;
+    int keyCode = 0;    // Key: the engine's key code
+    int character = 0;  // Key: the character it types, 0 for none
+    int button = 0;     // Button: the engine's button code (0: one it has none for)
+    bool down = false;  // Button
+    int buttonsHeld = 0;
+    int shift = 0;
+    int x = 0, y = 0;          // pixels from the window's top left (outside it over other monitors)
+    int rootX = 0, rootY = 0;  // desktop pixels
+};
+
+// Holds the keyboard and the pointer on a window of ours while it lives, so that no key or
+// click lands in another program and input reaches us wherever the focus goes (another
+// window may take the focus and close, leaving it on nothing). The grab is made on an X
+// connection of its own: SDL releases the grabs of its connection whenever its window loses
+// the focus, and cannot release this one. Its input then comes here instead of to SDL.
+// Another client's grab (a screen locker's) is waited out for a while; what cannot be had
+// by then is done without.
+class XInputGrab {
+public:
+    explicit XInputGrab(SDL_Window& window);
+    ~XInputGrab();
+    XInputGrab(const XInputGrab&) = delete;
+    XInputGrab& operator=(const XInputGrab&) = delete;
+
+    bool HoldsKeyboard() const { return keyboard_; }
+    bool HoldsPointer() const { return pointer_; }
+    // The next input the grab took; false when none is waiting.
+    bool Poll(GrabbedInput& input);
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
+    unsigned long window_ = 0;
+    bool keyboard_ = false;
+    bool pointer_ = false;
+};
 
 // Whether `id` names a window on the X display. Throws std::runtime_error when no X
 // display can be opened.

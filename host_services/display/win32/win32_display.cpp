@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -19,6 +21,7 @@ namespace hs {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"AnigifDisplay";
+constexpr wchar_t kBlackWindowClass[] = L"AnigifBlack";
 // Work posted by other threads does not wake a message wait, so waits are kept short
 // enough for such results to arrive promptly.
 constexpr DWORD kMaxMessageWaitMs = 50;
@@ -39,6 +42,63 @@ int ButtonsHeld(WPARAM keys) {
     return buttons;
 }
 
+BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info)) {
+        const RECT& r = info.rcMonitor;
+        reinterpret_cast<std::vector<MonitorRect>*>(list)->push_back(
+            MonitorRect{r.left, r.top, r.right - r.left, r.bottom - r.top, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+    }
+    return TRUE;
+}
+
+// Every monitor of the desktop in virtual-screen pixels; one left of or above the primary
+// one has negative coordinates.
+std::vector<MonitorRect> ListMonitors() {
+    std::vector<MonitorRect> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, &CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
+    return monitors;
+}
+
+class Win32Display;
+
+// Messages go to the object that created the window (its creation parameter), kept in the
+// window's user data; none arrive for it once that is cleared.
+template <class Owner>
+LRESULT CALLBACK RouteToOwner(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+    if (message == WM_NCCREATE) {
+        auto* owner = static_cast<Owner*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        owner->Attach(hwnd);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    }
+    auto* owner = reinterpret_cast<Owner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return owner ? owner->Handle(message, wp, lp) : DefWindowProcW(hwnd, message, wp, lp);
+}
+
+// A black topmost window over a monitor that shows no form: the pointer stays hidden over
+// it, and its input goes to the display tagged with the monitor.
+class BlackWindow {
+public:
+    BlackWindow(Win32Display& owner, int monitor, const MonitorRect& area);
+    ~BlackWindow() {
+        if (window_ && IsWindow(window_)) {
+            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            DestroyWindow(window_);
+        }
+    }
+    BlackWindow(const BlackWindow&) = delete;
+    BlackWindow& operator=(const BlackWindow&) = delete;
+
+    void Attach(HWND window) { window_ = window; }
+    LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
+
+private:
+    Win32Display& owner_;
+    int monitor_;
+    HWND window_ = nullptr;
+};
+
 class Win32Display : public Display {
 public:
     explicit Win32Display(const Win32DisplayOptions& options)
@@ -49,6 +109,7 @@ public:
     }
 
     ~Win32Display() override {
+        blackWindows_.clear();
         if (window_ && IsWindow(window_)) {
             SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
             DestroyWindow(window_);
@@ -134,16 +195,40 @@ public:
 
     HWND Window() const { return window_; }
 
+    // Input of a black window over monitor `monitor` (1 and up); false when the message is
+    // not input, for the window to handle itself.
+    bool TakeInput(UINT message, WPARAM wp, LPARAM lp, int monitor) {
+        return TranslateInput(message, wp, lp, monitor);
+    }
+    bool PointerHidden() const { return !pointerVisible_; }
+
+    void Attach(HWND window) { window_ = window; }
+
 private:
     static void RegisterWindowClass() {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &Win32Display::WindowProc;
+        wc.lpfnWndProc = &RouteToOwner<Win32Display>;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = nullptr;  // WM_SETCURSOR decides
         wc.hbrBackground = nullptr;  // every pixel comes from the back buffer
         wc.lpszClassName = kWindowClass;
         RegisterClassExW(&wc);  // a second display in the process finds it registered
+    }
+
+    // The saver's full-screen window: over what the plan gives it, else the primary monitor.
+    void CreateSaverWindows(const std::wstring& title, const Win32DisplayOptions& options) {
+        // Physical pixels, whatever the desktop's scaling.
+        SetProcessDPIAware();
+        const SaverCover cover = options.planCover ? options.planCover(ListMonitors()) : SaverCover{};
+        MonitorRect area = cover.formArea;
+        if (area.width <= 0 || area.height <= 0)
+            area = MonitorRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), true};
+        window_ = CreateWindowExW(WS_EX_TOPMOST, kWindowClass, title.c_str(), WS_POPUP | WS_VISIBLE, area.x, area.y,
+                                  area.width, area.height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+        if (!window_) return;
+        for (std::size_t i = 0; i < cover.blackAreas.size(); ++i)
+            blackWindows_.push_back(std::make_unique<BlackWindow>(*this, static_cast<int>(i) + 1, cover.blackAreas[i]));
     }
 
     void CreateTheWindow(const Win32DisplayOptions& options) {
@@ -164,11 +249,7 @@ private:
             window_ = CreateWindowExW(0, kWindowClass, title.c_str(), style | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
                                       frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
         } else {
-            // Physical pixels, whatever the desktop's scaling.
-            SetProcessDPIAware();
-            window_ = CreateWindowExW(WS_EX_TOPMOST, kWindowClass, title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0,
-                                      GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                                      instance, this);
+            CreateSaverWindows(title, options);
         }
         if (!window_) throw std::runtime_error("cannot create the window (error " + std::to_string(GetLastError()) + ")");
         if (!preview_) SetForegroundWindow(window_);
@@ -183,20 +264,47 @@ private:
         ++generation_;
     }
 
-    void Push(InputEvent::Kind kind, int keyCode = 0, int shift = 0, int button = 0, int x = 0, int y = 0) {
-        pending_.push_back(InputEvent{kind, keyCode, shift, button, x, y});
+    void Push(InputEvent::Kind kind, int keyCode = 0, int shift = 0, int button = 0, int x = 0, int y = 0,
+              int monitor = 0) {
+        pending_.push_back(InputEvent{kind, keyCode, shift, button, x, y, monitor});
     }
 
-    // Input reaches the forms only from the saver's own window: in a preview the settings
+    // Input reaches the forms only from the saver's own windows: in a preview the settings
     // dialog owns the keyboard and the pointer.
-    void PushInput(InputEvent::Kind kind, int keyCode, int shift, int button, LPARAM lp) {
-        if (!preview_) Push(kind, keyCode, shift, button, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+    void PushInput(InputEvent::Kind kind, int keyCode, int shift, int button, LPARAM lp, int monitor) {
+        if (!preview_) Push(kind, keyCode, shift, button, GET_X_LPARAM(lp), GET_Y_LPARAM(lp), monitor);
     }
 
-    void PushButton(bool down, int button, LPARAM lp) {
-        PushInput(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, 0, ShiftState(), button, lp);
+    void PushButton(bool down, int button, LPARAM lp, int monitor) {
+        PushInput(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, 0, ShiftState(), button, lp, monitor);
     }
 
+    // Keys and the mouse, from the form's window (monitor 0) or a black one.
+    bool TranslateInput(UINT message, WPARAM wp, LPARAM lp, int monitor) {
+        switch (message) {
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN:
+                // Virtual-key codes are the engine's key codes.
+                PushInput(InputEvent::Kind::KeyDown, static_cast<int>(wp & 0xFF), ShiftState(), 0, 0, monitor);
+                return true;
+            case WM_CHAR:
+            case WM_SYSCHAR:
+                PushInput(InputEvent::Kind::KeyPress, wp < 256 ? static_cast<int>(wp) : '?', 0, 0, 0, monitor);
+                return true;
+            case WM_MOUSEMOVE:
+                PushInput(InputEvent::Kind::MouseMove, 0, ShiftState(), ButtonsHeld(wp), lp, monitor);
+                return true;
+            case WM_LBUTTONDOWN: PushButton(true, vbLeftButton, lp, monitor); return true;
+            case WM_LBUTTONUP: PushButton(false, vbLeftButton, lp, monitor); return true;
+            case WM_RBUTTONDOWN: PushButton(true, vbRightButton, lp, monitor); return true;
+            case WM_RBUTTONUP: PushButton(false, vbRightButton, lp, monitor); return true;
+            case WM_MBUTTONDOWN: PushButton(true, vbMiddleButton, lp, monitor); return true;
+            case WM_MBUTTONUP: PushButton(false, vbMiddleButton, lp, monitor); return true;
+            default: return false;
+        }
+    }
+
+public:
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp) {
         switch (message) {
             case WM_PAINT: {
@@ -219,24 +327,6 @@ private:
                     return TRUE;
                 }
                 break;
-            case WM_KEYDOWN:
-            case WM_SYSKEYDOWN:
-                // Virtual-key codes are the engine's key codes.
-                PushInput(InputEvent::Kind::KeyDown, static_cast<int>(wp & 0xFF), ShiftState(), 0, 0);
-                return 0;
-            case WM_CHAR:
-            case WM_SYSCHAR:
-                PushInput(InputEvent::Kind::KeyPress, wp < 256 ? static_cast<int>(wp) : '?', 0, 0, 0);
-                return 0;
-            case WM_MOUSEMOVE:
-                PushInput(InputEvent::Kind::MouseMove, 0, ShiftState(), ButtonsHeld(wp), lp);
-                return 0;
-            case WM_LBUTTONDOWN: PushButton(true, vbLeftButton, lp); return 0;
-            case WM_LBUTTONUP: PushButton(false, vbLeftButton, lp); return 0;
-            case WM_RBUTTONDOWN: PushButton(true, vbRightButton, lp); return 0;
-            case WM_RBUTTONUP: PushButton(false, vbRightButton, lp); return 0;
-            case WM_MBUTTONDOWN: PushButton(true, vbMiddleButton, lp); return 0;
-            case WM_MBUTTONUP: PushButton(false, vbMiddleButton, lp); return 0;
             case WM_CLOSE:
                 // The forms decide; a Quit unloads them and the display goes with them.
                 Push(InputEvent::Kind::Quit);
@@ -246,23 +336,14 @@ private:
                 window_ = nullptr;
                 Push(InputEvent::Kind::Quit);
                 return 0;
-            default: break;
+            default:
+                if (TranslateInput(message, wp, lp, 0)) return 0;
+                break;
         }
         return DefWindowProcW(window_, message, wp, lp);
     }
 
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-        if (message == WM_NCCREATE) {
-            auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
-            auto* self = static_cast<Win32Display*>(create->lpCreateParams);
-            self->window_ = hwnd;
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        }
-        auto* self = reinterpret_cast<Win32Display*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (!self) return DefWindowProcW(hwnd, message, wp, lp);
-        return self->Handle(message, wp, lp);
-    }
-
+private:
     HWND window_ = nullptr;
     HWND parent_ = nullptr;
     bool parentGone_ = false;
@@ -273,7 +354,30 @@ private:
     int generation_ = 0;
     bool pointerVisible_ = true;
     std::deque<InputEvent> pending_;
+    std::vector<std::unique_ptr<BlackWindow>> blackWindows_;
 };
+
+BlackWindow::BlackWindow(Win32Display& owner, int monitor, const MonitorRect& area) : owner_(owner), monitor_(monitor) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &RouteToOwner<BlackWindow>;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = kBlackWindowClass;
+    RegisterClassExW(&wc);  // the second black window finds it registered
+    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kBlackWindowClass, L"", WS_POPUP | WS_VISIBLE, area.x,
+                              area.y, area.width, area.height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (!window_) throw std::runtime_error("cannot cover a monitor (error " + std::to_string(GetLastError()) + ")");
+}
+
+LRESULT BlackWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
+    if (owner_.TakeInput(message, wp, lp, monitor_)) return 0;
+    if (message == WM_SETCURSOR && LOWORD(lp) == HTCLIENT) {
+        SetCursor(owner_.PointerHidden() ? nullptr : LoadCursorW(nullptr, IDC_ARROW));
+        return TRUE;
+    }
+    return DefWindowProcW(window_, message, wp, lp);
+}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
-// The Win32 display: the saver's own topmost window over the primary monitor, a child of
-// the screen-saver preview window, or a normal window of a given size (the tool's player).
+// The Win32 display: the saver's own topmost window over the primary monitor (and black ones
+// over the others), a child of the screen-saver preview window, or a normal window of a
+// given size (the tool's player).
 // Declared without <windows.h>, which stays inside win32_display.cpp.
 #pragma once
 
@@ -21,6 +22,9 @@ struct Win32DisplayOptions {
     // size that shows no input to the forms, never hides the pointer, and quits when the
     // parent goes away.
     std::uintptr_t previewParent = 0;
+    // The saver's own windows only: decides, from the monitors Windows reports, the window's
+    // rectangle and the black ones. Unset: the primary monitor alone.
+    SaverCoverPlan planCover;
 };
 
 // Opens the window. Throws std::runtime_error when it cannot be created (for a preview,

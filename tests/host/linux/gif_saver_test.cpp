@@ -223,6 +223,25 @@ TEST_F(GifSaver, TheSaverFormAroundTheGif) {
     EXPECT_GT(CountPixels(kLabelRgb, 0, 320, 200, 233), 50) << "label text drawn over the animation";
 }
 
+// A form spanning two monitors: the GIF over the whole of it, the labels and the notice
+// centred on the primary monitor's part (here the right half).
+TEST_F(GifSaver, LabelsKeepToTheirAreaWhileTheGifCoversTheForm) {
+    GifSaverSettings settings;
+    settings.stretch = ucStretch::Fill;
+    settings.labelArea = hs::MonitorRect{640, 0, 640, 240, true};
+    GifSource source = GifSource::Open(Write("solid.gif", SolidGif(kLeftRgb)), Scripted({}));
+    GifSaverForm* form = Start<GifSaverForm>(1280, 240, 10, std::move(source), settings);
+    ASSERT_NE(form, nullptr);
+    app->Advance(1000);
+    EXPECT_FLOAT_EQ(form->ucAniGIF1().Width(), 19200);
+    EXPECT_FLOAT_EQ(form->Label1().Left(), 9600 + 9600 / 2 - (2300 + 2300) / 2 - 500);
+    EXPECT_FLOAT_EQ(form->Label1().Top(), 3600 - 500 - 100);
+    EXPECT_FLOAT_EQ(form->Image1().Left() + form->Image1().Width() / 2, 9600 + 9600 / 2);
+    EXPECT_GT(CountPixels(kLabelRgb, 640, 1280, 200, 233), 50) << "label text on the primary part";
+    EXPECT_EQ(CountPixels(kLabelRgb, 16, 600, 16, 224), 0) << "none on the other part, inside the frame";
+    EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb) << "the GIF fills the other part too";
+}
+
 TEST_F(GifSaver, ExitRulesAreTheSaversOwn) {
     const std::string gif = Write("solid.gif", SolidGif(kLeftRgb));
     struct Exit {

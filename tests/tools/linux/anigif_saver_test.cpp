@@ -122,7 +122,7 @@ TEST_F(AnigifSaver, BadOptionsAreUsageErrors) {
     for (const std::string options :
          {"", "--stretch 4", "--stretch -1", "--stretch x", "--backcolor 0x1000000", "--backcolor -1", "--backcolor 0x",
           "--backcolor red", "--change-after 0", "--change-after 86401", "--change-after 1.5", "--change-after",
-          "--fullscreen 1", "PATH2"}) {
+          "--fullscreen 1", "PATH2", "--monitors all", "--monitors Span", "--monitors"}) {
         SCOPED_TRACE(options);
         const testtools::Captured run = Saver((options.empty() ? "" : gif + " ") + options);
         EXPECT_EQ(run.exitCode, 2);

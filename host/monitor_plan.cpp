@@ -1,0 +1,63 @@
+#include "host/monitor_plan.h"
+
+#include <algorithm>
+
+namespace saver {
+namespace {
+
+// The flagged one; a backend that flags none has listed the primary first.
+const hs::MonitorRect& PrimaryOf(const std::vector<hs::MonitorRect>& monitors) {
+    const auto flagged = std::find_if(monitors.begin(), monitors.end(), [](const hs::MonitorRect& m) { return m.primary; });
+    return flagged != monitors.end() ? *flagged : monitors.front();
+}
+
+hs::MonitorRect BoundingBox(const std::vector<hs::MonitorRect>& monitors) {
+    int left = monitors.front().x, top = monitors.front().y;
+    int right = left + monitors.front().width, bottom = top + monitors.front().height;
+    for (const hs::MonitorRect& m : monitors) {
+        left = std::min(left, m.x);
+        top = std::min(top, m.y);
+        right = std::max(right, m.x + m.width);
+        bottom = std::max(bottom, m.y + m.height);
+    }
+    return hs::MonitorRect{left, top, right - left, bottom - top, true};
+}
+
+// `inner` in pixels from the top left of `outer`.
+hs::MonitorRect RelativeTo(const hs::MonitorRect& inner, const hs::MonitorRect& outer) {
+    return hs::MonitorRect{inner.x - outer.x, inner.y - outer.y, inner.width, inner.height, inner.primary};
+}
+
+MonitorPlan PrimaryPlan(const std::vector<hs::MonitorRect>& monitors) {
+    MonitorPlan plan;
+    const hs::MonitorRect& primary = PrimaryOf(monitors);
+    plan.cover.formArea = primary;
+    for (const hs::MonitorRect& m : monitors)
+        if (&m != &primary) plan.cover.blackAreas.push_back(m);
+    plan.labelArea = RelativeTo(primary, primary);
+    return plan;
+}
+
+// Parts of the bounding box that no monitor shows are drawn too, unseen: cheaper than
+// a window of another shape.
+MonitorPlan SpanPlan(const std::vector<hs::MonitorRect>& monitors) {
+    MonitorPlan plan;
+    plan.cover.formArea = BoundingBox(monitors);
+    plan.labelArea = RelativeTo(PrimaryOf(monitors), plan.cover.formArea);
+    return plan;
+}
+
+}  // namespace
+
+std::optional<MonitorMode> ParseMonitorMode(std::string_view text) {
+    if (text == "span") return MonitorMode::Span;
+    if (text == "primary") return MonitorMode::Primary;
+    return std::nullopt;
+}
+
+MonitorPlan PlanMonitors(const std::vector<hs::MonitorRect>& monitors, MonitorMode mode) {
+    if (monitors.empty()) return {};
+    return mode == MonitorMode::Span ? SpanPlan(monitors) : PrimaryPlan(monitors);
+}
+
+}  // namespace saver

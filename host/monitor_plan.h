@@ -1,0 +1,32 @@
+// Which monitor gets the saver form and which goes black, the same on every system: the
+// backends only list the monitors and open the windows this decides.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "host_services/display/display.h"
+
+namespace saver {
+
+enum class MonitorMode {
+    Span,     // one form over the bounding box of every monitor
+    Primary,  // the form on the primary monitor, black on the others
+};
+
+// "span" or "primary"; nothing for anything else.
+std::optional<MonitorMode> ParseMonitorMode(std::string_view text);
+
+struct MonitorPlan {
+    hs::SaverCover cover;
+    // Where the clock and date labels and the notice go, in pixels of the form's display:
+    // the primary monitor's part of it.
+    hs::MonitorRect labelArea;
+};
+
+// The plan for the monitors a backend found. With no monitor at all the form area is left
+// empty, so the backend keeps its default screen.
+MonitorPlan PlanMonitors(const std::vector<hs::MonitorRect>& monitors, MonitorMode mode);
+
+}  // namespace saver

@@ -1,0 +1,74 @@
+// What covers which monitor, for the monitor layouts desktops have: side by side, a
+// secondary left of or above the primary (negative coordinates), a primary listed last.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/monitor_plan.h"
+
+namespace {
+
+using hs::MonitorRect;
+using saver::MonitorMode;
+using saver::PlanMonitors;
+
+constexpr MonitorRect kPrimary{0, 0, 1920, 1080, true};
+constexpr MonitorRect kRight{1920, 0, 1280, 1024, false};
+constexpr MonitorRect kLeft{-1280, 0, 1280, 1024, false};
+constexpr MonitorRect kAbove{0, -768, 1024, 768, false};
+
+struct PlanCase {
+    const char* name;
+    std::vector<MonitorRect> monitors;
+    MonitorMode mode;
+    MonitorRect formArea;
+    std::vector<MonitorRect> blackAreas;
+    MonitorRect labelArea;  // in the form's own pixels
+};
+
+class Plan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(Plan, CoversEveryMonitor) {
+    const PlanCase& c = GetParam();
+    const saver::MonitorPlan plan = PlanMonitors(c.monitors, c.mode);
+    EXPECT_EQ(plan.cover.formArea, c.formArea);
+    EXPECT_EQ(plan.cover.blackAreas, c.blackAreas);
+    EXPECT_EQ(plan.labelArea, c.labelArea);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Plan,
+    ::testing::Values(
+        PlanCase{"OneMonitorPrimary", {kPrimary}, MonitorMode::Primary, kPrimary, {}, {0, 0, 1920, 1080, true}},
+        PlanCase{"OneMonitorSpan", {kPrimary}, MonitorMode::Span, kPrimary, {}, {0, 0, 1920, 1080, true}},
+        PlanCase{"RightGoesBlack", {kPrimary, kRight}, MonitorMode::Primary, kPrimary, {kRight}, {0, 0, 1920, 1080, true}},
+        PlanCase{"LeftOfPrimaryGoesBlack", {kPrimary, kLeft}, MonitorMode::Primary, kPrimary, {kLeft},
+                 {0, 0, 1920, 1080, true}},
+        // The primary listed last is still the one the form goes on.
+        PlanCase{"PrimaryListedLast", {kLeft, kAbove, kPrimary}, MonitorMode::Primary, kPrimary, {kLeft, kAbove},
+                 {0, 0, 1920, 1080, true}},
+        PlanCase{"NoneFlaggedTakesTheFirst", {{0, 0, 800, 600, false}, {800, 0, 800, 600, false}}, MonitorMode::Primary,
+                 {0, 0, 800, 600, false}, {{800, 0, 800, 600, false}}, {0, 0, 800, 600, false}},
+        PlanCase{"SpanRight", {kPrimary, kRight}, MonitorMode::Span, {0, 0, 3200, 1080, true}, {},
+                 {0, 0, 1920, 1080, true}},
+        // The labels stay on the primary monitor wherever it sits in the box.
+        PlanCase{"SpanLeft", {kPrimary, kLeft}, MonitorMode::Span, {-1280, 0, 3200, 1080, true}, {},
+                 {1280, 0, 1920, 1080, true}},
+        PlanCase{"SpanAbove", {kPrimary, kAbove}, MonitorMode::Span, {0, -768, 1920, 1848, true}, {},
+                 {0, 768, 1920, 1080, true}},
+        // No monitor found: the backend keeps its own default screen.
+        PlanCase{"NoMonitors", {}, MonitorMode::Span, {}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MonitorMode, OnlyTheModeNamesParse) {
+    EXPECT_EQ(saver::ParseMonitorMode("span"), MonitorMode::Span);
+    EXPECT_EQ(saver::ParseMonitorMode("primary"), MonitorMode::Primary);
+    for (const char* bad : {"", "Span", "PRIMARY", "spanned", "all", " primary"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(saver::ParseMonitorMode(bad), std::nullopt);
+    }
+}
+
+}  // namespace
