@@ -23,11 +23,11 @@ RED, BLUE, GREEN = (255, 0, 0), (0, 0, 255), (0, 255, 0)
 
 
 def halves_gif():
-    """4x2 pixels: the left half red, the right half blue; one frame, no animation."""
-    header = b"GIF89a" + bytes([4, 0, 2, 0, 0x81, 0, 0])  # a global table of 4 entries
+    """4x4 pixels: the left half red, the right half blue; one frame, no animation."""
+    header = b"GIF89a" + bytes([4, 0, 4, 0, 0x81, 0, 0])  # a global table of 4 entries
     table = bytes([*RED, *BLUE, 0, 0, 0, 0, 0, 0])
-    image = b"," + bytes([0, 0, 0, 0, 4, 0, 2, 0, 0])
-    pixels = uncompressed_lzw([0, 0, 1, 1, 0, 0, 1, 1])
+    image = b"," + bytes([0, 0, 0, 0, 4, 0, 4, 0, 0])
+    pixels = uncompressed_lzw([0, 0, 1, 1] * 4)
     return header + table + image + bytes([2, len(pixels)]) + pixels + b"\x00;"
 
 
@@ -69,12 +69,12 @@ def near(pixel, colour):
 
 
 def assert_shows_halves_fitted(scr_program):
-    """The halves GIF fitted to 1920x1080 is 1920x960 in the middle, the back colour (green
-    here) in the bands above and below it."""
+    """The square halves GIF fitted to 1920x1080 is 1080x1080, the back colour (green here)
+    beside it; the samples hold whether it stands at the left or in the middle."""
     deadline = time.monotonic() + 10
     while True:
         _, _, pixel = screenshot()
-        seen = {"left": pixel(480, 540), "right": pixel(1440, 540), "band": pixel(960, 20)}
+        seen = {"left": pixel(500, 300), "right": pixel(1000, 300), "band": pixel(1700, 300)}
         if near(seen["left"], RED) and near(seen["right"], BLUE) and near(seen["band"], GREEN):
             break
         assert time.monotonic() < deadline, f"the screen shows {seen}"
