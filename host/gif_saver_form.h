@@ -19,6 +19,7 @@ struct GifSaverSettings {
     std::int32_t stretch = ucStretch::Fit;  // the control's Stretch modes 0 to 3
     std::int32_t backColor = 0;             // 0xBBGGRR
     long changeAfterSeconds = 0;            // 0: the first GIF stays
+    bool operator==(const GifSaverSettings&) const = default;
 };
 
 class GifSaverForm : public Form2 {
