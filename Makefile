@@ -117,7 +117,7 @@ clean:
 # The Windows saver and tool, cross-compiled with mingw-w64 (posix threads, static) into
 # $(WIN_BUILD); build-time steps and tests run under Wine in a prefix of the build's own.
 WIN_BUILD ?= build-windows
-WIN_PACKAGES = cmake make python3 g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev dpkg-dev faketime \
+WIN_PACKAGES = cmake make python3 g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev dpkg-dev faketime nsis \
 	googletest xvfb xauth xdotool x11-apps fonts-liberation \
 	xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils
 WINE_ENV = WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -22,6 +22,7 @@ struct GifSaverSettings {
     std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // the control's frame store budget
     // Pixels of the display that the labels keep to (see Form2::SetLabelArea); none: all of it.
     std::optional<hs::MonitorRect> labelArea;
+    bool operator==(const GifSaverSettings&) const = default;
 };
 
 class GifSaverForm : public Form2 {

@@ -14,6 +14,7 @@
 #include "host/gif_saver_form.h"
 #include "host/gif_source.h"
 #include "host/monitor_plan.h"
+#include "host/saver_settings.h"
 #include "host_services/forms/application.h"
 #include "host_services/display/display.h"
 #include "tools/anigif/command.h"
@@ -26,8 +27,6 @@ struct SaverOptions {
     saver::GifSaverSettings settings;
     saver::MonitorMode monitors = saver::MonitorMode::Primary;
 };
-
-constexpr long kMostSecondsBetweenChanges = 86400;
 
 // 0x-prefixed hexadecimal, or decimal: a colour as 0xBBGGRR.
 bool ParseColour(const std::string& text, std::int32_t& colour) {
@@ -65,8 +64,8 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
         } else if (a == "--backcolor") {
             if (!ParseColour(v, o.settings.backColor)) return "bad --backcolor " + v + " (0xBBGGRR)";
         } else if (a == "--change-after") {
-            if (!ParseDecimal(v, n) || n < 1 || n > kMostSecondsBetweenChanges)
-                return "bad --change-after " + v + " (1 to " + std::to_string(kMostSecondsBetweenChanges) + " seconds)";
+            if (!ParseDecimal(v, n) || n < 1 || n > saver::kMostSecondsBetweenChanges)
+                return "bad --change-after " + v + " (1 to " + std::to_string(saver::kMostSecondsBetweenChanges) + " seconds)";
             o.settings.changeAfterSeconds = n;
         } else if (a == "--frame-memory") {
             if (!ParseFrameMemory(v, o.settings.frameMemoryBytes)) return "bad --frame-memory " + v + " (0 to 65536 MB)";

@@ -1,0 +1,29 @@
+// What the user chose for the saver that plays their own GIF on Windows, and the check
+// that a path would play, the same as `anigif saver` makes before it opens a window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/gif_saver_form.h"
+
+namespace saver {
+
+// Which monitors show the GIF; the numbers are the stored values.
+enum class MonitorChoice : std::int32_t { Each = 0, Span = 1, Primary = 2 };
+
+struct SaverSettings {
+    std::string path;  // a GIF file or a folder of them; empty: the built-in animation
+    GifSaverSettings gif;
+    MonitorChoice monitors = MonitorChoice::Each;
+    bool operator==(const SaverSettings&) const = default;
+};
+
+// The longest wait between a folder's GIFs that the settings accept, in seconds.
+constexpr long kMostSecondsBetweenChanges = 86400;
+
+// Empty when `path` plays as the saver's GIF (a GIF that loads, or a folder with one);
+// otherwise the reason, for the user.
+std::string WhyPathWillNotPlay(const std::string& path);
+
+}  // namespace saver

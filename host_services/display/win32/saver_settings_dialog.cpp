@@ -1,0 +1,253 @@
+// The template is built in memory rather than in a resource script: the dialog lives in a
+// static library, whose resources would not reach the programs that link it. Positions
+// are dialog units, so the layout follows the system's dialog font.
+#include "host_services/display/win32/saver_settings_dialog.h"
+
+#include <array>
+#include <cstdio>
+#include <cwchar>
+#include <string_view>
+#include <vector>
+
+#include "host_services/values/text.h"
+
+#include <windows.h>
+#include <commdlg.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+namespace hs {
+namespace {
+
+enum ControlId : WORD {
+    kPathField = 100,
+    kPickFile,
+    kPickFolder,
+    kStretchList,
+    kPickColour,
+    kColourText,
+    kChangeField,
+    kMonitorList,
+    kMessage,
+};
+
+// Window classes a template names by number.
+constexpr WORD kButtonClass = 0x0080;
+constexpr WORD kEditClass = 0x0081;
+constexpr WORD kStaticClass = 0x0082;
+constexpr WORD kComboClass = 0x0085;
+
+constexpr std::array<const wchar_t*, 4> kStretchNames{L"Own size", L"Fit to the screen", L"Fill the screen",
+                                                      L"Fit without enlarging"};
+constexpr std::array<const wchar_t*, 3> kMonitorNames{L"A GIF on each monitor", L"One GIF across all monitors",
+                                                      L"The primary monitor only"};
+
+// A dialog template: the header, then its controls, each aligned to 4 bytes.
+class DialogTemplate {
+public:
+    DialogTemplate(std::wstring_view title, short width, short height) {
+        const DWORD style = DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+        PutDword(style);
+        PutDword(0);  // extended style
+        countAt_ = words_.size();
+        Put(0);       // controls, counted as they are added
+        PutShort(0), PutShort(0), PutShort(width), PutShort(height);
+        Put(0), Put(0);  // no menu, the standard dialog class
+        PutText(title);
+        Put(8);
+        PutText(L"MS Shell Dlg");
+    }
+
+    void Add(WORD windowClass, WORD id, std::wstring_view text, DWORD style, short x, short y, short w, short h) {
+        if (words_.size() % 2) Put(0);
+        PutDword(style | WS_CHILD | WS_VISIBLE);
+        PutDword(0);
+        PutShort(x), PutShort(y), PutShort(w), PutShort(h);
+        Put(id);
+        Put(0xFFFF), Put(windowClass);
+        PutText(text);
+        Put(0);  // no creation data
+        ++words_[countAt_];
+    }
+
+    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+private:
+    void Put(WORD word) { words_.push_back(word); }
+    void PutShort(short value) { Put(static_cast<WORD>(value)); }
+    void PutDword(DWORD value) { Put(LOWORD(value)), Put(HIWORD(value)); }
+    void PutText(std::wstring_view text) {
+        for (wchar_t c : text) Put(static_cast<WORD>(c));
+        Put(0);
+    }
+
+    std::vector<WORD> words_;
+    std::size_t countAt_ = 0;
+};
+
+DialogTemplate SettingsTemplate() {
+    constexpr DWORD kTab = WS_TABSTOP;
+    DialogTemplate t(L"Animated GIF Scene: your own GIF", 260, 172);
+    // The path field comes first, so the keyboard starts there and Tab follows the layout.
+    t.Add(kStaticClass, 0xFFFF, L"GIF file or folder:", SS_LEFT, 7, 7, 246, 9);
+    t.Add(kEditClass, kPathField, L"", kTab | WS_BORDER | ES_AUTOHSCROLL, 7, 18, 246, 14);
+    t.Add(kButtonClass, kPickFile, L"&File...", kTab | BS_PUSHBUTTON, 148, 36, 50, 14);
+    t.Add(kButtonClass, kPickFolder, L"F&older...", kTab | BS_PUSHBUTTON, 203, 36, 50, 14);
+    t.Add(kStaticClass, 0xFFFF, L"&Size:", SS_LEFT, 7, 60, 60, 9);
+    t.Add(kComboClass, kStretchList, L"", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 58, 183, 80);
+    t.Add(kStaticClass, 0xFFFF, L"Back colour:", SS_LEFT, 7, 78, 60, 9);
+    t.Add(kButtonClass, kPickColour, L"&Colour...", kTab | BS_PUSHBUTTON, 70, 76, 50, 14);
+    t.Add(kStaticClass, kColourText, L"", SS_LEFT, 126, 78, 60, 9);
+    t.Add(kStaticClass, 0xFFFF, L"Change a folder's GIF every (seconds, 0 never):", SS_LEFT, 7, 98, 170, 9);
+    t.Add(kEditClass, kChangeField, L"", kTab | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 183, 96, 70, 14);
+    t.Add(kStaticClass, 0xFFFF, L"&Monitors:", SS_LEFT, 7, 118, 60, 9);
+    t.Add(kComboClass, kMonitorList, L"", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 116, 183, 60);
+    t.Add(kStaticClass, kMessage, L"", SS_LEFT, 7, 134, 246, 17);
+    t.Add(kButtonClass, IDOK, L"OK", kTab | BS_DEFPUSHBUTTON, 148, 152, 50, 14);
+    t.Add(kButtonClass, IDCANCEL, L"Cancel", kTab | BS_PUSHBUTTON, 203, 152, 50, 14);
+    return t;
+}
+
+std::wstring FieldText(HWND dialog, int id) {
+    const int length = GetWindowTextLengthW(GetDlgItem(dialog, id));
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetDlgItemTextW(dialog, id, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+void FillList(HWND dialog, int id, const auto& names, int selected) {
+    for (const wchar_t* name : names)
+        SendDlgItemMessageW(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    SendDlgItemMessageW(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+int Selected(HWND dialog, int id) { return static_cast<int>(SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0)); }
+
+// The state of one open dialog, reached from its procedure through the window's user data.
+class SettingsDialog {
+public:
+    SettingsDialog(SaverDialogValues& values, const SaverDialogCheck& check) : values_(values), check_(check) {
+        colour_ = static_cast<COLORREF>(values.backColor);  // both 0xBBGGRR
+    }
+
+    INT_PTR Handle(HWND dialog, UINT message, WPARAM wp) {
+        switch (message) {
+            case WM_INITDIALOG: Show(dialog); return TRUE;
+            case WM_COMMAND: return Command(dialog, LOWORD(wp));
+            default: return FALSE;
+        }
+    }
+
+private:
+    void Show(HWND dialog) {
+        SetDlgItemTextW(dialog, kPathField, WideFromUtf8(values_.path).c_str());
+        FillList(dialog, kStretchList, kStretchNames, values_.stretch);
+        FillList(dialog, kMonitorList, kMonitorNames, values_.monitors);
+        SetDlgItemInt(dialog, kChangeField, static_cast<UINT>(values_.changeAfterSeconds), FALSE);
+        ShowColour(dialog);
+    }
+
+    INT_PTR Command(HWND dialog, WORD id) {
+        switch (id) {
+            case kPickFile: PickFile(dialog); return TRUE;
+            case kPickFolder: PickFolder(dialog); return TRUE;
+            case kPickColour: PickColour(dialog); return TRUE;
+            case IDOK: Accept(dialog); return TRUE;
+            case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    // Closes only when the values may be kept; otherwise says why and stays open.
+    void Accept(HWND dialog) {
+        SaverDialogValues chosen;
+        chosen.path = Utf8FromWide(FieldText(dialog, kPathField));
+        chosen.stretch = Selected(dialog, kStretchList);
+        chosen.monitors = Selected(dialog, kMonitorList);
+        chosen.backColor = static_cast<std::int32_t>(colour_ & 0xFFFFFF);
+        BOOL numeric = FALSE;
+        chosen.changeAfterSeconds = static_cast<long>(GetDlgItemInt(dialog, kChangeField, &numeric, FALSE));
+        std::string why = numeric ? check_(chosen) : "Type how many seconds a folder's GIF stays, or 0.";
+        if (!why.empty()) {
+            SetDlgItemTextW(dialog, kMessage, WideFromUtf8(why).c_str());
+            SetFocus(GetDlgItem(dialog, numeric ? kPathField : kChangeField));
+            return;
+        }
+        values_ = chosen;
+        EndDialog(dialog, IDOK);
+    }
+
+    void PickFile(HWND dialog) {
+        std::array<wchar_t, 32768> file{};
+        const std::wstring current = FieldText(dialog, kPathField);
+        wcsncpy(file.data(), current.c_str(), file.size() - 1);
+        OPENFILENAMEW request{};
+        request.lStructSize = sizeof request;
+        request.hwndOwner = dialog;
+        request.lpstrFilter = L"GIF pictures (*.gif)\0*.gif\0All files\0*.*\0";
+        request.lpstrFile = file.data();
+        request.nMaxFile = static_cast<DWORD>(file.size());
+        request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+        if (GetOpenFileNameW(&request)) SetDlgItemTextW(dialog, kPathField, file.data());
+    }
+
+    void PickFolder(HWND dialog) {
+        // The folder picker is a shell object and needs COM on this thread.
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        BROWSEINFOW request{};
+        request.hwndOwner = dialog;
+        request.lpszTitle = L"The folder whose GIFs take turns:";
+        request.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+        if (PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&request)) {
+            std::array<wchar_t, MAX_PATH> folder{};
+            if (SHGetPathFromIDListW(item, folder.data())) SetDlgItemTextW(dialog, kPathField, folder.data());
+            CoTaskMemFree(item);
+        }
+        if (SUCCEEDED(com)) CoUninitialize();
+    }
+
+    void PickColour(HWND dialog) {
+        CHOOSECOLORW request{};
+        request.lStructSize = sizeof request;
+        request.hwndOwner = dialog;
+        request.rgbResult = colour_;
+        request.lpCustColors = customColours_.data();
+        request.Flags = CC_RGBINIT | CC_FULLOPEN;
+        if (ChooseColorW(&request)) {
+            colour_ = request.rgbResult;
+            ShowColour(dialog);
+        }
+    }
+
+    void ShowColour(HWND dialog) {
+        wchar_t text[16];
+        std::swprintf(text, 16, L"0x%06lX", static_cast<unsigned long>(colour_ & 0xFFFFFF));
+        SetDlgItemTextW(dialog, kColourText, text);
+    }
+
+    SaverDialogValues& values_;
+    const SaverDialogCheck& check_;
+    COLORREF colour_ = 0;
+    std::array<COLORREF, 16> customColours_{};
+};
+
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+    if (message == WM_INITDIALOG) SetWindowLongPtrW(dialog, DWLP_USER, lp);
+    auto* self = reinterpret_cast<SettingsDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    return self ? self->Handle(dialog, message, wp) : FALSE;
+}
+
+}  // namespace
+
+bool ShowSaverSettingsDialog(std::uintptr_t owner, SaverDialogValues& values, const SaverDialogCheck& check) {
+    const DialogTemplate dialogTemplate = SettingsTemplate();
+    SettingsDialog state(values, check);
+    HWND ownerWindow = reinterpret_cast<HWND>(owner);
+    const INT_PTR result =
+        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.Get(), IsWindow(ownerWindow) ? ownerWindow : nullptr,
+                                &DialogProc, reinterpret_cast<LPARAM>(&state));
+    return result == IDOK;
+}
+
+}  // namespace hs

@@ -1,0 +1,29 @@
+// The settings dialog of the saver that plays the user's own GIF: the GIF file or folder
+// (typed, or picked with the system's file and folder pickers), how it is sized, the back
+// colour (the system's colour picker), how often a folder's GIF changes, and the monitors.
+// Made of the system's own controls in its dialog font. Declared without <windows.h>.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace hs {
+
+struct SaverDialogValues {
+    std::string path;
+    int stretch = 1;              // 0 own size, 1 fit, 2 fill, 3 fit without enlarging
+    std::int32_t backColor = 0;   // 0xBBGGRR
+    long changeAfterSeconds = 0;  // 0: never
+    int monitors = 0;             // 0 each, 1 across all, 2 the primary only
+};
+
+// What is wrong with the values, for the dialog to show; empty when they may be kept.
+using SaverDialogCheck = std::function<std::string(const SaverDialogValues&)>;
+
+// Modal, owned by `owner` (a HWND as a number, 0 for none). True when the user pressed OK
+// and `check` accepted the values, which `values` then holds; false on Cancel, with `values`
+// as they were.
+bool ShowSaverSettingsDialog(std::uintptr_t owner, SaverDialogValues& values, const SaverDialogCheck& check);
+
+}  // namespace hs

@@ -1,0 +1,47 @@
+// The check the own-GIF saver's settings make before they keep a path: the same verdicts
+// and reasons as `anigif saver` gives before it opens a window.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/saver_settings.h"
+#include "tests/support/gif_builder.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+testgif::Bytes SolidGif() {
+    testgif::GifBuilder g;
+    g.Header(2, 2, {0xFF0000, 0x00FF00}).SolidImage(0, 0, 2, 2, 1).Trailer();
+    return g.bytes();
+}
+
+TEST(WhyPathWillNotPlay, GivesTheReasonOrNothing) {
+    const testfs::ScratchFolder scratch("saver-settings");
+    const std::string gif = scratch.Write("good/solid.gif", SolidGif());
+    scratch.Write("good/notes.txt", {'h', 'i'});
+    const std::string text = scratch.Write("bad/notes.gif", {'h', 'i'});
+    const std::string header = scratch.Write("bad/header-only.gif", {'G', 'I', 'F', '8', '9', 'a'});
+    struct Case {
+        std::string path;
+        std::string reasonStart;  // empty: it plays
+    };
+    const Case cases[] = {
+        {gif, ""},
+        {(scratch.Path() / "good").string(), ""},
+        {"", "no GIF file or folder is named"},
+        {(scratch.Path() / "missing.gif").string(), "cannot read "},
+        {text, text + " does not load as a GIF"},
+        {header, header + " does not load as a GIF"},
+        {(scratch.Path() / "bad").string(), "no loadable GIF in the folder "},
+    };
+    for (const Case& c : cases) {
+        const std::string why = saver::WhyPathWillNotPlay(c.path);
+        if (c.reasonStart.empty())
+            EXPECT_EQ(why, "") << c.path;
+        else
+            EXPECT_EQ(why.substr(0, c.reasonStart.size()), c.reasonStart) << c.path;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The own-GIF saver's settings in the registry: what is written reads back as it was, and
+// what is missing or damaged reads as the defaults, so the saver always has something to play.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/win32/settings_registry.h"
+#include "host_services/values/text.h"
+
+#include <windows.h>
+
+namespace {
+
+// A key of the test's own, so that the saver's real settings are never touched.
+class SettingsRegistryTest : public ::testing::Test {
+protected:
+    const std::string key = std::string(saver::kSettingsKey) + "Test" + std::to_string(GetCurrentProcessId());
+
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, hs::WideFromUtf8(key).c_str()); }
+
+    void WriteNumber(const wchar_t* name, DWORD value) {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, hs::WideFromUtf8(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                  &k, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        RegCloseKey(k);
+    }
+};
+
+TEST_F(SettingsRegistryTest, WhatIsWrittenReadsBack) {
+    saver::SaverSettings chosen;
+    chosen.path = "C:\\Users\\Zoë\\GIFs\\été.gif";
+    chosen.gif = {ucStretch::Fill, 0x123456, 90};
+    chosen.monitors = saver::MonitorChoice::Span;
+    saver::WriteSaverSettings(chosen, key);
+    EXPECT_EQ(saver::ReadSaverSettings(key), chosen);
+}
+
+TEST_F(SettingsRegistryTest, MissingOrOutOfRangeValuesReadAsTheDefaults) {
+    EXPECT_EQ(saver::ReadSaverSettings(key), saver::SaverSettings{});
+    WriteNumber(L"Stretch", 4);  // sizes the control to the GIF: not a saver's choice
+    WriteNumber(L"BackColor", 0x1000000);
+    WriteNumber(L"ChangeAfter", 86401);
+    WriteNumber(L"Monitors", 3);
+    EXPECT_EQ(saver::ReadSaverSettings(key), saver::SaverSettings{});
+}
+
+}  // namespace
