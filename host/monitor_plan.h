@@ -10,9 +10,10 @@
 
 namespace saver {
 
+// The numbers are what the Windows saver's settings store.
 enum class MonitorMode {
-    Span,     // one form over the bounding box of every monitor
-    Primary,  // the form on the primary monitor, black on the others
+    Span = 1,     // one form over the bounding box of every monitor
+    Primary = 2,  // the form on the primary monitor, black on the others
 };
 
 // "span" or "primary"; nothing for anything else.

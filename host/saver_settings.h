@@ -6,16 +6,14 @@
 #include <string>
 
 #include "host/gif_saver_form.h"
+#include "host/monitor_plan.h"
 
 namespace saver {
-
-// Which monitors show the GIF; the numbers are the stored values.
-enum class MonitorChoice : std::int32_t { Each = 0, Span = 1, Primary = 2 };
 
 struct SaverSettings {
     std::string path;  // a GIF file or a folder of them; empty: the built-in animation
     GifSaverSettings gif;
-    MonitorChoice monitors = MonitorChoice::Each;
+    MonitorMode monitors = MonitorMode::Primary;
     bool operator==(const SaverSettings&) const = default;
 };
 

@@ -3,20 +3,19 @@
 // its own dialog ("/c"). A saver that the system starts while nobody is there must show
 // something and must not stop at an error, so a missing or broken choice plays the
 // built-in animation instead.
-#include <cstdio>
 #include <exception>
-#include <memory>
 #include <optional>
+#include <string>
 
 #include "host/Form2.h"
 #include "host/gif_saver_form.h"
 #include "host/gif_source.h"
 #include "host/saver_launch.h"
 #include "host/saver_settings.h"
+#include "host/win32/scr_run.h"
 #include "host/win32/settings_registry.h"
 #include "host_services/display/win32/saver_settings_dialog.h"
 #include "host_services/display/win32/win32_display.h"
-#include "host_services/forms/application.h"
 
 namespace {
 
@@ -30,8 +29,10 @@ hs::SaverDialogValues DialogValuesOf(const saver::SaverSettings& settings) {
 saver::SaverSettings SettingsOf(const hs::SaverDialogValues& values) {
     saver::SaverSettings settings;
     settings.path = values.path;
-    settings.gif = {values.stretch, values.backColor, values.changeAfterSeconds};
-    settings.monitors = static_cast<saver::MonitorChoice>(values.monitors);
+    settings.gif.stretch = values.stretch;
+    settings.gif.backColor = values.backColor;
+    settings.gif.changeAfterSeconds = values.changeAfterSeconds;
+    settings.monitors = static_cast<saver::MonitorMode>(values.monitors);
     return settings;
 }
 
@@ -63,30 +64,17 @@ std::optional<saver::GifSource> UsersGif(const saver::SaverSettings& settings) {
     }
 }
 
-std::unique_ptr<hs::Display> OpenDisplay(const SaverLaunch& launch) {
-    hs::Win32DisplayOptions options;
-    options.title = "Form2";
-    if (launch.mode == SaverLaunch::Mode::Preview) options.previewParent = launch.window;
-    return hs::CreateWin32Display(options);
-}
-
 }  // namespace
 
 int main() {
     const SaverLaunch launch = ParseSaverLaunch(hs::Win32Arguments());
     if (launch.mode == SaverLaunch::Mode::Configure) return Configure(launch.window);
-    const saver::SaverSettings settings = saver::ReadSaverSettings();
+    saver::SaverSettings settings = saver::ReadSaverSettings();
     std::optional<saver::GifSource> source = UsersGif(settings);
-    std::unique_ptr<hs::Display> display;
-    try {
-        display = OpenDisplay(launch);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: cannot open the screen: %s\n", kProgram, e.what());
-        return 1;
-    }
-    hs::Application app(std::move(display));
-    app.SetTitle(kProgram);
-    const bool loaded = source ? app.Load<saver::GifSaverForm>(std::move(*source), settings.gif) : app.Load<Form2>();
-    if (!loaded) return app.ExitCode();
-    return app.Run();
+    return saver::RunScr(kProgram, launch, settings.monitors,
+                         [&](hs::Application& app, const std::optional<hs::MonitorRect>& labelArea) {
+                             if (!source) return app.Load<Form2>();
+                             settings.gif.labelArea = labelArea;
+                             return app.Load<saver::GifSaverForm>(std::move(*source), settings.gif);
+                         });
 }

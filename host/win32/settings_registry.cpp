@@ -78,9 +78,9 @@ SaverSettings ReadSaverSettings(const std::string& keyName) {
     settings.gif.backColor = static_cast<std::int32_t>(ReadNumber(key.get(), kBackColor, 0, 0xFFFFFF, 0));
     settings.gif.changeAfterSeconds =
         static_cast<long>(ReadNumber(key.get(), kChangeAfter, 0, kMostSecondsBetweenChanges, 0));
-    settings.monitors = static_cast<MonitorChoice>(ReadNumber(key.get(), kMonitors,
-                                                              static_cast<DWORD>(MonitorChoice::Each),
-                                                              static_cast<DWORD>(MonitorChoice::Primary), 0));
+    settings.monitors = static_cast<MonitorMode>(ReadNumber(key.get(), kMonitors, static_cast<DWORD>(MonitorMode::Span),
+                                                            static_cast<DWORD>(MonitorMode::Primary),
+                                                            static_cast<DWORD>(settings.monitors)));
     return settings;
 }
 

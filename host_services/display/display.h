@@ -161,12 +161,10 @@ std::unique_ptr<Display> CreateSdlDisplay(const SdlDisplayOptions& options = {})
 // The saver's display: the X window named by $XSCREENSAVER_WINDOW (decimal or 0x-hex) when
 // it is set; otherwise surfaces of its own over every output of the Wayland compositor
 // $WAYLAND_DISPLAY names, when one answers there; otherwise a full-screen X window of its
-// own. Either of its own blacks out every monitor but the first. Throws std::runtime_error
-// with a message for the user when the variable does not name a window, or when no display
-// can be opened.
-std::unique_ptr<Display> OpenSaverDisplay(const std::string& title);
-// The same, with `plan` deciding what covers the monitors when the saver opens windows of
-// its own (never asked under $XSCREENSAVER_WINDOW, where the daemon decides).
+// own, with `plan` deciding what covers the monitors (on X; never asked under
+// $XSCREENSAVER_WINDOW, where the daemon decides; on Wayland the form takes the first output
+// and the others are black). Throws std::runtime_error with a message for the user when the
+// variable does not name a window, or when no display can be opened.
 std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverCoverPlan& plan);
 
 }  // namespace hs

@@ -53,8 +53,6 @@ std::uint64_t GivenWindow(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenSaverDisplay(const std::string& title) { return OpenSaverDisplay(title, nullptr); }
-
 std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverCoverPlan& plan) {
     SdlDisplayOptions options;
     options.title = title;

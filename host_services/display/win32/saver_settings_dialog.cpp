@@ -39,8 +39,9 @@ constexpr WORD kComboClass = 0x0085;
 
 constexpr std::array<const wchar_t*, 4> kStretchNames{L"Own size", L"Fit to the screen", L"Fill the screen",
                                                       L"Fit without enlarging"};
-constexpr std::array<const wchar_t*, 3> kMonitorNames{L"A GIF on each monitor", L"One GIF across all monitors",
-                                                      L"The primary monitor only"};
+// Listed in the order of their values, from 1.
+constexpr std::array<const wchar_t*, 2> kMonitorNames{L"One GIF across all monitors", L"The primary monitor only"};
+constexpr int kFirstMonitorValue = 1;
 
 // A dialog template: the header, then its controls, each aligned to 4 bytes.
 class DialogTemplate {
@@ -143,7 +144,7 @@ private:
     void Show(HWND dialog) {
         SetDlgItemTextW(dialog, kPathField, WideFromUtf8(values_.path).c_str());
         FillList(dialog, kStretchList, kStretchNames, values_.stretch);
-        FillList(dialog, kMonitorList, kMonitorNames, values_.monitors);
+        FillList(dialog, kMonitorList, kMonitorNames, values_.monitors - kFirstMonitorValue);
         SetDlgItemInt(dialog, kChangeField, static_cast<UINT>(values_.changeAfterSeconds), FALSE);
         ShowColour(dialog);
     }
@@ -164,7 +165,7 @@ private:
         SaverDialogValues chosen;
         chosen.path = Utf8FromWide(FieldText(dialog, kPathField));
         chosen.stretch = Selected(dialog, kStretchList);
-        chosen.monitors = Selected(dialog, kMonitorList);
+        chosen.monitors = Selected(dialog, kMonitorList) + kFirstMonitorValue;
         chosen.backColor = static_cast<std::int32_t>(colour_ & 0xFFFFFF);
         BOOL numeric = FALSE;
         chosen.changeAfterSeconds = static_cast<long>(GetDlgItemInt(dialog, kChangeField, &numeric, FALSE));

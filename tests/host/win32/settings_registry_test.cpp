@@ -31,8 +31,10 @@ protected:
 TEST_F(SettingsRegistryTest, WhatIsWrittenReadsBack) {
     saver::SaverSettings chosen;
     chosen.path = "C:\\Users\\Zoë\\GIFs\\été.gif";
-    chosen.gif = {ucStretch::Fill, 0x123456, 90};
-    chosen.monitors = saver::MonitorChoice::Span;
+    chosen.gif.stretch = ucStretch::Fill;
+    chosen.gif.backColor = 0x123456;
+    chosen.gif.changeAfterSeconds = 90;
+    chosen.monitors = saver::MonitorMode::Span;
     saver::WriteSaverSettings(chosen, key);
     EXPECT_EQ(saver::ReadSaverSettings(key), chosen);
 }
@@ -42,7 +44,7 @@ TEST_F(SettingsRegistryTest, MissingOrOutOfRangeValuesReadAsTheDefaults) {
     WriteNumber(L"Stretch", 4);  // sizes the control to the GIF: not a saver's choice
     WriteNumber(L"BackColor", 0x1000000);
     WriteNumber(L"ChangeAfter", 86401);
-    WriteNumber(L"Monitors", 3);
+    WriteNumber(L"Monitors", 0);
     EXPECT_EQ(saver::ReadSaverSettings(key), saver::SaverSettings{});
 }
 

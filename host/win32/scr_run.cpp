@@ -1,0 +1,35 @@
+#include "host/win32/scr_run.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "host_services/display/win32/win32_display.h"
+
+namespace saver {
+
+int RunScr(const char* program, const SaverLaunch& launch, MonitorMode mode, const ScrFormLoader& load) {
+    std::optional<hs::MonitorRect> labelArea;
+    hs::Win32DisplayOptions options;
+    options.title = "Form2";
+    if (launch.mode == SaverLaunch::Mode::Preview) options.previewParent = launch.window;
+    options.planCover = [mode, &labelArea](const std::vector<hs::MonitorRect>& monitors) {
+        const MonitorPlan plan = PlanMonitors(monitors, mode);
+        if (plan.labelArea.width > 0) labelArea = plan.labelArea;
+        return plan.cover;
+    };
+    std::unique_ptr<hs::Display> display;
+    try {
+        display = hs::CreateWin32Display(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: cannot open the screen: %s\n", program, e.what());
+        return 1;
+    }
+    hs::Application app(std::move(display));
+    app.SetTitle(program);
+    if (!load(app, labelArea)) return app.ExitCode();
+    return app.Run();
+}
+
+}  // namespace saver
