@@ -73,8 +73,8 @@ int main() {
     std::optional<saver::GifSource> source = UsersGif(settings);
     return saver::RunScr(kProgram, launch, settings.monitors,
                          [&](hs::Application& app, const std::optional<hs::MonitorRect>& labelArea) {
-                             if (!source) return app.Load<Form2>();
+                             if (!source) return app.Load<Form2>() != nullptr;
                              settings.gif.labelArea = labelArea;
-                             return app.Load<saver::GifSaverForm>(std::move(*source), settings.gif);
+                             return app.Load<saver::GifSaverForm>(std::move(*source), settings.gif) != nullptr;
                          });
 }
