@@ -45,13 +45,18 @@ def press_return_until_exit(program, name, seconds):
     """Wine may replace a dialog's X window after it first maps it, so an id found a moment
     ago can be gone: look the window up again for every press."""
     end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        for window in visible_windows(name):
-            subprocess.run(["xdotool", "mousemove", "--window", window, "20", "20"], capture_output=True)
-            subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
-        if program.exited_within(0.3):
-            return True
-    return False
+    try:
+        while time.monotonic() < end:
+            for window in visible_windows(name):
+                subprocess.run(["xdotool", "mousemove", "--window", window, "20", "20"], capture_output=True)
+                subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
+            if program.exited_within(0.3):
+                return True
+        return False
+    finally:
+        # A window that goes between the press and the release leaves the key held on the X
+        # server, repeating into whatever program the next check starts.
+        subprocess.run(["xdotool", "keyup", "Return"], capture_output=True)
 
 
 def window_geometry(window):

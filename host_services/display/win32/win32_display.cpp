@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <optional>
 #include <memory>
 #include <string>
 #include <stdexcept>
@@ -276,16 +275,6 @@ private:
         if (!preview_) Push(kind, keyCode, shift, button, GET_X_LPARAM(lp), GET_Y_LPARAM(lp), monitor);
     }
 
-    // The system also reports a move when a window appears or changes under a still pointer
-    // (seen under Wine: one every second or so, ending the saver with nobody there). Only the
-    // first report and a change of place count.
-    bool PointerMoved(LPARAM lp, int monitor) {
-        const PointerPlace place{monitor, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-        if (lastPointer_ && *lastPointer_ == place) return false;
-        lastPointer_ = place;
-        return true;
-    }
-
     void PushButton(bool down, int button, LPARAM lp, int monitor) {
         PushInput(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, 0, ShiftState(), button, lp, monitor);
     }
@@ -303,8 +292,7 @@ private:
                 PushInput(InputEvent::Kind::KeyPress, wp < 256 ? static_cast<int>(wp) : '?', 0, 0, 0, monitor);
                 return true;
             case WM_MOUSEMOVE:
-                if (PointerMoved(lp, monitor))
-                    PushInput(InputEvent::Kind::MouseMove, 0, ShiftState(), ButtonsHeld(wp), lp, monitor);
+                PushInput(InputEvent::Kind::MouseMove, 0, ShiftState(), ButtonsHeld(wp), lp, monitor);
                 return true;
             case WM_LBUTTONDOWN: PushButton(true, vbLeftButton, lp, monitor); return true;
             case WM_LBUTTONUP: PushButton(false, vbLeftButton, lp, monitor); return true;
@@ -365,11 +353,6 @@ private:
     std::vector<std::uint32_t> pixels_;
     int generation_ = 0;
     bool pointerVisible_ = true;
-    struct PointerPlace {
-        int monitor, x, y;
-        bool operator==(const PointerPlace&) const = default;
-    };
-    std::optional<PointerPlace> lastPointer_;
     std::deque<InputEvent> pending_;
     std::vector<std::unique_ptr<BlackWindow>> blackWindows_;
 };
