@@ -173,30 +173,31 @@ TEST_F(FrameStoreTest, AFileThatChangesWhilePlayingStopsItOnTheLastGoodFrame) {
         if (!prepared) return control.LoadAnimatedGIF_File(path.string());
         return control.LoadPreparedGif(PreparedGif::Index(gif, framestore::GifFile::Describe(path)));
     };
-    for (const bool prepared : {false, true})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SCOPED_TRACE(prepared ? "prepared" : "from the file");
-        write(path, gif);
-        plat::UseVirtualClock();
-        HostedControl h(8, 8);
-        h.control.SetFrameMemoryBudget(0);
-        h.control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
-        ASSERT_TRUE(load(h.control, prepared));
-        ASSERT_TRUE(h.control.UsesFrameStore());
-        plat::AdvanceVirtualClock(250);
-        const std::int32_t before = h.control.CurrentFrame();
-        ASSERT_EQ(before, 3);
-        c.change(path);
-        plat::AdvanceVirtualClock(2000);
-        const std::int32_t last = h.control.CurrentFrame();
-        EXPECT_TRUE(last == before || last == before + 1) << last;
-        EXPECT_EQ(h.control.Action(), ucAnimation::Stopped);
-        EXPECT_EQ(plat::ActiveTimerCount(), 0u);
-        EXPECT_EQ(h.host.PixelAt(3, 3), palette[static_cast<std::size_t>(last)]);
-        // Random access to a frame it cannot read any more changes nothing on the surface.
-        h.control.Action(ucAction::Step);
-        EXPECT_EQ(h.host.PixelAt(3, 3), palette[static_cast<std::size_t>(last)]);
+    for (const bool prepared : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(prepared ? "prepared" : "from the file");
+            write(path, gif);
+            plat::UseVirtualClock();
+            HostedControl h(8, 8);
+            h.control.SetFrameMemoryBudget(0);
+            h.control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
+            ASSERT_TRUE(load(h.control, prepared));
+            ASSERT_TRUE(h.control.UsesFrameStore());
+            plat::AdvanceVirtualClock(250);
+            const std::int32_t before = h.control.CurrentFrame();
+            ASSERT_EQ(before, 3);
+            c.change(path);
+            plat::AdvanceVirtualClock(2000);
+            const std::int32_t last = h.control.CurrentFrame();
+            EXPECT_TRUE(last == before || last == before + 1) << last;
+            EXPECT_EQ(h.control.Action(), ucAnimation::Stopped);
+            EXPECT_EQ(plat::ActiveTimerCount(), 0u);
+            EXPECT_EQ(h.host.PixelAt(3, 3), palette[static_cast<std::size_t>(last)]);
+            // Random access to a frame it cannot read any more changes nothing on the surface.
+            h.control.Action(ucAction::Step);
+            EXPECT_EQ(h.host.PixelAt(3, 3), palette[static_cast<std::size_t>(last)]);
+        }
     }
     fs::remove(path);
 }
