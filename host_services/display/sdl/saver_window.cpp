@@ -64,4 +64,6 @@ std::unique_ptr<Display> OpenSaverDisplay(const std::string& title) {
     return CreateSdlDisplay(options);
 }
 
+void LoadSaverDisplayStack() { LoadSdlBackend(); }
+
 }  // namespace hs
