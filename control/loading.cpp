@@ -15,6 +15,7 @@
 #include "control/control_internal.h"
 #include "control/frame_store.h"
 #include "control/gif_index.h"
+#include "control/prepared_gif.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/file_names.h"
 #include "host_services/values/runtime_error.h"
@@ -113,14 +114,14 @@ std::int32_t WordAt(const std::uint8_t* bytes) { return bytes[0] + 256 * bytes[1
 
 // Clears the control, parses m_GifData and builds the frames. Returns the frame count;
 // 0 leaves the control cleared, its buffer released and its surface repainted.
-std::int32_t ucAniGIF::LoadGifData() {
+std::int32_t ucAniGIF::LoadGifData(gifindex::GifIndex* indexed) {
     ClearGif();
     m_GifWidth = m_GifHeight = m_Loops = 0;
     m_ScaleX = m_ScaleY = 0;
     std::int32_t frames = 0;
     if (m_GifData.IsDimensioned()) {
         FillPow2();
-        frames = ReadGifFile();
+        frames = ReadGifFile(indexed);
     }
     if (frames != 0) {
         m_ReadBuffer = {};
@@ -263,6 +264,35 @@ bool ucAniGIF::ArrayWouldLoad(std::span<const std::uint8_t> bytes) {
 std::string ucAniGIF::SizeRefusal(std::span<const std::uint8_t> bytes) {
     const gifindex::GifIndex index = gifindex::IndexGif(bytes);
     return index.FrameCount() > 0 ? SurfacesRefusal(index) : std::string();
+}
+
+bool ucAniGIF::PreparedWouldLoad(const PreparedGif& gif) {
+    if (gif.bytes.empty() || static_cast<std::int64_t>(gif.bytes.size()) > kMaxGifBytes) return false;
+    return gif.index.FrameCount() > 0 && SurfacesRefusal(gif.index).empty();
+}
+
+std::string ucAniGIF::PreparedSizeRefusal(const PreparedGif& gif) {
+    return gif.index.FrameCount() > 0 ? SurfacesRefusal(gif.index) : std::string();
+}
+
+PreparedGif PreparedGif::Index(std::vector<std::uint8_t> bytes, std::optional<framestore::GifFile> file) {
+    gifindex::GifIndex index = gifindex::IndexGif(bytes);
+    // A file that changed size while it was read is not the one the bytes show.
+    if (file && file->size != bytes.size()) file.reset();
+    return PreparedGif{std::move(bytes), std::move(index), std::move(file)};
+}
+
+bool ucAniGIF::LoadPreparedGif(PreparedGif&& gif) {
+    try {
+        m_GifData = hs::ByteArray::FromVector(std::move(gif.bytes), 1);
+        if (gif.file) m_SourceFile = std::make_unique<framestore::GifFile>(std::move(*gif.file));
+        const std::int32_t frames = LoadGifData(&gif.index);
+        m_SourceFile.reset();  // another source's bytes are not this file's
+        return frames != 0;
+    } catch (const std::exception&) {
+        m_SourceFile.reset();
+        return false;
+    }
 }
 
 void ucAniGIF::LoadAnimatedGIF_Remote(const std::string& RemotePath) {

@@ -92,8 +92,8 @@ void ucAniGIF::FillPow2() {
 // The frame count of the stream in m_GifData, 0 when it is no usable GIF; the frames, spans,
 // colour tables, sizes and loop count in the members, even those read before a failure.
 // Starts from the cleared outputs that LoadGifData provides. Never raises.
-std::int32_t ucAniGIF::ReadGifFile() {
-    gifindex::GifIndex index = gifindex::IndexGif(StreamOf(m_GifData));
+std::int32_t ucAniGIF::ReadGifFile(gifindex::GifIndex* indexed) {
+    gifindex::GifIndex index = indexed ? std::move(*indexed) : gifindex::IndexGif(StreamOf(m_GifData));
     m_ReadPos = index.readPos;
     m_ReadBuffer = std::move(index.readBuffer);
     m_GifWidth = index.width;

@@ -30,6 +30,7 @@ namespace framestore {
 class FrameStore;
 struct GifFile;
 }
+struct PreparedGif;
 
 // One record per frame. Field order and widths are part of the frame table's contract.
 struct FrameInfo {
@@ -152,6 +153,13 @@ public:
     // Why a GIF whose frames can be read does not load for its sizes (a logical screen too
     // large for the canvas), in words for the user; empty when its sizes are no reason.
     static std::string SizeRefusal(std::span<const std::uint8_t> bytes);  // loading.cpp
+    // The same two answers for a GIF already indexed (control/prepared_gif.h).
+    static bool PreparedWouldLoad(const PreparedGif& gif);         // loading.cpp
+    static std::string PreparedSizeRefusal(const PreparedGif& gif);  // loading.cpp
+    // Loads a GIF read and indexed beforehand as LoadAnimatedGIF_File loads its file (or
+    // LoadAnimatedGIF_Array its bytes, when it came from no file), without a second read or
+    // index. The bytes move into the control.
+    bool LoadPreparedGif(PreparedGif&& gif);  // loading.cpp
 
     // The memory the decoded frames of a live animation may take (not a published property).
     // A GIF whose frames side by side need more is played from a store that decodes each
@@ -223,14 +231,15 @@ public:
 private:
     // ---------------- parser.cpp ----------------
     // The stream's index (control/gif_index.h) copied into the members.
-    std::int32_t ReadGifFile();
+    // `indexed`, when given, is the index of m_GifData made beforehand, taken instead of a parse.
+    std::int32_t ReadGifFile(gifindex::GifIndex* indexed = nullptr);
     void FillPow2();
     // "GIF87a" or "GIF89a" in any letter case (the parser and the remote loader test it).
     static bool IsGifSignature(std::span<const std::uint8_t> bytes);
 
     // ---------------- loading.cpp ----------------
     friend class LoaderProbe;  // tests: the private helpers of the loaders
-    std::int32_t LoadGifData();
+    std::int32_t LoadGifData(gifindex::GifIndex* indexed = nullptr);
     void ClearGif();
     bool IsUserMode() const;
     void CopyBagBytes(const hs::ByteArray& abSource, std::int32_t nFirst);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "host_services/forms/application.h"
 #include "host_services/values/property_bag.h"
@@ -52,15 +53,15 @@ bool IsNoticeDay(const hs::DateTime& date) { return hs::Day(date) % 5 == 0; }
 
 Form2::Form2() : Form2(hs::PropertyBag::FromDesignData(SaverControlDesign())) {}
 
-Form2::Form2(const Animation& animation) : Form2(ControlDesignWithoutGif()) {
+Form2::Form2(Animation animation) : Form2(ControlDesignWithoutGif()) {
     ucAniGIF& control = ucAniGIF1Object();
     control.BackColor(animation.backColor);
     control.Stretch(animation.stretch);
     control.SetFrameMemoryBudget(animation.frameMemoryBytes);
-    if (animation.file.empty())
-        PlayAnimation(animation.gif);
+    if (animation.prepared)
+        PlayPreparedGif(std::move(*animation.prepared));
     else
-        PlayAnimationFile(animation.file);
+        PlayAnimation(std::move(animation.gif));
 }
 
 bool Form2::PlayAnimation(std::vector<std::uint8_t> gif) {
@@ -71,9 +72,9 @@ bool Form2::PlayAnimation(std::vector<std::uint8_t> gif) {
     return true;
 }
 
-bool Form2::PlayAnimationFile(const std::string& file) {
+bool Form2::PlayPreparedGif(PreparedGif gif) {
     ucAniGIF& control = ucAniGIF1Object();
-    if (!control.LoadAnimatedGIF_File(file)) return false;
+    if (!control.LoadPreparedGif(std::move(gif))) return false;
     control.Loops(0);
     return true;
 }

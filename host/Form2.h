@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "control/prepared_gif.h"
 #include "control/ucAniGIF.h"
 #include "host_services/forms/forms.h"
 
@@ -24,17 +25,17 @@ public:
         std::int32_t stretch = ucStretch::Fit;  // one of the control's Stretch modes
         std::int32_t backColor = 0;             // 0xBBGGRR around and behind the picture
         std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // see SetFrameMemoryBudget
-        // When set, the GIF is loaded from this file (UTF-8) instead of from `gif`: a GIF
-        // beyond the frame memory budget is then read back from the file frame by frame.
-        std::string file;
+        // When set, the GIF is this one instead of `gif`, read and indexed by the host's own
+        // check; one beyond the frame memory budget is read back from its file frame by frame.
+        std::optional<PreparedGif> prepared;
     };
     // The form with the stored design but the given animation. When the GIF does not
     // load, the control shows its back colour alone.
-    explicit Form2(const Animation& animation);
+    explicit Form2(Animation animation);
     // Replaces the animation; it loops without end, as the built-in one does. False when
     // the GIF does not load (the control is then empty).
     bool PlayAnimation(std::vector<std::uint8_t> gif);
-    bool PlayAnimationFile(const std::string& file);
+    bool PlayPreparedGif(PreparedGif gif);
 
     // The part of the form's display, in pixels, that the labels and the notice are laid out
     // against, where that is not the whole display (a form spanning several monitors keeps

@@ -3,18 +3,16 @@
 #include <filesystem>
 #include <utility>
 
-#include "host_services/values/file_names.h"
 
 namespace saver {
 namespace {
 
-// The first GIF is loaded from its file: the bytes read to check it go first, so a GIF of
-// hundreds of megabytes is not held twice, and one beyond the frame memory budget is read
-// back from the file a frame at a time instead of being kept.
-Form2::Animation FirstAnimation(GifSource::Gif& first, const GifSaverSettings& settings) {
-    std::vector<std::uint8_t>().swap(first.bytes);
+// The first GIF goes to the control as the source's check read and indexed it: a GIF of
+// hundreds of megabytes is read and indexed once, and one beyond the frame memory budget is
+// read back from its file a frame at a time instead of being kept.
+Form2::Animation FirstAnimation(GifSource::First& first, const GifSaverSettings& settings) {
     return Form2::Animation{{}, settings.stretch, settings.backColor, settings.frameMemoryBytes,
-                            hs::Utf8FromPath(std::filesystem::path(first.path))};
+                            std::move(first.gif)};
 }
 
 }  // namespace
@@ -23,7 +21,7 @@ Form2::Animation FirstAnimation(GifSource::Gif& first, const GifSaverSettings& s
 GifSaverForm::GifSaverForm(GifSource source, const GifSaverSettings& settings, GifReader read)
     : GifSaverForm(std::move(source), source.TakeFirst(), settings, std::move(read)) {}
 
-GifSaverForm::GifSaverForm(GifSource&& source, GifSource::Gif first, const GifSaverSettings& settings,
+GifSaverForm::GifSaverForm(GifSource&& source, GifSource::First first, const GifSaverSettings& settings,
                            GifReader read)
     : Form2(FirstAnimation(first, settings)), source_(std::move(source)), read_(std::move(read)) {
     if (settings.labelArea) SetLabelArea(*settings.labelArea);

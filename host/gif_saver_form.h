@@ -42,7 +42,7 @@ public:
     void WaitForNextGifRead();
 
 private:
-    GifSaverForm(GifSource&& source, GifSource::Gif first, const GifSaverSettings& settings, GifReader read);
+    GifSaverForm(GifSource&& source, GifSource::First first, const GifSaverSettings& settings, GifReader read);
     void ChangeTimer_Timer();
     void NextGifRead(std::filesystem::path path, std::optional<std::vector<std::uint8_t>> gif);
 

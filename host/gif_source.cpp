@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "control/ucAniGIF.h"
+#include "platform/memory.h"
 
 namespace saver {
 namespace {
@@ -23,27 +24,52 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// The first read only has to show whether the file is a GIF; the rest is read in chunks large
+// enough to cost few calls and small enough that a stop is seen soon.
+constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
+constexpr std::size_t kChunk = std::size_t{8} << 20;
+
 std::runtime_error CannotRead(const std::string& path, const std::string& reason) {
     return std::runtime_error("cannot read " + path + ": " + reason);
+}
+
+// Grown by doubling, a GIF of hundreds of megabytes would peak near twice its size. One byte
+// more than the file holds leaves room for the read that finds its end. Touching the memory
+// page by page was most of the read.
+void ReserveForFile(std::vector<std::uint8_t>& bytes, const fs::path& path) {
+    std::error_code sizeError;
+    const std::uintmax_t size = fs::file_size(path, sizeError);
+    if (sizeError || size >= bytes.max_size()) return;
+    bytes.reserve(static_cast<std::size_t>(size) + 1);
+    plat::ExpectWholeWrite(bytes.data(), bytes.capacity());
+}
+
+// Within the room reserved while there is some, so that the bytes never move.
+std::size_t NextChunk(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t room = bytes.capacity() - bytes.size();
+    return room > 0 ? std::min(room, kChunk) : kChunk;
 }
 
 // The whole file when it starts like a GIF, nothing when it does not or when stop is
 // requested meanwhile: a folder of pictures may also hold videos of gigabytes, not worth
 // reading to find that out. Throws with the system's reason when the file cannot be read.
+// The file is read straight into the bytes, sized up front: a copy through a buffer of its
+// own doubled the time a GIF of hundreds of megabytes takes to read.
 std::vector<std::uint8_t> ReadIfGif(const fs::path& path, std::stop_token stop = {}) {
     File file(std::fopen(path.string().c_str(), "rb"));
     if (!file) throw CannotRead(path.string(), std::strerror(errno));
     std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+    for (std::size_t chunk = kFirstChunk;; chunk = NextChunk(bytes)) {
         if (stop.stop_requested()) return {};
-        const bool first = bytes.empty();
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() >= 3 && std::memcmp(bytes.data(), "GIF", 3) != 0) return {};
-        // Grown by doubling, a GIF of hundreds of megabytes would peak near twice its size.
-        std::error_code sizeError;
-        const std::uintmax_t size = first ? fs::file_size(path, sizeError) : 0;
-        if (first && !sizeError && size <= bytes.max_size()) bytes.reserve(static_cast<std::size_t>(size));
+        const std::size_t at = bytes.size();
+        bytes.resize(at + chunk);
+        const std::size_t n = std::fread(bytes.data() + at, 1, chunk, file.get());
+        bytes.resize(at + n);
+        if (n == 0) break;
+        if (at == 0) {
+            if (bytes.size() >= 3 && std::memcmp(bytes.data(), "GIF", 3) != 0) return {};
+            ReserveForFile(bytes, path);
+        }
     }
     if (std::ferror(file.get())) throw CannotRead(path.string(), std::strerror(errno));
     return bytes;
@@ -67,13 +93,20 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
 
 bool LoadsAsGif(std::span<const std::uint8_t> bytes) { return ucAniGIF::ArrayWouldLoad(bytes); }
 
-std::optional<std::vector<std::uint8_t>> GifSource::ReadLoadableGif(const fs::path& path, std::stop_token stop) {
+std::optional<PreparedGif> GifSource::ReadPreparedGif(const fs::path& path, std::stop_token stop) {
     try {
-        std::vector<std::uint8_t> bytes = ReadIfGif(path, stop);
-        if (!stop.stop_requested() && LoadsAsGif(bytes)) return bytes;
+        // Described before the read, so that a write while it runs shows as a change later.
+        std::optional<framestore::GifFile> file = framestore::GifFile::Describe(path);
+        PreparedGif gif = PreparedGif::Index(ReadIfGif(path, stop), std::move(file));
+        if (!stop.stop_requested() && ucAniGIF::PreparedWouldLoad(gif)) return gif;
     } catch (const std::exception&) {
         // A file that cannot be read, or is too large to hold, is no GIF to show.
     }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> GifSource::ReadLoadableGif(const fs::path& path, std::stop_token stop) {
+    if (std::optional<PreparedGif> gif = ReadPreparedGif(path, stop)) return std::move(gif->bytes);
     return std::nullopt;
 }
 
@@ -87,9 +120,10 @@ GifSource GifSource::Open(const std::string& path, RandomIndex random) {
 
     if (!fs::is_directory(status)) {
         GifSource source(false, {fs::path(path)}, std::move(random));
-        source.firstBytes_ = ReadIfGif(path);
-        if (!LoadsAsGif(source.firstBytes_)) {
-            const std::string why = ucAniGIF::SizeRefusal(source.firstBytes_);
+        std::optional<framestore::GifFile> file = framestore::GifFile::Describe(path);
+        source.first_ = PreparedGif::Index(ReadIfGif(path), std::move(file));
+        if (!ucAniGIF::PreparedWouldLoad(source.first_)) {
+            const std::string why = ucAniGIF::PreparedSizeRefusal(source.first_);
             throw std::runtime_error(path + " does not load as a GIF" + (why.empty() ? "" : ": " + why));
         }
         source.current_ = path;
@@ -101,8 +135,8 @@ GifSource GifSource::Open(const std::string& path, RandomIndex random) {
     std::vector<fs::path> untried = source.files_;
     while (!untried.empty()) {
         const std::size_t index = source.random_(untried.size()) % untried.size();
-        if (auto bytes = ReadLoadableGif(untried[index])) {
-            source.firstBytes_ = std::move(*bytes);
+        if (auto gif = ReadPreparedGif(untried[index])) {
+            source.first_ = std::move(*gif);
             source.current_ = untried[index].string();
             return source;
         }
@@ -111,7 +145,7 @@ GifSource GifSource::Open(const std::string& path, RandomIndex random) {
     throw std::runtime_error("no loadable GIF in the folder " + path);
 }
 
-GifSource::Gif GifSource::TakeFirst() { return Gif{current_, std::move(firstBytes_)}; }
+GifSource::First GifSource::TakeFirst() { return First{current_, std::move(first_)}; }
 
 std::optional<fs::path> GifSource::PickNext() {
     std::vector<fs::path> others;

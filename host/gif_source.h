@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "control/prepared_gif.h"
+
 namespace saver {
 
 // True when the bytes load into a live animation control as the saver form loads them.
@@ -34,8 +36,13 @@ public:
     // the user when the path cannot be read or nothing in it loads.
     static GifSource Open(const std::string& path, RandomIndex random);
 
-    // The GIF picked by Open (its bytes move out with the first call).
-    Gif TakeFirst();
+    // The GIF picked by Open, read and indexed once for the check and the load both (it moves
+    // out with the first call).
+    struct First {
+        std::string path;
+        PreparedGif gif;
+    };
+    First TakeFirst();
     const std::string& CurrentPath() const { return current_; }
     bool IsFolder() const { return isFolder_; }
 
@@ -55,6 +62,8 @@ public:
     // it may run on any thread.
     static std::optional<std::vector<std::uint8_t>> ReadLoadableGif(const std::filesystem::path& path,
                                                                     std::stop_token stop = {});
+    // The same, with the index the check made and the file as it was read.
+    static std::optional<PreparedGif> ReadPreparedGif(const std::filesystem::path& path, std::stop_token stop = {});
 
 private:
     GifSource(bool isFolder, std::vector<std::filesystem::path> files, RandomIndex random);
@@ -63,7 +72,7 @@ private:
     std::vector<std::filesystem::path> files_;  // sorted, so that a pick depends on the index alone
     RandomIndex random_;
     std::string current_;
-    std::vector<std::uint8_t> firstBytes_;
+    PreparedGif first_;
 };
 
 // A RandomIndex from a generator seeded once from the system.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "control/prepared_gif.h"
 #include "platform/timers.h"
 #include "tests/control/frame_clock_support.h"
 #include "tests/control/hosted_control.h"
@@ -136,7 +137,8 @@ TEST_F(FrameStoreTest, PlaysAsTheFullStripDoes) {
 
 // A 6-frame loop of solid frames (frame i in colour i) from a file, played from a store,
 // until the file changes: the animation then stops on a frame it could read (the one on
-// show, or the next when the worker had read it already), which stays on the surface.
+// show, or the next when the worker had read it already), which stays on the surface. A GIF
+// read and indexed by its host beforehand plays from its file as one the control read.
 TEST_F(FrameStoreTest, AFileThatChangesWhilePlayingStopsItOnTheLastGoodFrame) {
     const testgif::Bytes gif = SimpleAnimation(6, 10, 0);
     const testgif::Bytes other = SimpleAnimation(7, 10, 0);
@@ -167,28 +169,35 @@ TEST_F(FrameStoreTest, AFileThatChangesWhilePlayingStopsItOnTheLastGoodFrame) {
     };
     const std::vector<std::uint32_t> palette = testgif::TestPalette(256);
     const fs::path path = fs::temp_directory_path() / ("anigif_frame_store_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".gif");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        write(path, gif);
-        plat::UseVirtualClock();
-        HostedControl h(8, 8);
-        h.control.SetFrameMemoryBudget(0);
-        h.control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
-        ASSERT_TRUE(h.control.LoadAnimatedGIF_File(path.string()));
-        ASSERT_TRUE(h.control.UsesFrameStore());
-        plat::AdvanceVirtualClock(250);
-        const std::int32_t before = h.control.CurrentFrame();
-        ASSERT_EQ(before, 3);
-        c.change(path);
-        plat::AdvanceVirtualClock(2000);
-        const std::int32_t last = h.control.CurrentFrame();
-        EXPECT_TRUE(last == before || last == before + 1) << last;
-        EXPECT_EQ(h.control.Action(), ucAnimation::Stopped);
-        EXPECT_EQ(plat::ActiveTimerCount(), 0u);
-        EXPECT_EQ(h.host.PixelAt(3, 3), palette[static_cast<std::size_t>(last)]);
-        // Random access to a frame it cannot read any more changes nothing on the surface.
-        h.control.Action(ucAction::Step);
-        EXPECT_EQ(h.host.PixelAt(3, 3), palette[static_cast<std::size_t>(last)]);
+    const auto load = [&](ucAniGIF& control, bool prepared) {
+        if (!prepared) return control.LoadAnimatedGIF_File(path.string());
+        return control.LoadPreparedGif(PreparedGif::Index(gif, framestore::GifFile::Describe(path)));
+    };
+    for (const bool prepared : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(prepared ? "prepared" : "from the file");
+            write(path, gif);
+            plat::UseVirtualClock();
+            HostedControl h(8, 8);
+            h.control.SetFrameMemoryBudget(0);
+            h.control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
+            ASSERT_TRUE(load(h.control, prepared));
+            ASSERT_TRUE(h.control.UsesFrameStore());
+            plat::AdvanceVirtualClock(250);
+            const std::int32_t before = h.control.CurrentFrame();
+            ASSERT_EQ(before, 3);
+            c.change(path);
+            plat::AdvanceVirtualClock(2000);
+            const std::int32_t last = h.control.CurrentFrame();
+            EXPECT_TRUE(last == before || last == before + 1) << last;
+            EXPECT_EQ(h.control.Action(), ucAnimation::Stopped);
+            EXPECT_EQ(plat::ActiveTimerCount(), 0u);
+            EXPECT_EQ(h.host.PixelAt(3, 3), palette[static_cast<std::size_t>(last)]);
+            // Random access to a frame it cannot read any more changes nothing on the surface.
+            h.control.Action(ucAction::Step);
+            EXPECT_EQ(h.host.PixelAt(3, 3), palette[static_cast<std::size_t>(last)]);
+        }
     }
     fs::remove(path);
 }
@@ -235,6 +244,9 @@ TEST_F(FrameStoreTest, SizesThatLoadAndSizesThatDoNot) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ucAniGIF::ArrayWouldLoad(c.gif), c.loads);
         const std::string refusal = ucAniGIF::SizeRefusal(c.gif);
+        const PreparedGif prepared = PreparedGif::Index(c.gif);
+        EXPECT_EQ(ucAniGIF::PreparedWouldLoad(prepared), c.loads);
+        EXPECT_EQ(ucAniGIF::PreparedSizeRefusal(prepared), refusal);
         EXPECT_EQ(refusal.empty(), c.loads) << refusal;
         EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
         HostedControl h(40, 40);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/gif_saver_form.h"
@@ -91,8 +92,12 @@ const Register kRegisterSaver{kSaverCommand};
 int RunSaver(const std::vector<std::string>& args) {
     SaverOptions o;
     if (const std::string error = ParseSaverArgs(args, o); !error.empty()) return UsageError(kSaverCommand, error);
+    // The display's libraries load while the GIF is read: neither waits for the other, and
+    // a GIF of hundreds of megabytes takes longer than they do.
+    std::jthread displayStack([] { hs::LoadSaverDisplayStack(); });
     // Throws, with the message the user sees, before any window opens.
     saver::GifSource source = saver::GifSource::Open(o.path, saver::SystemRandomIndex());
+    displayStack.join();
 
     std::unique_ptr<hs::Display> screen;
     try {

@@ -69,4 +69,6 @@ std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverC
     return CreateSdlDisplay(options);
 }
 
+void LoadSaverDisplayStack() { LoadSdlBackend(); }
+
 }  // namespace hs

@@ -383,9 +383,10 @@ TEST_F(GifSaver, FolderPickTriesFilesUntilOneLoadsAndLooksNoDeeper) {
     // Always the first untried file: the two that do not load are passed over.
     GifSource source = GifSource::Open(dir_.string(), Scripted({0, 0, 0, 0}));
     EXPECT_TRUE(source.IsFolder());
-    const GifSource::Gif first = source.TakeFirst();
+    const GifSource::First first = source.TakeFirst();
     EXPECT_EQ(fs::path(first.path).filename(), "2-good.gif");
-    EXPECT_EQ(first.bytes, SolidGif(kLeftRgb));
+    EXPECT_EQ(first.gif.bytes, SolidGif(kLeftRgb));
+    EXPECT_EQ(first.gif.index.FrameCount(), 1);
     EXPECT_FALSE(source.Next()) << "the only other files do not load";
 
     fs::remove(dir_ / "2-good.gif");
