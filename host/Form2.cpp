@@ -54,26 +54,31 @@ bool IsNoticeDay(const hs::DateTime& date) { return hs::Day(date) % 5 == 0; }
 Form2::Form2() : Form2(hs::PropertyBag::FromDesignData(SaverControlDesign())) {}
 
 Form2::Form2(Animation animation) : Form2(ControlDesignWithoutGif()) {
-    ucAniGIF& control = ucAniGIF1Object();
+    SetUpAnimation(ucAniGIF1Object(), std::move(animation));
+}
+
+void Form2::SetUpAnimation(ucAniGIF& control, Animation animation) {
     control.BackColor(animation.backColor);
     control.Stretch(animation.stretch);
     control.SetFrameMemoryBudget(animation.frameMemoryBytes);
     if (animation.prepared)
-        PlayPreparedGif(std::move(*animation.prepared));
+        PlayPreparedGifOn(control, std::move(*animation.prepared));
     else
-        PlayAnimation(std::move(animation.gif));
+        PlayAnimationOn(control, std::move(animation.gif));
 }
 
-bool Form2::PlayAnimation(std::vector<std::uint8_t> gif) {
-    ucAniGIF& control = ucAniGIF1Object();
+bool Form2::PlayAnimation(std::vector<std::uint8_t> gif) { return PlayAnimationOn(ucAniGIF1Object(), std::move(gif)); }
+
+bool Form2::PlayPreparedGif(PreparedGif gif) { return PlayPreparedGifOn(ucAniGIF1Object(), std::move(gif)); }
+
+bool Form2::PlayAnimationOn(ucAniGIF& control, std::vector<std::uint8_t> gif) {
     if (gif.empty() || !control.LoadAnimatedGIF_Array(hs::ByteArray::FromVector(std::move(gif), 1))) return false;
     // The load takes the GIF's own loop count.
     control.Loops(0);
     return true;
 }
 
-bool Form2::PlayPreparedGif(PreparedGif gif) {
-    ucAniGIF& control = ucAniGIF1Object();
+bool Form2::PlayPreparedGifOn(ucAniGIF& control, PreparedGif gif) {
     if (!control.LoadPreparedGif(std::move(gif))) return false;
     control.Loops(0);
     return true;
@@ -120,12 +125,38 @@ void Form2::WireHandlers() {
     Image1().OnMouseMove = [this](std::int16_t Button, std::int16_t Shift, float X, float Y) {
         Image1_MouseMove(Button, Shift, X, Y);
     };
-    ucAniGIF1().On(evClick, [this](std::span<hs::Variant>) { ucAniGIF1_Click(); });
-    ucAniGIF1().On(evMouseMove, [this](std::span<hs::Variant> args) {
+    WireAnimationHandlers(ucAniGIF1());
+}
+
+// A pane's animation ends the saver as the form's own does.
+void Form2::WireAnimationHandlers(hs::HostedControl& control) {
+    control.On(evClick, [this](std::span<hs::Variant>) { ucAniGIF1_Click(); });
+    control.On(evMouseMove, [this](std::span<hs::Variant> args) {
         std::int16_t button = args[0].ToInteger(), shift = args[1].ToInteger();
         float x = args[2].ToSingle(), y = args[3].ToSingle();
         ucAniGIF1_MouseMove(button, shift, x, y);
     });
+}
+
+Form2::Pane& Form2::AddPane(const hs::MonitorRect& pixels, Animation animation) {
+    const std::string name = "Pane" + std::to_string(panes_.size() + 2);
+    const TwipsArea area = ToTwips(pixels);
+    Pane& pane = panes_.emplace_back(Pane{pixels});
+    pane.clock = &AddLabel(name + "Label1", 0, 0, Label1().Width(), Label1().Height());
+    ApplyLabelDesign(*pane.clock, Label1().TabIndex());
+    pane.date = &AddLabel(name + "Label2", 0, 0, Label2().Width(), Label2().Height());
+    ApplyLabelDesign(*pane.date, Label2().TabIndex());
+    pane.frame = &AddShape(name + "Shape1", area.left, area.top, area.width - 15, area.height - 15);
+    pane.frame->SetBorderColor(Shape1().BorderColor());
+    pane.frame->SetBorderWidth(Shape1().BorderWidth());
+    pane.frame->SetBackStyle(Shape1().BackStyle());
+    hs::PropertyBag design = ControlDesignWithoutGif();
+    pane.animation = &AddUserControl(name + "ucAniGIF1", std::make_unique<ucAniGIF>(), area.left, area.top, area.width,
+                                     area.height, &design);
+    SetUpAnimation(pane.AnimationObject(), std::move(animation));
+    WireAnimationHandlers(*pane.animation);
+    LayOutClock(*pane.clock, *pane.date, area);
+    return pane;
 }
 
 // Lays the form out against the screen. All arithmetic is single precision, as the
@@ -148,11 +179,20 @@ void Form2::Form_Resize() {
     LayOutAgainstScreen();
 }
 
+Form2::TwipsArea Form2::ToTwips(const hs::MonitorRect& pixels) {
+    const float x = hs::Screen().TwipsPerPixelX(), y = hs::Screen().TwipsPerPixelY();
+    return {static_cast<float>(pixels.x) * x, static_cast<float>(pixels.y) * y, static_cast<float>(pixels.width) * x,
+            static_cast<float>(pixels.height) * y};
+}
+
 Form2::TwipsArea Form2::LabelArea() const {
     if (!labelAreaPx_) return {0, 0, hs::Screen().Width(), hs::Screen().Height()};
-    const float x = hs::Screen().TwipsPerPixelX(), y = hs::Screen().TwipsPerPixelY();
-    return {static_cast<float>(labelAreaPx_->x) * x, static_cast<float>(labelAreaPx_->y) * y,
-            static_cast<float>(labelAreaPx_->width) * x, static_cast<float>(labelAreaPx_->height) * y};
+    return ToTwips(*labelAreaPx_);
+}
+
+Form2::TwipsArea Form2::AnimationArea() const {
+    if (!animationAreaPx_) return {0, 0, hs::Screen().Width(), hs::Screen().Height()};
+    return ToTwips(*animationAreaPx_);
 }
 
 void Form2::CentreNotice() {
@@ -162,17 +202,19 @@ void Form2::CentreNotice() {
 }
 
 void Form2::LayOutAgainstScreen() {
-    const TwipsArea area = LabelArea();
-    Label1().SetLeft(area.left + area.width / 2 - (Label2().Width() + Label1().Width()) / 2 - 500);
-    Label2().SetLeft(Label1().Width() + Label1().Left() + 1000);
-    Label1().SetTop(area.top + area.height - Label1().Height() - 100);
-    Label2().SetTop(area.top + area.height - Label2().Height() - 100);
+    LayOutClock(Label1(), Label2(), LabelArea());
     // Below the screen, out of sight, but still holding the keyboard focus.
     Text1().SetTop(hs::Screen().Height() + 1000);
-    ucAniGIF1().SetWidth(hs::Screen().Width());
-    ucAniGIF1().SetHeight(hs::Screen().Height());
-    Shape1().SetWidth(ucAniGIF1().Width() - 15);
-    Shape1().SetHeight(ucAniGIF1().Height() - 15);
+    const TwipsArea animation = AnimationArea();
+    ucAniGIF1().Move(animation.left, animation.top, animation.width, animation.height);
+    Shape1().Move(animation.left, animation.top, ucAniGIF1().Width() - 15, ucAniGIF1().Height() - 15);
+}
+
+void Form2::LayOutClock(hs::Label& clock, hs::Label& date, const TwipsArea& area) {
+    clock.SetLeft(area.left + area.width / 2 - (date.Width() + clock.Width()) / 2 - 500);
+    date.SetLeft(clock.Width() + clock.Left() + 1000);
+    clock.SetTop(area.top + area.height - clock.Height() - 100);
+    date.SetTop(area.top + area.height - date.Height() - 100);
 }
 
 void Form2::Form_Unload(std::int16_t& /*Cancel*/) { plat::ShowCursor(plat::TRUE); }
@@ -206,12 +248,17 @@ void Form2::Timer1_Timer() { Text1().SetText(hs::Str(hs::Val(Text1().Text()) + 1
 // Each part comes from its own reading of the clock; a caption written across a change
 // of second can mix two readings, and the next tick puts it right.
 void Form2::Timer2_Timer() {
+    SetClockCaptions(Label1(), Label2());
+    for (const Pane& pane : panes_) SetClockCaptions(*pane.clock, *pane.date);
+}
+
+void Form2::SetClockCaptions(hs::Label& clock, hs::Label& date) {
     const std::string hour = hs::Format00(hs::Hour(hs::Now()));
     const std::string minute = hs::Format00(hs::Minute(hs::Now()));
     const std::string second = hs::Format00(hs::Second(hs::Now()));
-    Label1().SetCaption(hour + ":" + minute + ":" + second);
+    clock.SetCaption(hour + ":" + minute + ":" + second);
     const std::string day = hs::Format00(hs::Day(hs::Now()));
     const std::string month = hs::Format00(hs::Month(hs::Now()));
     const std::string year = hs::Format00(hs::Year(hs::Now()));
-    Label2().SetCaption(day + "/" + month + "/" + year);
+    date.SetCaption(day + "/" + month + "/" + year);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -36,11 +37,32 @@ public:
     // the GIF does not load (the control is then empty).
     bool PlayAnimation(std::vector<std::uint8_t> gif);
     bool PlayPreparedGif(PreparedGif gif);
+    // The same for any animation control of the form (a pane's).
+    static bool PlayAnimationOn(ucAniGIF& control, std::vector<std::uint8_t> gif);
+    static bool PlayPreparedGifOn(ucAniGIF& control, PreparedGif gif);
 
     // The part of the form's display, in pixels, that the labels and the notice are laid out
     // against, where that is not the whole display (a form spanning several monitors keeps
     // them on the primary one). Takes effect at the next layout.
     void SetLabelArea(const hs::MonitorRect& pixels) { labelAreaPx_ = pixels; }
+    // The same for the animation control: a form with panes keeps it to the primary's.
+    void SetAnimationArea(const hs::MonitorRect& pixels) { animationAreaPx_ = pixels; }
+
+    // Another monitor's part of a form spanning several, showing a picture of its own: an
+    // animation control, the clock and date and the frame, each as the form's own are on
+    // theirs. The notice stays on the primary monitor: one is enough to be seen.
+    struct Pane {
+        hs::MonitorRect areaPx;
+        hs::HostedControl* animation = nullptr;
+        hs::Label* clock = nullptr;
+        hs::Label* date = nullptr;
+        hs::Shape* frame = nullptr;
+        ucAniGIF& AnimationObject() const { return animation->ObjectAs<ucAniGIF>(); }
+    };
+    // Adds a pane over `pixels` of the form's display, its control set up and playing as
+    // `animation` says. Clicks and movement on it follow the form's exit rules.
+    Pane& AddPane(const hs::MonitorRect& pixels, Animation animation);
+    const std::deque<Pane>& Panes() const { return panes_; }
 
     void Form_Load() override;
     void Form_Unload(std::int16_t& Cancel) override;
@@ -79,7 +101,13 @@ private:
     struct TwipsArea {
         float left, top, width, height;
     };
+    static TwipsArea ToTwips(const hs::MonitorRect& pixels);
+    static void SetUpAnimation(ucAniGIF& control, Animation animation);
+    static void LayOutClock(hs::Label& clock, hs::Label& date, const TwipsArea& area);
+    static void SetClockCaptions(hs::Label& clock, hs::Label& date);
+    void WireAnimationHandlers(hs::HostedControl& control);
     TwipsArea LabelArea() const;
+    TwipsArea AnimationArea() const;
 
     hs::Timer* timer2_ = nullptr;
     hs::Timer* timer1_ = nullptr;
@@ -90,4 +118,6 @@ private:
     hs::Shape* shape1_ = nullptr;
     hs::HostedControl* ucAniGIF1_ = nullptr;
     std::optional<hs::MonitorRect> labelAreaPx_;
+    std::optional<hs::MonitorRect> animationAreaPx_;
+    std::deque<Pane> panes_;  // references to a pane stay good while more are added
 };

@@ -1,5 +1,6 @@
 #include "host/gif_saver_form.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -15,6 +16,10 @@ Form2::Animation FirstAnimation(GifSource::First& first, const GifSaverSettings&
                             std::move(first.gif)};
 }
 
+// The timer's limit is about a minute, and changes are minutes apart: it ticks every second
+// and each picture counts its own seconds down.
+constexpr long kChangeTickMs = 1000;
+
 }  // namespace
 
 // The source is only bound here; it moves into the member after its first GIF is taken.
@@ -25,38 +30,96 @@ GifSaverForm::GifSaverForm(GifSource&& source, GifSource::First first, const Gif
                            GifReader read)
     : Form2(FirstAnimation(first, settings)), source_(std::move(source)), read_(std::move(read)) {
     if (settings.labelArea) SetLabelArea(*settings.labelArea);
-    if (!source_.IsFolder() || settings.changeAfterSeconds <= 0) return;
-    changeTimer_ = &AddTimer("ChangeTimer", settings.changeAfterSeconds * 1000);
+    pictures_.emplace_back().control = &ucAniGIF1Object();
+    pictures_.front().current = source_.CurrentPath();
+    if (settings.panes.size() > 1) AddPanes(settings);
+    if (source_.IsFolder() && settings.changeAfterSeconds > 0) StartTurns(settings.changeAfterSeconds);
+}
+
+// The form's own animation goes on the primary monitor; every other monitor gets a pane
+// with a GIF that no monitor before it shows, while the folder has one.
+void GifSaverForm::AddPanes(const GifSaverSettings& settings) {
+    SetAnimationArea(settings.panes.front());
+    for (std::size_t i = 1; i < settings.panes.size(); ++i) {
+        std::vector<std::string> shown;
+        for (const Picture& p : pictures_) shown.push_back(p.current);
+        std::optional<GifSource::First> first = source_.FirstBeside(shown);
+        Form2::Animation animation{{}, settings.stretch, settings.backColor, settings.frameMemoryBytes, {}};
+        if (first) animation.prepared = std::move(first->gif);
+        Pane& pane = AddPane(settings.panes[i], std::move(animation));
+        Picture& picture = pictures_.emplace_back();
+        picture.control = &pane.AnimationObject();
+        if (first) picture.current = std::move(first->path);
+    }
+}
+
+// Picture i of n first changes after (i + 1) / n of the time, then after the whole time:
+// the monitors take their turns one after another rather than all at once.
+void GifSaverForm::StartTurns(long changeAfterSeconds) {
+    changeAfterSeconds_ = changeAfterSeconds;
+    const long count = static_cast<long>(pictures_.size());
+    for (long i = 0; i < count; ++i)
+        pictures_[static_cast<std::size_t>(i)].secondsToChange = std::max(1L, changeAfterSeconds * (i + 1) / count);
+    changeTimer_ = &AddTimer("ChangeTimer", kChangeTickMs);
     changeTimer_->OnTimer = [this] { ChangeTimer_Timer(); };
 }
 
 void GifSaverForm::Form_Unload(std::int16_t& Cancel) {
     Form2::Form_Unload(Cancel);
-    if (Cancel == 0) readAhead_.reset();
+    if (Cancel == 0)
+        for (Picture& picture : pictures_) picture.readAhead.reset();
+}
+
+bool GifSaverForm::ReadingNextGif() const {
+    return std::any_of(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.readAhead != nullptr; });
 }
 
 void GifSaverForm::WaitForNextGifRead() {
-    if (readAhead_) readAhead_->WaitUntilPosted();
+    for (Picture& picture : pictures_)
+        if (picture.readAhead) picture.readAhead->WaitUntilPosted();
 }
 
-// The pick is read and checked on a worker while the animation plays on. A tick that comes
-// while the last pick is still being read leaves it to finish: the GIF changes a turn later.
 void GifSaverForm::ChangeTimer_Timer() {
-    if (readAhead_) return;
-    std::optional<std::filesystem::path> pick = source_.PickNext();
+    for (Picture& picture : pictures_) {
+        if (--picture.secondsToChange > 0) continue;
+        picture.secondsToChange = changeAfterSeconds_;
+        StartNextGifRead(picture);
+    }
+}
+
+// The pick is read and checked on a worker while the animation plays on. A turn that comes
+// while the last pick is still being read leaves it to finish: the GIF changes a turn later.
+void GifSaverForm::StartNextGifRead(Picture& picture) {
+    if (picture.readAhead) return;
+    std::optional<std::filesystem::path> pick = source_.PickNext(picture.current, ShownBesides(picture));
     if (!pick) return;
-    readAhead_ = std::make_unique<GifReadAhead>(*pick, read_, [this, path = *pick](std::optional<std::vector<std::uint8_t>> gif) {
-        NextGifRead(path, std::move(gif));
-    });
+    picture.reading = pick->string();
+    picture.readAhead = std::make_unique<GifReadAhead>(
+        *pick, read_, [this, &picture, path = *pick](std::optional<std::vector<std::uint8_t>> gif) {
+            NextGifRead(picture, path, std::move(gif));
+        });
+}
+
+// What the other pictures show or are about to.
+std::vector<std::string> GifSaverForm::ShownBesides(const Picture& picture) const {
+    std::vector<std::string> shown;
+    for (const Picture& other : pictures_) {
+        if (&other == &picture) continue;
+        shown.push_back(other.current);
+        if (other.readAhead) shown.push_back(other.reading);
+    }
+    return shown;
 }
 
 // The next GIF was checked before it reaches the control, so a file that does not load
 // never interrupts the one on screen; the UI thread only loads it.
-void GifSaverForm::NextGifRead(std::filesystem::path path, std::optional<std::vector<std::uint8_t>> gif) {
-    readAhead_.reset();
+void GifSaverForm::NextGifRead(Picture& picture, std::filesystem::path path,
+                               std::optional<std::vector<std::uint8_t>> gif) {
+    picture.readAhead.reset();
     if (!gif) return;
-    source_.MakeCurrent(path);
-    PlayAnimation(std::move(*gif));
+    picture.current = path.string();
+    if (&picture == &pictures_.front()) source_.MakeCurrent(path);
+    PlayAnimationOn(*picture.control, std::move(*gif));
 }
 
 }  // namespace saver

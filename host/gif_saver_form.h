@@ -1,12 +1,16 @@
 // The saver form playing the user's GIF: Form2 as the saver shows it (labels, notice,
 // hidden pointer, exit rules), with the animation from a GifSource and, for a folder,
-// another GIF of it every so often.
+// another GIF of it every so often. Over several monitors it can show one picture per
+// monitor, each with its own GIF from a folder and its own turns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/Form2.h"
@@ -22,6 +26,9 @@ struct GifSaverSettings {
     std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // the control's frame store budget
     // Pixels of the display that the labels keep to (see Form2::SetLabelArea); none: all of it.
     std::optional<hs::MonitorRect> labelArea;
+    // Each monitor's part of the display in pixels, the primary first, when each shows a
+    // picture of its own (MonitorPlan::panes); fewer than two: one picture over the display.
+    std::vector<hs::MonitorRect> panes;
     bool operator==(const GifSaverSettings&) const = default;
 };
 
@@ -33,23 +40,41 @@ public:
     void Form_Unload(std::int16_t& Cancel) override;
 
     const GifSource& Source() const { return source_; }
-    // Present only when a folder's GIFs take turns.
+    // The file each picture shows: 0 the form's own animation (the source's current one),
+    // then each pane's in the order of Panes().
+    const std::string& PicturePath(std::size_t picture) const { return pictures_.at(picture).current; }
+    // Present only when a folder's GIFs take turns; it counts down every picture's turn.
     hs::Timer* ChangeTimer() const { return changeTimer_; }
-    // A folder's next GIF is being read and checked, or its result waits for the UI thread.
-    bool ReadingNextGif() const { return readAhead_ != nullptr; }
-    // Blocks until that read is done and its result waits in the UI thread's queue; the
-    // message loop then delivers it. For tests, which must not race the worker.
+    // A folder's next GIF is being read and checked for some picture, or its result waits for
+    // the UI thread.
+    bool ReadingNextGif() const;
+    // Blocks until those reads are done and their results wait in the UI thread's queue; the
+    // message loop then delivers them. For tests, which must not race the workers.
     void WaitForNextGifRead();
 
 private:
+    // One picture's GIFs taking turns.
+    struct Picture {
+        ucAniGIF* control = nullptr;
+        std::string current;
+        long secondsToChange = 0;
+        std::string reading;                       // the pick being read, while it is
+        std::unique_ptr<GifReadAhead> readAhead;   // last: its worker is joined before the rest goes
+    };
+
     GifSaverForm(GifSource&& source, GifSource::First first, const GifSaverSettings& settings, GifReader read);
+    void AddPanes(const GifSaverSettings& settings);
+    void StartTurns(long changeAfterSeconds);
     void ChangeTimer_Timer();
-    void NextGifRead(std::filesystem::path path, std::optional<std::vector<std::uint8_t>> gif);
+    void StartNextGifRead(Picture& picture);
+    std::vector<std::string> ShownBesides(const Picture& picture) const;
+    void NextGifRead(Picture& picture, std::filesystem::path path, std::optional<std::vector<std::uint8_t>> gif);
 
     GifSource source_;
     GifReader read_;
+    long changeAfterSeconds_ = 0;
     hs::Timer* changeTimer_ = nullptr;
-    std::unique_ptr<GifReadAhead> readAhead_;  // last: its worker is joined before the rest goes
+    std::deque<Picture> pictures_;  // last: the workers are joined before the rest goes
 };
 
 }  // namespace saver

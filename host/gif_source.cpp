@@ -131,28 +131,48 @@ GifSource GifSource::Open(const std::string& path, RandomIndex random) {
     }
 
     GifSource source(true, FilesIn(path), std::move(random));
-    // Files are tried in a random order until one loads.
-    std::vector<fs::path> untried = source.files_;
+    std::optional<First> first = source.FirstLoadingOf(source.files_);
+    if (!first) throw std::runtime_error("no loadable GIF in the folder " + path);
+    source.first_ = std::move(first->gif);
+    source.current_ = std::move(first->path);
+    return source;
+}
+
+// Files are tried in a random order until one loads.
+std::optional<GifSource::First> GifSource::FirstLoadingOf(std::vector<fs::path> untried) const {
     while (!untried.empty()) {
-        const std::size_t index = source.random_(untried.size()) % untried.size();
-        if (auto gif = ReadPreparedGif(untried[index])) {
-            source.first_ = std::move(*gif);
-            source.current_ = untried[index].string();
-            return source;
-        }
+        const std::size_t index = random_(untried.size()) % untried.size();
+        if (auto gif = ReadPreparedGif(untried[index])) return First{untried[index].string(), std::move(*gif)};
         untried.erase(untried.begin() + static_cast<std::ptrdiff_t>(index));
     }
-    throw std::runtime_error("no loadable GIF in the folder " + path);
+    return std::nullopt;
+}
+
+std::optional<GifSource::First> GifSource::FirstBeside(std::span<const std::string> shown) const {
+    std::vector<fs::path> unshown;
+    for (const fs::path& file : files_)
+        if (std::find(shown.begin(), shown.end(), file.string()) == shown.end()) unshown.push_back(file);
+    if (std::optional<First> first = FirstLoadingOf(std::move(unshown))) return first;
+    if (std::optional<PreparedGif> gif = ReadPreparedGif(current_)) return First{current_, std::move(*gif)};
+    return std::nullopt;
 }
 
 GifSource::First GifSource::TakeFirst() { return First{current_, std::move(first_)}; }
 
-std::optional<fs::path> GifSource::PickNext() {
-    std::vector<fs::path> others;
-    for (const fs::path& file : files_)
-        if (file.string() != current_) others.push_back(file);
-    if (others.empty()) return std::nullopt;
-    return others[random_(others.size()) % others.size()];
+std::optional<fs::path> GifSource::PickNext() { return PickNext(current_, {}); }
+
+// Files shown elsewhere are left while others remain: a folder with fewer GIFs than
+// monitors still changes each one, to a GIF another monitor may show too.
+std::optional<fs::path> GifSource::PickNext(const std::string& own, std::span<const std::string> shown) const {
+    std::vector<fs::path> others, unshown;
+    for (const fs::path& file : files_) {
+        if (file.string() == own) continue;
+        others.push_back(file);
+        if (std::find(shown.begin(), shown.end(), file.string()) == shown.end()) unshown.push_back(file);
+    }
+    const std::vector<fs::path>& pool = unshown.empty() ? others : unshown;
+    if (pool.empty()) return std::nullopt;
+    return pool[random_(pool.size()) % pool.size()];
 }
 
 std::optional<GifSource::Gif> GifSource::Next() {

@@ -54,6 +54,13 @@ public:
     // Another file of the folder than the current one, at random; nothing for a single file or
     // a folder with one file.
     std::optional<std::filesystem::path> PickNext();
+    // The same for a picture beside the current one, which shows `own`: a file that none of
+    // `shown` is, while the folder has one, so that no two monitors show the same GIF.
+    std::optional<std::filesystem::path> PickNext(const std::string& own, std::span<const std::string> shown) const;
+    // The first GIF of a picture beside the current one: the folder's files that none of
+    // `shown` is, tried at random until one loads; when none does, the current file again
+    // (a single file is always that).
+    std::optional<First> FirstBeside(std::span<const std::string> shown) const;
     // A picked file that loads becomes the current one.
     void MakeCurrent(const std::filesystem::path& path) { current_ = path.string(); }
 
@@ -67,6 +74,7 @@ public:
 
 private:
     GifSource(bool isFolder, std::vector<std::filesystem::path> files, RandomIndex random);
+    std::optional<First> FirstLoadingOf(std::vector<std::filesystem::path> untried) const;
 
     bool isFolder_ = false;
     std::vector<std::filesystem::path> files_;  // sorted, so that a pick depends on the index alone

@@ -47,9 +47,21 @@ MonitorPlan SpanPlan(const std::vector<hs::MonitorRect>& monitors) {
     return plan;
 }
 
+// The same windows as a span: the engine shows one form on one display, so the monitors
+// become parts of it rather than displays of their own.
+MonitorPlan EachPlan(const std::vector<hs::MonitorRect>& monitors) {
+    MonitorPlan plan = SpanPlan(monitors);
+    const hs::MonitorRect& primary = PrimaryOf(monitors);
+    plan.panes.push_back(RelativeTo(primary, plan.cover.formArea));
+    for (const hs::MonitorRect& m : monitors)
+        if (&m != &primary) plan.panes.push_back(RelativeTo(m, plan.cover.formArea));
+    return plan;
+}
+
 }  // namespace
 
 std::optional<MonitorMode> ParseMonitorMode(std::string_view text) {
+    if (text == "each") return MonitorMode::Each;
     if (text == "span") return MonitorMode::Span;
     if (text == "primary") return MonitorMode::Primary;
     return std::nullopt;
@@ -57,7 +69,12 @@ std::optional<MonitorMode> ParseMonitorMode(std::string_view text) {
 
 MonitorPlan PlanMonitors(const std::vector<hs::MonitorRect>& monitors, MonitorMode mode) {
     if (monitors.empty()) return {};
-    return mode == MonitorMode::Span ? SpanPlan(monitors) : PrimaryPlan(monitors);
+    switch (mode) {
+        case MonitorMode::Each: return EachPlan(monitors);
+        case MonitorMode::Span: return SpanPlan(monitors);
+        case MonitorMode::Primary: break;
+    }
+    return PrimaryPlan(monitors);
 }
 
 }  // namespace saver

@@ -12,11 +12,12 @@ namespace saver {
 
 // The numbers are what the Windows saver's settings store.
 enum class MonitorMode {
+    Each = 0,     // one form over the bounding box, laid out as one pane per monitor
     Span = 1,     // one form over the bounding box of every monitor
     Primary = 2,  // the form on the primary monitor, black on the others
 };
 
-// "span" or "primary"; nothing for anything else.
+// "each", "span" or "primary"; nothing for anything else.
 std::optional<MonitorMode> ParseMonitorMode(std::string_view text);
 
 struct MonitorPlan {
@@ -24,6 +25,9 @@ struct MonitorPlan {
     // Where the clock and date labels and the notice go, in pixels of the form's display:
     // the primary monitor's part of it.
     hs::MonitorRect labelArea;
+    // Each monitor's part of the form's display, in its pixels, the primary first; empty
+    // unless every monitor gets a picture and labels of its own.
+    std::vector<hs::MonitorRect> panes;
 };
 
 // The plan for the monitors a backend found. With no monitor at all the form area is left

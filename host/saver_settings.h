@@ -13,7 +13,7 @@ namespace saver {
 struct SaverSettings {
     std::string path;  // a GIF file or a folder of them; empty: the built-in animation
     GifSaverSettings gif;
-    MonitorMode monitors = MonitorMode::Primary;
+    MonitorMode monitors = MonitorMode::Each;
     bool operator==(const SaverSettings&) const = default;
 };
 

@@ -72,9 +72,10 @@ int main() {
     saver::SaverSettings settings = saver::ReadSaverSettings();
     std::optional<saver::GifSource> source = UsersGif(settings);
     return saver::RunScr(kProgram, launch, settings.monitors,
-                         [&](hs::Application& app, const std::optional<hs::MonitorRect>& labelArea) {
+                         [&](hs::Application& app, const saver::MonitorPlan& plan) {
                              if (!source) return app.Load<Form2>() != nullptr;
-                             settings.gif.labelArea = labelArea;
+                             if (plan.labelArea.width > 0) settings.gif.labelArea = plan.labelArea;
+                             settings.gif.panes = plan.panes;
                              return app.Load<saver::GifSaverForm>(std::move(*source), settings.gif) != nullptr;
                          });
 }

@@ -10,13 +10,12 @@
 namespace saver {
 
 int RunScr(const char* program, const SaverLaunch& launch, MonitorMode mode, const ScrFormLoader& load) {
-    std::optional<hs::MonitorRect> labelArea;
+    MonitorPlan plan;
     hs::Win32DisplayOptions options;
     options.title = "Form2";
     if (launch.mode == SaverLaunch::Mode::Preview) options.previewParent = launch.window;
-    options.planCover = [mode, &labelArea](const std::vector<hs::MonitorRect>& monitors) {
-        const MonitorPlan plan = PlanMonitors(monitors, mode);
-        if (plan.labelArea.width > 0) labelArea = plan.labelArea;
+    options.planCover = [mode, &plan](const std::vector<hs::MonitorRect>& monitors) {
+        plan = PlanMonitors(monitors, mode);
         return plan.cover;
     };
     std::unique_ptr<hs::Display> display;
@@ -28,7 +27,7 @@ int RunScr(const char* program, const SaverLaunch& launch, MonitorMode mode, con
     }
     hs::Application app(std::move(display));
     app.SetTitle(program);
-    if (!load(app, labelArea)) return app.ExitCode();
+    if (!load(app, plan)) return app.ExitCode();
     return app.Run();
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
 #include "host/monitor_plan.h"
 #include "host/saver_launch.h"
@@ -13,9 +12,10 @@
 
 namespace saver {
 
-// Loads the saver's form; `labelArea` is where its labels go when the form spans several
-// monitors. False when the form did not load.
-using ScrFormLoader = std::function<bool(hs::Application& app, const std::optional<hs::MonitorRect>& labelArea)>;
+// Loads the saver's form; `plan` says where its labels go and which panes it has when the
+// form spans several monitors, and is empty when no monitors were planned (a preview).
+// False when the form did not load.
+using ScrFormLoader = std::function<bool(hs::Application& app, const MonitorPlan& plan)>;
 
 // The saver's exit code.
 int RunScr(const char* program, const SaverLaunch& launch, MonitorMode mode, const ScrFormLoader& load);

@@ -78,7 +78,7 @@ SaverSettings ReadSaverSettings(const std::string& keyName) {
     settings.gif.backColor = static_cast<std::int32_t>(ReadNumber(key.get(), kBackColor, 0, 0xFFFFFF, 0));
     settings.gif.changeAfterSeconds =
         static_cast<long>(ReadNumber(key.get(), kChangeAfter, 0, kMostSecondsBetweenChanges, 0));
-    settings.monitors = static_cast<MonitorMode>(ReadNumber(key.get(), kMonitors, static_cast<DWORD>(MonitorMode::Span),
+    settings.monitors = static_cast<MonitorMode>(ReadNumber(key.get(), kMonitors, static_cast<DWORD>(MonitorMode::Each),
                                                             static_cast<DWORD>(MonitorMode::Primary),
                                                             static_cast<DWORD>(settings.monitors)));
     return settings;

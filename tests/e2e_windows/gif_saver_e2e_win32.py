@@ -127,7 +127,7 @@ def check_dialog_stores_what_is_chosen(ctx):
         assert s.exited_within(5.0), "Enter did not close the dialog"
         assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
         stored = {name: stored_value(ctx, name) for name in ("Path", "Stretch", "Monitors")}
-        assert stored == {"Path": windows_path(ctx["gif"]), "Stretch": "0x2", "Monitors": "0x2"}, stored
+        assert stored == {"Path": windows_path(ctx["gif"]), "Stretch": "0x2", "Monitors": "0x0"}, stored
     finally:
         s.kill()
 

@@ -26,6 +26,7 @@ struct PlanCase {
     MonitorRect formArea;
     std::vector<MonitorRect> blackAreas;
     MonitorRect labelArea;  // in the form's own pixels
+    std::vector<MonitorRect> panes = {};
 };
 
 class Plan : public ::testing::TestWithParam<PlanCase> {};
@@ -36,6 +37,7 @@ TEST_P(Plan, CoversEveryMonitor) {
     EXPECT_EQ(plan.cover.formArea, c.formArea);
     EXPECT_EQ(plan.cover.blackAreas, c.blackAreas);
     EXPECT_EQ(plan.labelArea, c.labelArea);
+    EXPECT_EQ(plan.panes, c.panes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,14 +60,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {1280, 0, 1920, 1080, true}},
         PlanCase{"SpanAbove", {kPrimary, kAbove}, MonitorMode::Span, {0, -768, 1920, 1848, true}, {},
                  {0, 768, 1920, 1080, true}},
+        // Each: the windows of a span, and every monitor a pane of the form, the primary first.
+        PlanCase{"OneMonitorEach", {kPrimary}, MonitorMode::Each, kPrimary, {}, {0, 0, 1920, 1080, true},
+                 {{0, 0, 1920, 1080, true}}},
+        PlanCase{"EachRight", {kPrimary, kRight}, MonitorMode::Each, {0, 0, 3200, 1080, true}, {},
+                 {0, 0, 1920, 1080, true}, {{0, 0, 1920, 1080, true}, {1920, 0, 1280, 1024, false}}},
+        PlanCase{"EachLeftAndAbovePrimaryListedLast", {kLeft, kAbove, kPrimary}, MonitorMode::Each,
+                 {-1280, -768, 3200, 1848, true}, {}, {1280, 768, 1920, 1080, true},
+                 {{1280, 768, 1920, 1080, true}, {0, 768, 1280, 1024, false}, {1280, 0, 1024, 768, false}}},
         // No monitor found: the backend keeps its own default screen.
-        PlanCase{"NoMonitors", {}, MonitorMode::Span, {}, {}, {}}),
+        PlanCase{"NoMonitors", {}, MonitorMode::Span, {}, {}, {}},
+        PlanCase{"NoMonitorsEach", {}, MonitorMode::Each, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MonitorMode, OnlyTheModeNamesParse) {
+    EXPECT_EQ(saver::ParseMonitorMode("each"), MonitorMode::Each);
     EXPECT_EQ(saver::ParseMonitorMode("span"), MonitorMode::Span);
     EXPECT_EQ(saver::ParseMonitorMode("primary"), MonitorMode::Primary);
-    for (const char* bad : {"", "Span", "PRIMARY", "spanned", "all", " primary"}) {
+    for (const char* bad : {"", "Span", "PRIMARY", "Each", "each ", "spanned", "all", " primary"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(saver::ParseMonitorMode(bad), std::nullopt);
     }

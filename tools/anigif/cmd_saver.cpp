@@ -26,7 +26,7 @@ namespace {
 struct SaverOptions {
     std::string path;
     saver::GifSaverSettings settings;
-    saver::MonitorMode monitors = saver::MonitorMode::Primary;
+    saver::MonitorMode monitors = saver::MonitorMode::Each;
 };
 
 // 0x-prefixed hexadecimal, or decimal: a colour as 0xBBGGRR.
@@ -72,7 +72,7 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
             if (!ParseFrameMemory(v, o.settings.frameMemoryBytes)) return "bad --frame-memory " + v + " (0 to 65536 MB)";
         } else if (a == "--monitors") {
             const std::optional<saver::MonitorMode> mode = saver::ParseMonitorMode(v);
-            if (!mode) return "bad --monitors " + v + " (span or primary)";
+            if (!mode) return "bad --monitors " + v + " (each, span or primary)";
             o.monitors = *mode;
         } else {
             return "unknown option " + a;
@@ -86,7 +86,7 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
 int RunSaver(const std::vector<std::string>& args);
 
 const Command kSaverCommand{
-    "saver", "saver PATH [--stretch N] [--backcolor 0xBBGGRR] [--change-after SECONDS] [--monitors span|primary] [--frame-memory MB]", RunSaver};
+    "saver", "saver PATH [--stretch N] [--backcolor 0xBBGGRR] [--change-after SECONDS] [--monitors each|span|primary] [--frame-memory MB]", RunSaver};
 const Register kRegisterSaver{kSaverCommand};
 
 int RunSaver(const std::vector<std::string>& args) {
@@ -106,6 +106,7 @@ int RunSaver(const std::vector<std::string>& args) {
         screen = hs::OpenSaverDisplay("Form2", [&o](const std::vector<hs::MonitorRect>& monitors) {
             const saver::MonitorPlan plan = saver::PlanMonitors(monitors, o.monitors);
             if (plan.labelArea.width > 0) o.settings.labelArea = plan.labelArea;
+            o.settings.panes = plan.panes;
             return plan.cover;
         });
     } catch (const std::exception& e) {

@@ -40,8 +40,9 @@ constexpr WORD kComboClass = 0x0085;
 constexpr std::array<const wchar_t*, 4> kStretchNames{L"Own size", L"Fit to the screen", L"Fill the screen",
                                                       L"Fit without enlarging"};
 // Listed in the order of their values, from 1.
-constexpr std::array<const wchar_t*, 2> kMonitorNames{L"One GIF across all monitors", L"The primary monitor only"};
-constexpr int kFirstMonitorValue = 1;
+constexpr std::array<const wchar_t*, 3> kMonitorNames{L"A GIF on each monitor", L"One GIF across all monitors",
+                                                      L"The primary monitor only"};
+constexpr int kFirstMonitorValue = 0;
 
 // A dialog template: the header, then its controls, each aligned to 4 bytes.
 class DialogTemplate {

@@ -15,7 +15,7 @@ struct SaverDialogValues {
     int stretch = 1;              // 0 own size, 1 fit, 2 fill, 3 fit without enlarging
     std::int32_t backColor = 0;   // 0xBBGGRR
     long changeAfterSeconds = 0;  // 0: never
-    int monitors = 2;             // 1 across all, 2 the primary only
+    int monitors = 0;             // 0 one on each, 1 across all, 2 the primary only
 };
 
 // What is wrong with the values, for the dialog to show; empty when they may be kept.

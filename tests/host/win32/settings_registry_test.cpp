@@ -34,17 +34,21 @@ TEST_F(SettingsRegistryTest, WhatIsWrittenReadsBack) {
     chosen.gif.stretch = ucStretch::Fill;
     chosen.gif.backColor = 0x123456;
     chosen.gif.changeAfterSeconds = 90;
-    chosen.monitors = saver::MonitorMode::Span;
-    saver::WriteSaverSettings(chosen, key);
-    EXPECT_EQ(saver::ReadSaverSettings(key), chosen);
+    for (const saver::MonitorMode mode : {saver::MonitorMode::Each, saver::MonitorMode::Span, saver::MonitorMode::Primary}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        chosen.monitors = mode;
+        saver::WriteSaverSettings(chosen, key);
+        EXPECT_EQ(saver::ReadSaverSettings(key), chosen);
+    }
 }
 
 TEST_F(SettingsRegistryTest, MissingOrOutOfRangeValuesReadAsTheDefaults) {
     EXPECT_EQ(saver::ReadSaverSettings(key), saver::SaverSettings{});
+    EXPECT_EQ(saver::ReadSaverSettings(key).monitors, saver::MonitorMode::Each) << "a picture on every monitor";
     WriteNumber(L"Stretch", 4);  // sizes the control to the GIF: not a saver's choice
     WriteNumber(L"BackColor", 0x1000000);
     WriteNumber(L"ChangeAfter", 86401);
-    WriteNumber(L"Monitors", 0);
+    WriteNumber(L"Monitors", 3);
     EXPECT_EQ(saver::ReadSaverSettings(key), saver::SaverSettings{});
 }
 
