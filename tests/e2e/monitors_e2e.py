@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end checks of `anigif saver` on a real two-monitor X server (Xorg with the dummy
 driver, two outputs switched on and placed with xrandr): what covers each monitor in every
---monitors mode, input on the other monitor ending the saver, and the keyboard and pointer
+--monitors mode, input on either monitor ending the saver, and the keyboard and pointer
 grab that keeps keys out of other programs whatever happens to the focus.
 
 usage: monitors_e2e.py PATH/TO/anigif
@@ -96,10 +96,20 @@ def grid(area, step=61):
     return [(x, y) for y in range(y0 + 20, y0 + h - 20, step) for x in range(x0 + 20, x0 + w - 20, step)]
 
 
+# The frame the form draws just inside a monitor's edge, 15 pixels wide, is in the labels' colour.
+FRAME = 15
+
+
 def label_pixels(pixel):
     """Label text on the primary monitor: its labels span x 453..826 and y 984..1017 of it."""
-    x, y, _, _ = PRIMARY
-    return saver_e2e.count_label_pixels(pixel, x + 440, x + 840, y + 980, y + 1018)
+    x, y, _, h = PRIMARY
+    return saver_e2e.count_label_pixels(pixel, x + 440, x + 840, y + 980, y + h - FRAME - 1)
+
+
+def secondary_label_pixels(pixel):
+    """Label text on the other monitor, laid out as the primary's: x 325..698, y 728..761."""
+    x, y, _, h = SECONDARY
+    return saver_e2e.count_label_pixels(pixel, x + 310, x + 712, y + 724, y + h - FRAME - 1)
 
 
 def start(anigif, xs, gif, *options):
@@ -170,6 +180,45 @@ def check_span_mode(anigif, xs, gif):
         ends_with_zero(s, "a key")
     finally:
         s.kill()
+
+
+def check_each_mode(anigif, xs, gif):
+    """A picture on each monitor, fitted to it, with its own clock and date."""
+    s = start(anigif, xs, gif, "--monitors", "each")
+    try:
+        _, _, pixel = saver_e2e.screenshot(xs)
+        x, y, _, _ = PRIMARY
+        # 48 x 36 fitted to 1280 x 1024 is 1280 x 960 from the top; to 1024 x 768, all of it.
+        assert pixel(x + 300, y + 500) == LEFT_RGB and pixel(x + 1000, y + 500) == RIGHT_RGB, "no GIF on the primary"
+        assert pixel(x + 300, y + 990) == BLACK, "the primary's GIF is not fitted to the primary"
+        assert pixel(300, 400) == LEFT_RGB and pixel(800, 400) == RIGHT_RGB, \
+            f"the other monitor shows {pixel(300, 400)} and {pixel(800, 400)}, not the GIF fitted to it"
+        assert label_pixels(pixel) > 100, "no labels on the primary monitor"
+        assert secondary_label_pixels(pixel) > 100, "no labels on the other monitor"
+    finally:
+        s.kill()
+
+
+def check_each_mode_ends_on_input_on_either_monitor(anigif, xs, gif):
+    """The default mode is each: a key, a click on either monitor and late movement end it."""
+    exits = {
+        "a key": [("key", "space")],
+        "a click on the primary": [("mousemove", "1600", "500", "click", "1")],
+        "a click on the other monitor": [("mousemove", "500", "400", "click", "1")],
+        # The first movement only starts the grace counter; one 1.5 s later ends it.
+        "late movement on the other monitor": [("mousemove", "300", "300"), 1.5, ("mousemove", "600", "500")],
+    }
+    for what, steps in exits.items():
+        s = start(anigif, xs, gif)
+        try:
+            for step in steps:
+                if isinstance(step, float):
+                    assert not s.exited_within(step), f"{what}: the first movement ended the saver"
+                else:
+                    s.xdotool(*step)
+            ends_with_zero(s, what)
+        finally:
+            s.kill()
 
 
 class Xev:
@@ -263,7 +312,8 @@ def main():
     if not os.path.exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"):
         print("missing the Xorg dummy driver: install xserver-xorg-video-dummy")
         return 1
-    checks = [check_primary_mode, check_span_mode, check_focus_lost_to_nothing,
+    checks = [check_primary_mode, check_span_mode, check_each_mode, check_each_mode_ends_on_input_on_either_monitor,
+              check_focus_lost_to_nothing,
               check_keys_never_reach_the_program_below, check_given_window_ignores_the_mode]
     with tempfile.TemporaryDirectory() as folder:
         gif = os.path.join(folder, "halves.gif")

@@ -73,10 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"NoMonitorsEach", {}, MonitorMode::Each, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MonitorMode, OnlyTheModeNamesParse) {
-    EXPECT_EQ(saver::ParseMonitorMode("each"), MonitorMode::Each);
-    EXPECT_EQ(saver::ParseMonitorMode("span"), MonitorMode::Span);
-    EXPECT_EQ(saver::ParseMonitorMode("primary"), MonitorMode::Primary);
+// The numbers are stored in the Windows saver's settings: they must never change meaning.
+TEST(MonitorMode, NamesParseToTheStoredNumbers) {
+    const struct {
+        const char* name;
+        MonitorMode mode;
+        int stored;
+    } modes[] = {{"each", MonitorMode::Each, 0}, {"span", MonitorMode::Span, 1}, {"primary", MonitorMode::Primary, 2}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(saver::ParseMonitorMode(m.name), m.mode);
+        EXPECT_EQ(static_cast<int>(m.mode), m.stored);
+    }
     for (const char* bad : {"", "Span", "PRIMARY", "Each", "each ", "spanned", "all", " primary"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(saver::ParseMonitorMode(bad), std::nullopt);

@@ -44,4 +44,7 @@ TEST(WhyPathWillNotPlay, GivesTheReasonOrNothing) {
     }
 }
 
+// Nothing stored: a picture on every monitor, as `anigif saver` shows by default.
+TEST(SaverSettings, DefaultToAPictureOnEachMonitor) { EXPECT_EQ(saver::SaverSettings{}.monitors, saver::MonitorMode::Each); }
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -466,6 +467,137 @@ TEST_F(GifSaver, PaintedInBandsTheScreenIsWhatItIsPaintedWhole) {
             EXPECT_EQ(banded.composed, whole.composed);
         }
     }
+}
+
+// Two monitors of 320 x 240 side by side, a picture on each: the form's own animation and
+// labels on the primary (left) half, a pane with its own on the right half.
+class TwoPanes : public GifSaver {
+protected:
+    GifSaverForm* StartOnTwo(const std::string& path, GifSaverSettings settings, int day = 1,
+                             GifSource::RandomIndex random = Scripted({})) {
+        settings.labelArea = kPrimaryPx;
+        settings.panes = {kPrimaryPx, kSecondPx};
+        GifSaverForm* form = Start<GifSaverForm>(640, 240, day, GifSource::Open(path, std::move(random)), settings);
+        if (form) app->Advance(0);
+        return form;
+    }
+    static constexpr hs::MonitorRect kPrimaryPx{0, 0, 320, 240, true};
+    static constexpr hs::MonitorRect kSecondPx{320, 0, 320, 240, false};
+};
+
+TEST_F(TwoPanes, EachMonitorShowsTheGifAndTheLabelsLaidOutAgainstItself) {
+    const std::string gif = Write("halves.gif", HalvesGif(kLeftRgb, kRightRgb));
+    GifSaverForm* form = StartOnTwo(gif, {});
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->Panes().size(), 1u);
+    const Form2::Pane& pane = form->Panes().front();
+    app->Advance(1000);
+    // Fitted into each 320 x 240 half: 320 x 160 at its top, the GIF's halves side by side.
+    for (const int x0 : {0, 320}) {
+        SCOPED_TRACE(x0);
+        EXPECT_EQ(screen->PixelAt(x0 + 40, 80), kLeftRgb);
+        EXPECT_EQ(screen->PixelAt(x0 + 280, 80), kRightRgb);
+        EXPECT_EQ(screen->PixelAt(x0 + 40, 180), 0u) << "back colour below the picture";
+        EXPECT_GT(CountPixels(kLabelRgb, x0, x0 + 320, 200, 233), 50) << "clock and date near the bottom";
+    }
+    EXPECT_EQ(pane.clock->Caption(), "12:30:00");
+    EXPECT_EQ(pane.date->Caption(), "01/03/2024");
+    EXPECT_FLOAT_EQ(pane.clock->Left() - form->Label1().Left(), 4800);
+    EXPECT_FLOAT_EQ(pane.clock->Top(), form->Label1().Top());
+    EXPECT_FLOAT_EQ(form->ucAniGIF1().Width(), 4800) << "the form's own animation keeps to the primary";
+    EXPECT_EQ(form->PicturePath(1), form->PicturePath(0)) << "one file: the same GIF on both";
+
+    // The notice (larger than these small monitors) is centred on the primary alone.
+    app.reset();
+    form = StartOnTwo(gif, {}, 10);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->Image1().Visible());
+    EXPECT_FLOAT_EQ(form->Image1().Left() + form->Image1().Width() / 2, 2400);
+    EXPECT_EQ(std::count_if(form->Controls().begin(), form->Controls().end(),
+                            [](const auto& c) { return dynamic_cast<const hs::Image*>(c.get()) != nullptr; }),
+              1);
+}
+
+TEST_F(TwoPanes, InputOnTheSecondMonitorEndsTheSaver) {
+    const std::string gif = Write("solid.gif", SolidGif(kLeftRgb));
+    struct Exit {
+        const char* what;
+        void (*act)(hs::HeadlessDisplay&, hs::Application&);
+    };
+    const Exit exits[] = {
+        {"a click on its animation",
+         [](hs::HeadlessDisplay& s, hs::Application&) {
+             s.MouseDown(hs::vbLeftButton, 500, 100);
+             s.MouseUp(hs::vbLeftButton, 500, 100);
+         }},
+        // The rule's counter is the form's, whichever monitor the pointer moves on.
+        {"movement there 1.2 s after the first on the primary",
+         [](hs::HeadlessDisplay& s, hs::Application& a) {
+             s.MouseMove(100, 100);
+             a.Advance(1000);
+             s.MouseMove(500, 100);
+             a.Advance(0);
+             if (a.Ended()) return;  // too early: the check below reports it
+             a.Advance(200);
+             s.MouseMove(501, 100);
+         }},
+    };
+    for (const Exit& e : exits) {
+        SCOPED_TRACE(e.what);
+        app.reset();
+        ASSERT_NE(StartOnTwo(gif, {}), nullptr);
+        e.act(*screen, *app);
+        EXPECT_FALSE(app->Ended()) << "ended before the last step";
+        app->Advance(0);
+        EXPECT_TRUE(app->Ended());
+        EXPECT_EQ(app->ExitCode(), 0);
+    }
+}
+
+// A folder: the monitors start with different GIFs, and take their turns half the time
+// apart, each to a GIF the other does not show.
+TEST_F(TwoPanes, FromAFolderEachMonitorHasItsOwnGifAndTurn) {
+    constexpr std::uint32_t kThirdRgb = 0x00C000;
+    Write("a.gif", SolidGif(kLeftRgb));
+    Write("b.gif", SolidGif(kRightRgb));
+    Write("c.gif", SolidGif(kThirdRgb));
+    GifSaverSettings settings;
+    settings.changeAfterSeconds = 30;
+    // Always the first file still open to the pick.
+    GifSaverForm* form = StartOnTwo(dir_.string(), settings, 1, Scripted({}));
+    ASSERT_NE(form, nullptr);
+    auto shown = [&] {
+        return std::vector<std::uint32_t>{screen->PixelAt(100, 100), screen->PixelAt(420, 100)};
+    };
+    auto files = [&] {
+        return std::vector<fs::path>{fs::path(form->PicturePath(0)).filename(), fs::path(form->PicturePath(1)).filename()};
+    };
+    EXPECT_EQ(files(), (std::vector<fs::path>{"a.gif", "b.gif"}));
+    EXPECT_EQ(shown(), (std::vector<std::uint32_t>{kLeftRgb, kRightRgb}));
+
+    struct Turn {
+        long atMs;  // from the start
+        std::vector<fs::path> files;
+        std::vector<std::uint32_t> shown;
+    };
+    const Turn turns[] = {
+        {15000, {"c.gif", "b.gif"}, {kThirdRgb, kRightRgb}},  // the primary, after half the time
+        {30000, {"c.gif", "a.gif"}, {kThirdRgb, kLeftRgb}},   // the other, after the whole
+        {45000, {"b.gif", "a.gif"}, {kRightRgb, kLeftRgb}},   // then each every 30 s
+    };
+    long nowMs = 0;
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.atMs);
+        app->Advance(t.atMs - 1 - nowMs);
+        EXPECT_FALSE(form->ReadingNextGif()) << "not yet";
+        app->Advance(1);
+        nowMs = t.atMs;
+        ASSERT_TRUE(form->ReadingNextGif());
+        DeliverNextGif(*form);
+        EXPECT_EQ(files(), t.files);
+        EXPECT_EQ(shown(), t.shown);
+    }
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif") << "the source follows the primary";
 }
 
 }  // namespace
