@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """What the running saver costs a desktop: its peak RSS, and the CPU it and the X server use
-in a steady state, under Xvfb at a given screen size.
+in a steady state, under Xvfb at a given screen size, or on the two-monitor Xorg of the
+end-to-end tests (1024x768 left of a 1280x1024 primary).
 
   bench/saver_cost.py [--saver build/bin/anigif-saver] [--size 3840x2160] [--seconds 20]
+  bench/saver_cost.py --two-monitors --saver build/bin/anigif -- saver cat.gif --monitors each
+
+Arguments after -- go to the saver.
 
 CPU is counted from /proc over the measuring window after a settling period, as a share of
 one core; peak RSS is the saver's VmHWM at the end.
@@ -38,43 +42,66 @@ def free_display():
     sys.exit("no free X display number")
 
 
+def measure(args, command, env, server_pid, cwd):
+    """(saver %, X server %, saver peak RSS MB) of `command` run against the server."""
+    env = dict(env)
+    env.pop("XSCREENSAVER_WINDOW", None)
+    saver = subprocess.Popen(command, env=env, cwd=cwd, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(args.settle)
+        if saver.poll() is not None:
+            sys.exit(f"the saver ended early (exit code {saver.returncode})")
+        s0, x0, t0 = cpu_seconds(saver.pid), cpu_seconds(server_pid), time.monotonic()
+        time.sleep(args.seconds)
+        s1, x1, t1 = cpu_seconds(saver.pid), cpu_seconds(server_pid), time.monotonic()
+        rss = peak_rss_mb(saver.pid)
+    finally:
+        saver.terminate()
+        saver.wait()
+    wall = t1 - t0
+    return 100 * (s1 - s0) / wall, 100 * (x1 - x0) / wall, rss
+
+
+def on_xvfb(args, command, tmp):
+    display = free_display()
+    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", f"{args.size}x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(100):
+            if os.path.exists(f"/tmp/.X11-unix/X{display}"):
+                break
+            time.sleep(0.05)
+        return measure(args, command, dict(os.environ, DISPLAY=f":{display}"), xvfb.pid, tmp)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def on_two_monitors(args, command, tmp):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+    import monitors_e2e  # noqa: E402  the end-to-end tests' own fixture
+
+    with monitors_e2e.TwoMonitorXorg(tmp) as xs:
+        return measure(args, command, xs.env(), xs.proc.pid, tmp)
+
+
 def main():
+    argv = sys.argv[1:]
+    saver_args = argv[argv.index("--") + 1:] if "--" in argv else []
+    argv = argv[:argv.index("--")] if "--" in argv else argv
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--saver", default="build/bin/anigif-saver")
     p.add_argument("--size", default="1920x1080")
+    p.add_argument("--two-monitors", action="store_true", help="on the two-monitor Xorg instead of Xvfb")
     p.add_argument("--settle", type=float, default=3.0, help="seconds before measuring")
     p.add_argument("--seconds", type=float, default=20.0, help="length of the measuring window")
-    args = p.parse_args()
+    args = p.parse_args(argv)
 
-    display = free_display()
+    command = [os.path.abspath(args.saver), *saver_args]
     with tempfile.TemporaryDirectory() as tmp:
-        xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", f"{args.size}x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            for _ in range(100):
-                if os.path.exists(f"/tmp/.X11-unix/X{display}"):
-                    break
-                time.sleep(0.05)
-            env = dict(os.environ, DISPLAY=f":{display}")
-            env.pop("XSCREENSAVER_WINDOW", None)
-            saver = subprocess.Popen([os.path.abspath(args.saver)], env=env, cwd=tmp, stderr=subprocess.DEVNULL)
-            try:
-                time.sleep(args.settle)
-                if saver.poll() is not None:
-                    sys.exit(f"the saver ended early (exit code {saver.returncode})")
-                s0, x0, t0 = cpu_seconds(saver.pid), cpu_seconds(xvfb.pid), time.monotonic()
-                time.sleep(args.seconds)
-                s1, x1, t1 = cpu_seconds(saver.pid), cpu_seconds(xvfb.pid), time.monotonic()
-                rss = peak_rss_mb(saver.pid)
-            finally:
-                saver.terminate()
-                saver.wait()
-        finally:
-            xvfb.terminate()
-            xvfb.wait()
-    wall = t1 - t0
-    saver_pct, x_pct = 100 * (s1 - s0) / wall, 100 * (x1 - x0) / wall
-    print(f"{args.size}: saver {saver_pct:.1f}% + X server {x_pct:.1f}% = {saver_pct + x_pct:.1f}% of a core, "
+        saver_pct, x_pct, rss = (on_two_monitors if args.two_monitors else on_xvfb)(args, command, tmp)
+    where = "two monitors" if args.two_monitors else args.size
+    print(f"{where}: saver {saver_pct:.1f}% + X server {x_pct:.1f}% = {saver_pct + x_pct:.1f}% of a core, "
           f"saver peak RSS {rss:.1f} MB")
 
 
