@@ -310,6 +310,21 @@ TEST_F(GifSaver, FolderGifsTakeTurnsAndOneThatDoesNotLoadIsSkipped) {
     EXPECT_EQ(screen->PixelAt(100, 100), kRightRgb);
 }
 
+// A form timer's interval stops short of 66 seconds; changes are often minutes apart.
+TEST_F(GifSaver, FolderGifsChangeMinutesApart) {
+    Write("a.gif", SolidGif(kLeftRgb));
+    Write("b.gif", SolidGif(kRightRgb));
+    GifSaverSettings settings;
+    settings.changeAfterSeconds = 1800;
+    GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0}));
+    ASSERT_NE(form, nullptr);
+    app->Advance(1800 * 1000 - 1);
+    EXPECT_FALSE(form->ReadingNextGif()) << "not yet";
+    app->Advance(1);
+    DeliverNextGif(*form);
+    EXPECT_EQ(screen->PixelAt(100, 100), kRightRgb);
+}
+
 TEST_F(GifSaver, TheAnimationPlaysOnWhileTheNextGifIsRead) {
     constexpr std::uint32_t kNextRgb = 0x00C000;
     Write("a.gif", BlinkingGif(kLeftRgb, kRightRgb));
