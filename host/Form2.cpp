@@ -245,13 +245,15 @@ void Form2::MovementRule() {
 
 void Form2::Timer1_Timer() { Text1().SetText(hs::Str(hs::Val(Text1().Text()) + 1)); }
 
-// Each part comes from its own reading of the clock; a caption written across a change
-// of second can mix two readings, and the next tick puts it right.
+// Every monitor's clock is written on the same tick, so they never show different seconds
+// for long.
 void Form2::Timer2_Timer() {
     SetClockCaptions(Label1(), Label2());
     for (const Pane& pane : panes_) SetClockCaptions(*pane.clock, *pane.date);
 }
 
+// Each part comes from its own reading of the clock; a caption written across a change
+// of second can mix two readings, and the next tick puts it right.
 void Form2::SetClockCaptions(hs::Label& clock, hs::Label& date) {
     const std::string hour = hs::Format00(hs::Hour(hs::Now()));
     const std::string minute = hs::Format00(hs::Minute(hs::Now()));
