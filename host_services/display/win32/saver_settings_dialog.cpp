@@ -39,7 +39,7 @@ constexpr WORD kComboClass = 0x0085;
 
 constexpr std::array<const wchar_t*, 4> kStretchNames{L"Own size", L"Fit to the screen", L"Fill the screen",
                                                       L"Fit without enlarging"};
-// Listed in the order of their values, from 1.
+// Listed in the order of their values: a list entry is its stored value less kFirstMonitorValue.
 constexpr std::array<const wchar_t*, 3> kMonitorNames{L"A GIF on each monitor", L"One GIF across all monitors",
                                                       L"The primary monitor only"};
 constexpr int kFirstMonitorValue = 0;
