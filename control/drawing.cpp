@@ -98,6 +98,7 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
                           RoundEven(double{m_ScaleY} * (static_cast<double>(m_OffsetY) + frame.Top)),
                           RoundEven(double{m_ScaleX} * frame.Width), RoundEven(double{m_ScaleY} * frame.Height)};
         BlitToControl(nFrame, hTargetDC, bStretch, rcDest);
+        if (PaintEndsRepaint() && FrameShown) FrameShown(nFrame);
         PrefetchNextFrame(nFrame);
         return true;
     }
@@ -122,6 +123,7 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
     const bool lastBand = PaintEndsRepaint();
     m_BandedFrame = lastBand ? 0 : nFrame;
     if (compose && FrameComposed) FrameComposed(nFrame);
+    if (lastBand && FrameShown) FrameShown(nFrame);
     if (lastBand) ApplyHeldDisposal();
     PrefetchNextFrame(nFrame);
     return true;
@@ -134,6 +136,35 @@ void ucAniGIF::ApplyHeldDisposal() {
     if (nFrame == 0) return;
     bool bDispose = true;
     ComposeFrame(nFrame, bDispose, m_HeldDisposal.maskSave, m_HeldDisposal.canvasSave);
+}
+
+// RenderFrame's last blit again, with the factors of the other size: the container's erase
+// first (the client in the back colour), then the canvas, or the frame alone without one.
+void ucAniGIF::DrawShownFrame(plat::HDC hdc, std::int32_t widthPx, std::int32_t heightPx) {
+    const plat::RECT rcClient{0, 0, widthPx, heightPx};
+    const plat::HBRUSH brush = plat::CreateSolidBrush(ResolveOleColor(UserControl::BackColor()));
+    plat::FillRect(hdc, &rcClient, brush);
+    plat::DeleteObject(brush);
+    std::int32_t nFrame = m_CurrentFrame;
+    if (nFrame == 0 || !m_Frames.IsDimensioned() || nFrame < m_Frames.LBound() || nFrame > m_Frames.UBound()) return;
+
+    const StretchFactors factors = FactorsFor(widthPx, heightPx);
+    RestoreOnExit<float> keepX(m_ScaleX, m_ScaleX);
+    RestoreOnExit<float> keepY(m_ScaleY, m_ScaleY);
+    m_ScaleX = factors.x;
+    m_ScaleY = factors.y;
+    bool bStretch = m_ScaleX != 1.0f || m_ScaleY != 1.0f;
+    plat::HDC hTargetDC = hdc;
+    if (m_CanvasDib == 0) {
+        const FrameInfo frame = m_Frames(nFrame);
+        plat::RECT rcDest{RoundEven(double{m_ScaleX} * (static_cast<double>(m_OffsetX) + frame.Left)),
+                          RoundEven(double{m_ScaleY} * (static_cast<double>(m_OffsetY) + frame.Top)),
+                          RoundEven(double{m_ScaleX} * frame.Width), RoundEven(double{m_ScaleY} * frame.Height)};
+        BlitToControl(nFrame, hTargetDC, bStretch, rcDest);
+        return;
+    }
+    plat::RECT rcCanvas{m_OffsetX, m_OffsetY, widthPx, heightPx};
+    BlitToControl(-nFrame, hTargetDC, bStretch, rcCanvas);
 }
 
 void ucAniGIF::BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bStretch, plat::RECT& rcDest) {
@@ -215,28 +246,14 @@ void ucAniGIF::ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight) {
     const std::int32_t screenWidthPx = m_GifWidth;
     const std::int32_t screenHeightPx = std::abs(m_GifHeight);
 
+    const StretchFactors factors = FactorsFor(clientWidthPx, clientHeightPx);
+    m_ScaleX = factors.x;
+    m_ScaleY = factors.y;
     if (mode == ucStretch::Unscaled || mode == ucStretch::GifSize) {
-        m_ScaleX = m_ScaleY = 1.0f;
         nOutWidth = mode == ucStretch::Unscaled ? clientWidthPx : screenWidthPx;
         nOutHeight = mode == ucStretch::Unscaled ? clientHeightPx : screenHeightPx;
         return;
     }
-    // An empty logical screen has no scale: the error goes to the caller (a load fails).
-    if (screenWidthPx <= 0 || screenHeightPx <= 0)
-        throw hs::RuntimeError(kErrDivisionByZero, "ucAniGIF", "Division by zero");
-    m_ScaleX = static_cast<float>(double{1.0} * clientWidthPx / screenWidthPx);
-    m_ScaleY = static_cast<float>(double{1.0} * clientHeightPx / screenHeightPx);
-
-    if (mode == ucStretch::ShrinkToFit && m_ScaleX > 1.0f && m_ScaleY > 1.0f) {
-        m_ScaleX = m_ScaleY = 1.0f;
-    } else if (mode != ucStretch::Fill) {
-        // Fit: the smaller factor for both keeps the aspect ratio.
-        if (m_ScaleX > m_ScaleY)
-            m_ScaleX = m_ScaleY;
-        else
-            m_ScaleY = m_ScaleX;
-    }
-
     if (m_StretchMode & ucStretch::AutoSizeFlag) {
         nOutWidth = RoundEven(double{m_ScaleX} * screenWidthPx);
         nOutHeight = RoundEven(double{m_ScaleY} * screenHeightPx);
@@ -244,6 +261,30 @@ void ucAniGIF::ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight) {
         nOutWidth = clientWidthPx;
         nOutHeight = clientHeightPx;
     }
+}
+
+// The Stretch mode's factors for a client of this size.
+ucAniGIF::StretchFactors ucAniGIF::FactorsFor(std::int32_t clientWidthPx, std::int32_t clientHeightPx) const {
+    const std::int32_t mode = m_StretchMode & ~ucStretch::AutoSizeFlag;
+    const std::int32_t screenWidthPx = m_GifWidth;
+    const std::int32_t screenHeightPx = std::abs(m_GifHeight);
+    if (mode == ucStretch::Unscaled || mode == ucStretch::GifSize) return {};
+    // An empty logical screen has no scale: the error goes to the caller (a load fails).
+    if (screenWidthPx <= 0 || screenHeightPx <= 0)
+        throw hs::RuntimeError(kErrDivisionByZero, "ucAniGIF", "Division by zero");
+    StretchFactors f{static_cast<float>(double{1.0} * clientWidthPx / screenWidthPx),
+                     static_cast<float>(double{1.0} * clientHeightPx / screenHeightPx)};
+
+    if (mode == ucStretch::ShrinkToFit && f.x > 1.0f && f.y > 1.0f) {
+        f.x = f.y = 1.0f;
+    } else if (mode != ucStretch::Fill) {
+        // Fit: the smaller factor for both keeps the aspect ratio.
+        if (f.x > f.y)
+            f.x = f.y;
+        else
+            f.y = f.x;
+    }
+    return f;
 }
 
 void ucAniGIF::UserControl_Resize() {

@@ -280,11 +280,22 @@ private:
     void BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bStretch, plat::RECT& rcDest);
     void ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCanvas);
     void ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight);
+    struct StretchFactors {
+        float x = 1.0f, y = 1.0f;
+    };
+    StretchFactors FactorsFor(std::int32_t clientWidthPx, std::int32_t clientHeightPx) const;
 
 public:
     // For tools that record the composition: called by RenderFrame once the canvas holds
     // frame nFrame as shown, before the frame's disposal is applied to it; once per repaint.
     std::function<void(std::int32_t nFrame)> FrameComposed;
+    // For hosts that show the animation again elsewhere: called at the end of each repaint
+    // that drew frame nFrame, while DrawShownFrame can still draw it.
+    std::function<void(std::int32_t nFrame)> FrameShown;
+    // Draws the frame on show into `hdc` as this control would at a client of widthPx x
+    // heightPx pixels (its Stretch mode, offsets and back colour), from the frames decoded
+    // once. Only while FrameShown runs: then the canvas holds the frame as shown.
+    void DrawShownFrame(plat::HDC hdc, std::int32_t widthPx, std::int32_t heightPx);
 
 private:
 

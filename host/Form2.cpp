@@ -139,6 +139,26 @@ void Form2::WireAnimationHandlers(hs::HostedControl& control) {
 }
 
 Form2::Pane& Form2::AddPane(const hs::MonitorRect& pixels, Animation animation) {
+    hs::PropertyBag design = ControlDesignWithoutGif();
+    Pane& pane = AddPaneAround(pixels, std::make_unique<ucAniGIF>(), &design);
+    SetUpAnimation(pane.picture->ObjectAs<ucAniGIF>(), std::move(animation));
+    return pane;
+}
+
+Form2::Pane& Form2::AddMirrorPane(const hs::MonitorRect& pixels) {
+    auto mirror = std::make_unique<AnimationMirror>();
+    mirror->SetBackColor(ucAniGIF1Object().BackColor());
+    mirrors_.push_back(mirror.get());
+    ucAniGIF1Object().FrameShown = [this](std::int32_t) { MirrorShownFrame(); };
+    return AddPaneAround(pixels, std::move(mirror), nullptr);
+}
+
+void Form2::MirrorShownFrame() {
+    for (AnimationMirror* mirror : mirrors_) mirror->TakeShownFrame(ucAniGIF1Object());
+}
+
+Form2::Pane& Form2::AddPaneAround(const hs::MonitorRect& pixels, std::unique_ptr<hs::UserControl> picture,
+                                  hs::PropertyBag* design) {
     const std::string name = "Pane" + std::to_string(panes_.size() + 2);
     const TwipsArea area = ToTwips(pixels);
     Pane& pane = panes_.emplace_back(Pane{pixels});
@@ -150,11 +170,9 @@ Form2::Pane& Form2::AddPane(const hs::MonitorRect& pixels, Animation animation) 
     pane.frame->SetBorderColor(Shape1().BorderColor());
     pane.frame->SetBorderWidth(Shape1().BorderWidth());
     pane.frame->SetBackStyle(Shape1().BackStyle());
-    hs::PropertyBag design = ControlDesignWithoutGif();
-    pane.animation = &AddUserControl(name + "ucAniGIF1", std::make_unique<ucAniGIF>(), area.left, area.top, area.width,
-                                     area.height, &design);
-    SetUpAnimation(pane.AnimationObject(), std::move(animation));
-    WireAnimationHandlers(*pane.animation);
+    pane.picture = &AddUserControl(name + "Picture", std::move(picture), area.left, area.top, area.width, area.height,
+                                   design);
+    WireAnimationHandlers(*pane.picture);
     LayOutClock(*pane.clock, *pane.date, area);
     return pane;
 }

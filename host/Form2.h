@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "control/prepared_gif.h"
 #include "control/ucAniGIF.h"
+#include "host/animation_mirror.h"
 #include "host_services/forms/forms.h"
 
 class Form2 : public hs::Form {
@@ -49,19 +51,23 @@ public:
     void SetAnimationArea(const hs::MonitorRect& pixels) { animationAreaPx_ = pixels; }
 
     // Another monitor's part of a form spanning several, showing a picture of its own: an
-    // animation control, the clock and date and the frame, each as the form's own are on
-    // theirs. The notice stays on the primary monitor: one is enough to be seen.
+    // animation control or a second view of the form's own, the clock and date and the
+    // frame, each as the form's own are on theirs. The notice stays on the primary monitor:
+    // one is enough to be seen.
     struct Pane {
         hs::MonitorRect areaPx;
-        hs::HostedControl* animation = nullptr;
+        hs::HostedControl* picture = nullptr;
         hs::Label* clock = nullptr;
         hs::Label* date = nullptr;
         hs::Shape* frame = nullptr;
-        ucAniGIF& AnimationObject() const { return animation->ObjectAs<ucAniGIF>(); }
     };
-    // Adds a pane over `pixels` of the form's display, its control set up and playing as
-    // `animation` says. Clicks and movement on it follow the form's exit rules.
+    // Adds a pane over `pixels` of the form's display with an animation control of its own,
+    // set up and playing as `animation` says. Clicks and movement on any pane follow the
+    // form's exit rules.
     Pane& AddPane(const hs::MonitorRect& pixels, Animation animation);
+    // Adds a pane over `pixels` that shows the form's own animation again, at its own size:
+    // the same GIF on another monitor without a second decode.
+    Pane& AddMirrorPane(const hs::MonitorRect& pixels);
     const std::deque<Pane>& Panes() const { return panes_; }
 
     void Form_Load() override;
@@ -106,6 +112,9 @@ private:
     static void LayOutClock(hs::Label& clock, hs::Label& date, const TwipsArea& area);
     static void SetClockCaptions(hs::Label& clock, hs::Label& date);
     void WireAnimationHandlers(hs::HostedControl& control);
+    Pane& AddPaneAround(const hs::MonitorRect& pixels, std::unique_ptr<hs::UserControl> picture,
+                        hs::PropertyBag* design);
+    void MirrorShownFrame();
     TwipsArea LabelArea() const;
     TwipsArea AnimationArea() const;
 
@@ -120,4 +129,5 @@ private:
     std::optional<hs::MonitorRect> labelAreaPx_;
     std::optional<hs::MonitorRect> animationAreaPx_;
     std::deque<Pane> panes_;  // references to a pane stay good while more are added
+    std::vector<AnimationMirror*> mirrors_;  // the panes' controls own them
 };

@@ -36,11 +36,16 @@ GifSaverForm::GifSaverForm(GifSource&& source, GifSource::First first, const Gif
     if (source_.IsFolder() && settings.changeAfterSeconds > 0) StartTurns(settings.changeAfterSeconds);
 }
 
-// The form's own animation goes on the primary monitor; every other monitor gets a pane
-// with a GIF that no monitor before it shows, while the folder has one.
+// The form's own animation goes on the primary monitor. A single file shows again on every
+// other monitor from the frames it decoded; from a folder each other monitor gets a pane with
+// a GIF that no monitor before it shows, while the folder has one.
 void GifSaverForm::AddPanes(const GifSaverSettings& settings) {
     SetAnimationArea(settings.panes.front());
     for (std::size_t i = 1; i < settings.panes.size(); ++i) {
+        if (!source_.IsFolder()) {
+            AddMirrorPane(settings.panes[i]);
+            continue;
+        }
         std::vector<std::string> shown;
         for (const Picture& p : pictures_) shown.push_back(p.current);
         std::optional<GifSource::First> first = source_.FirstBeside(shown);
@@ -48,7 +53,7 @@ void GifSaverForm::AddPanes(const GifSaverSettings& settings) {
         if (first) animation.prepared = std::move(first->gif);
         Pane& pane = AddPane(settings.panes[i], std::move(animation));
         Picture& picture = pictures_.emplace_back();
-        picture.control = &pane.AnimationObject();
+        picture.control = &pane.picture->ObjectAs<ucAniGIF>();
         if (first) picture.current = std::move(first->path);
     }
 }

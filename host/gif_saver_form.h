@@ -40,8 +40,8 @@ public:
     void Form_Unload(std::int16_t& Cancel) override;
 
     const GifSource& Source() const { return source_; }
-    // The file each picture shows: 0 the form's own animation (the source's current one),
-    // then each pane's in the order of Panes().
+    // The file each picture with GIFs of its own shows: 0 the form's own animation (the
+    // source's current one), then each pane's from a folder in the order of Panes().
     const std::string& PicturePath(std::size_t picture) const { return pictures_.at(picture).current; }
     // Present only when a folder's GIFs take turns; it counts down every picture's turn.
     hs::Timer* ChangeTimer() const { return changeTimer_; }

@@ -490,14 +490,14 @@ class TwoPanes : public GifSaver {
 protected:
     GifSaverForm* StartOnTwo(const std::string& path, GifSaverSettings settings, int day = 1,
                              GifSource::RandomIndex random = Scripted({})) {
-        settings.labelArea = kPrimaryPx;
-        settings.panes = {kPrimaryPx, kSecondPx};
-        GifSaverForm* form = Start<GifSaverForm>(640, 240, day, GifSource::Open(path, std::move(random)), settings);
+        settings.labelArea = hs::MonitorRect{0, 0, monitorWidthPx, 240, true};
+        settings.panes = {*settings.labelArea, {monitorWidthPx, 0, monitorWidthPx, 240, false}};
+        GifSaverForm* form =
+            Start<GifSaverForm>(2 * monitorWidthPx, 240, day, GifSource::Open(path, std::move(random)), settings);
         if (form) app->Advance(0);
         return form;
     }
-    static constexpr hs::MonitorRect kPrimaryPx{0, 0, 320, 240, true};
-    static constexpr hs::MonitorRect kSecondPx{320, 0, 320, 240, false};
+    int monitorWidthPx = 320;
 };
 
 TEST_F(TwoPanes, EachMonitorShowsTheGifAndTheLabelsLaidOutAgainstItself) {
@@ -520,7 +520,13 @@ TEST_F(TwoPanes, EachMonitorShowsTheGifAndTheLabelsLaidOutAgainstItself) {
     EXPECT_FLOAT_EQ(pane.clock->Left() - form->Label1().Left(), 4800);
     EXPECT_FLOAT_EQ(pane.clock->Top(), form->Label1().Top());
     EXPECT_FLOAT_EQ(form->ucAniGIF1().Width(), 4800) << "the form's own animation keeps to the primary";
-    EXPECT_EQ(form->PicturePath(1), form->PicturePath(0)) << "one file: the same GIF on both";
+    EXPECT_EQ(std::count_if(form->Controls().begin(), form->Controls().end(),
+                            [](const auto& c) {
+                                auto* hosted = dynamic_cast<hs::HostedControl*>(c.get());
+                                return hosted && dynamic_cast<ucAniGIF*>(&hosted->Object());
+                            }),
+              1)
+        << "one file is decoded once, by the form's own control";
 
     // The notice (larger than these small monitors) is centred on the primary alone.
     app.reset();
@@ -569,6 +575,86 @@ TEST_F(TwoPanes, InputOnTheSecondMonitorEndsTheSaver) {
     }
 }
 
+// One file on two monitors of the same size: the other monitor shows every frame exactly as
+// the primary does, frames of every disposal included, whole screens and screens painted in
+// bands alike, though only the primary's control decodes and composes them.
+TEST_F(TwoPanes, TheOtherMonitorShowsEachFrameAsThePrimaryDoes) {
+    const std::string gif = Write("disposal.gif", DisposalGif());
+    GifSaverSettings settings;
+    settings.backColor = 0x404040;
+    // Wide enough for the clock and date, which would start left of a narrower monitor, where
+    // pixel rounding differs from the other's.
+    monitorWidthPx = 400;
+    for (const int rows : {0, 7}) {
+        SCOPED_TRACE(rows);
+        app.reset();
+        bufferRows = rows;
+        ASSERT_NE(StartOnTwo(gif, settings), nullptr);
+        std::set<std::vector<std::uint32_t>> primaryScreens;
+        for (int step = 0; step < 24; ++step) {
+            app->Advance(50);
+            std::vector<std::uint32_t> primary, other;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < monitorWidthPx; ++x) {
+                    primary.push_back(screen->PixelAt(x, y));
+                    other.push_back(screen->PixelAt(x + monitorWidthPx, y));
+                }
+            EXPECT_TRUE(primary == other) << "step " << step;
+
+            primaryScreens.insert(primary);
+        }
+        EXPECT_GE(primaryScreens.size(), 4u) << "it should move";
+    }
+}
+
+// Two frames of 100 ms, each of two halves, the colours swapping sides, looping.
+testgif::Bytes SwappingHalvesGif(std::uint32_t firstRgb, std::uint32_t secondRgb) {
+    std::vector<std::uint8_t> halves, swapped;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            halves.push_back(x < 20 ? 0 : 1);
+            swapped.push_back(x < 20 ? 1 : 0);
+        }
+    testgif::GifBuilder g;
+    g.Header(40, 20, {firstRgb, secondRgb}).Netscape(0);
+    g.Gce(1, 10).Image(0, 0, 40, 20, halves);
+    g.Gce(1, 10).Image(0, 0, 40, 20, swapped);
+    g.Trailer();
+    return g.bytes();
+}
+
+// A smaller other monitor shows each frame as the control lays it out at that size, not at
+// the primary's: an animation's composed canvas covers the control whatever the mode, a
+// single picture is fitted.
+TEST_F(TwoPanes, ASmallerMonitorShowsTheFramesAtItsOwnSize) {
+    GifSaverSettings settings;
+    settings.panes = {{0, 0, 320, 240, true}, {320, 0, 160, 120, false}};
+    settings.labelArea = settings.panes.front();
+    const struct {
+        const char* name;
+        testgif::Bytes gif;
+        std::set<std::uint32_t> leftColours;
+    } cases[] = {{"an animation", SwappingHalvesGif(kLeftRgb, kRightRgb), {kLeftRgb, kRightRgb}},
+                 {"a single picture", HalvesGif(kLeftRgb, kRightRgb), {kLeftRgb}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        GifSource source = GifSource::Open(Write("pane.gif", c.gif), Scripted({}));
+        ASSERT_NE(Start<GifSaverForm>(480, 240, 1, std::move(source), settings), nullptr);
+        std::set<std::uint32_t> shownLeft;
+        for (int step = 0; step < 6; ++step) {
+            SCOPED_TRACE(step);
+            app->Advance(step == 0 ? 0 : 100);
+            const std::uint32_t left = screen->PixelAt(80, 100), right = screen->PixelAt(240, 100);
+            ASSERT_NE(left, right);
+            EXPECT_EQ(screen->PixelAt(320 + 40, 50), left);
+            EXPECT_EQ(screen->PixelAt(320 + 120, 50), right);
+            shownLeft.insert(left);
+        }
+        EXPECT_EQ(shownLeft, c.leftColours);
+    }
+}
+
 // A folder: the monitors start with different GIFs, and take their turns half the time
 // apart, each to a GIF the other does not show.
 TEST_F(TwoPanes, FromAFolderEachMonitorHasItsOwnGifAndTurn) {
@@ -603,11 +689,12 @@ TEST_F(TwoPanes, FromAFolderEachMonitorHasItsOwnGifAndTurn) {
     long nowMs = 0;
     for (const Turn& t : turns) {
         SCOPED_TRACE(t.atMs);
+        const std::vector<fs::path> before = files();
         app->Advance(t.atMs - 1 - nowMs);
         EXPECT_FALSE(form->ReadingNextGif()) << "not yet";
+        EXPECT_EQ(files(), before) << "not yet";
         app->Advance(1);
         nowMs = t.atMs;
-        ASSERT_TRUE(form->ReadingNextGif());
         DeliverNextGif(*form);
         EXPECT_EQ(files(), t.files);
         EXPECT_EQ(shown(), t.shown);
