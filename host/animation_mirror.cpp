@@ -39,6 +39,11 @@ void AnimationMirror::MakeFrameSurface(std::int32_t widthPx, std::int32_t height
     oldBitmap_ = plat::SelectObject(frameDC_, frameDib_);
     widthPx_ = widthPx;
     heightPx_ = heightPx;
+    // Until the control shows its first frame: the back colour, as the control starts.
+    const plat::RECT all{0, 0, widthPx, heightPx};
+    const plat::HBRUSH brush = plat::CreateSolidBrush(BackColor());
+    plat::FillRect(frameDC_, &all, brush);
+    plat::DeleteObject(brush);
 }
 
 void AnimationMirror::UserControl_Resize() {
