@@ -385,6 +385,15 @@ std::string ucAniGIF::SurfacesRefusal(const gifindex::GifIndex& index) {
     return "its largest frames need " + megabytes(DibBytes(plan.widthPx, plan.heightPx, 8)) + limit;
 }
 
+// The same survey and plan as BuildFirstPass makes for a live load.
+std::int64_t ucAniGIF::BytesToHold(const gifindex::GifIndex& index, std::int64_t fileBytes) const {
+    if (!IsUserMode() || index.FrameCount() <= 1) return fileBytes;
+    FrameSurvey survey;
+    for (const gifindex::Frame& f : index.frames) survey.Add(f.width, f.height, 0, false, f.disposal);
+    const StripPlan plan = PlanStrip(survey, m_FrameMemoryBytes);
+    return plan.fits && plan.slots != 0 ? std::min<std::int64_t>(kHeaderBytes, fileBytes) : fileBytes;
+}
+
 // The strip: 8 bits per pixel, colour table = the index ramp, all pixels index 0.
 plat::BITMAPINFO IndexSurfaceInfo(std::int64_t widthPx, std::int32_t heightPx) {
     plat::BITMAPINFO info{};
@@ -430,7 +439,9 @@ bool ucAniGIF::StartFrameStore(std::int32_t slots, std::int32_t slotWidthPx, std
         spans[static_cast<std::size_t>(i)] = m_Spans(i);
     }
     const bool fromFile = m_SourceFile && m_GifData.LBound() == 1 &&
-                          m_SourceFile->size == static_cast<std::uintmax_t>(m_GifData.size());
+                          (m_GifDataIsHead || m_SourceFile->size == static_cast<std::uintmax_t>(m_GifData.size()));
+    // A head alone has no frame to give.
+    if (m_GifDataIsHead && !fromFile) return false;
     framestore::GifByteSource source = fromFile ? framestore::GifByteSource::InFile(*m_SourceFile)
                                                 : framestore::GifByteSource::InMemory(std::move(m_GifData.storage()));
     m_GifData.Erase();

@@ -12,6 +12,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "host_services/values/runtime_error.h"
 
@@ -67,7 +68,7 @@ std::int32_t ColorTableSizeCode(std::uint8_t packed) { return (packed & 7) + 1; 
 
 // The state carried from block to block.
 struct Parse {
-    explicit Parse(std::span<const std::uint8_t> stream) : reader(stream) {}
+    explicit Parse(GifReader&& r) : reader(std::move(r)) {}
     GifReader reader;
     GifIndex index;
     Frame pending;  // a control extension fills it, the next image descriptor completes it
@@ -235,8 +236,10 @@ bool IsGifSignature(std::span<const std::uint8_t> bytes) {
     return text == "gif89a" || text == "gif87a";
 }
 
-GifIndex IndexGif(std::span<const std::uint8_t> stream) {
-    Parse parse(stream);
+namespace {
+
+GifIndex IndexWith(GifReader&& reader) {
+    Parse parse(std::move(reader));
     try {
         parse.index.stop = ReadStream(parse);
     } catch (const hs::RuntimeError&) {
@@ -250,23 +253,53 @@ GifIndex IndexGif(std::span<const std::uint8_t> stream) {
     return std::move(parse.index);
 }
 
+}  // namespace
+
+GifIndex IndexGif(std::span<const std::uint8_t> stream) { return IndexWith(GifReader(stream)); }
+
+GifIndex IndexGif(std::istream& file, std::int64_t size, std::int64_t windowBytes) {
+    return IndexWith(GifReader(file, size, windowBytes));
+}
+
 // ---------------- the readers ----------------
 
 GifReader::GifReader(std::span<const std::uint8_t> stream)
-    : stream_(stream.first(std::min(stream.size(), kMaxStreamBytes))) {}
+    : stream_(stream.first(std::min(stream.size(), kMaxStreamBytes))),
+      size_(static_cast<std::int64_t>(stream_.size())) {}
 
-bool GifReader::Holds(std::int64_t count) const {
-    return pos >= 1 && pos + count - 1 <= static_cast<std::int64_t>(stream_.size());
+GifReader::GifReader(std::istream& file, std::int64_t size, std::int64_t windowBytes)
+    : size_(std::clamp<std::int64_t>(size, 0, static_cast<std::int64_t>(kMaxStreamBytes))),
+      file_(&file),
+      windowBytes_(windowBytes) {}
+
+const std::uint8_t* GifReader::At(std::int64_t from, std::int64_t count) {
+    if (!file_) return stream_.data() + (from - 1);
+    const bool inWindow = from >= windowPos_ && from + count <= windowPos_ + static_cast<std::int64_t>(window_.size());
+    if (!inWindow) {
+        // A window smaller than one read still takes that read whole.
+        window_.resize(static_cast<std::size_t>(std::min(std::max(windowBytes_, count), size_ - from + 1)));
+        file_->clear();
+        file_->seekg(from - 1);
+        file_->read(reinterpret_cast<char*>(window_.data()), static_cast<std::streamsize>(window_.size()));
+        window_.resize(static_cast<std::size_t>(std::max<std::streamsize>(file_->gcount(), 0)));
+        windowPos_ = from;
+        if (static_cast<std::int64_t>(window_.size()) < count) RaiseEndOfFile();
+    }
+    return window_.data() + (from - windowPos_);
 }
+
+bool GifReader::Holds(std::int64_t count) const { return pos >= 1 && pos + count - 1 <= size_; }
 
 std::uint8_t GifReader::ReadByte() {
     if (!Holds(1)) RaiseEndOfFile();
-    return stream_[static_cast<std::size_t>(pos++ - 1)];
+    const std::uint8_t b = *At(pos, 1);
+    ++pos;
+    return b;
 }
 
 std::int32_t GifReader::ReadWord() {
     if (!Holds(2)) RaiseEndOfFile();
-    const std::uint8_t* p = stream_.data() + (pos - 1);
+    const std::uint8_t* p = At(pos, 2);
     pos += 2;
     return p[0] + 256 * p[1];
 }
@@ -274,14 +307,14 @@ std::int32_t GifReader::ReadWord() {
 void GifReader::ReadBytes(std::int32_t nCount) {
     buffer.assign(static_cast<std::size_t>(std::max(nCount, 0)), 0);
     if (nCount <= 0 || !Holds(nCount)) return;
-    std::memcpy(buffer.data(), stream_.data() + (pos - 1), buffer.size());
+    std::memcpy(buffer.data(), At(pos, nCount), buffer.size());
     pos += nCount;
 }
 
 void GifReader::SkipSubBlocks() {
     std::int64_t at = pos;
-    while (at >= 1 && at <= static_cast<std::int64_t>(stream_.size())) {
-        const std::uint8_t size = stream_[static_cast<std::size_t>(at - 1)];
+    while (at >= 1 && at <= size_) {
+        const std::uint8_t size = *At(at, 1);
         if (size == 0) break;
         at += size + 1;
     }
@@ -291,7 +324,7 @@ void GifReader::SkipSubBlocks() {
 void GifReader::ReadColorTable(std::int32_t nSizeCode, ColorTable& table) {
     const std::int32_t count = kPow2[static_cast<std::size_t>(nSizeCode)];
     if (!Holds(3 * std::int64_t{count})) RaiseEndOfFile();
-    const std::uint8_t* rgb = stream_.data() + (pos - 1);
+    const std::uint8_t* rgb = At(pos, 3 * std::int64_t{count});
     table.colors.resize(static_cast<std::size_t>(count));
     for (std::int32_t& color : table.colors) {
         color = rgb[0] * 65536 + rgb[1] * 256 + rgb[2];

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,7 @@ inline constexpr std::int32_t kMaxFrames = 32764;
 struct Span {
     std::int32_t start = 0;   // 1-based
     std::int32_t length = 0;  // bytes
+    bool operator==(const Span&) const = default;
 };
 
 struct Screen {
@@ -34,6 +36,7 @@ struct Screen {
     std::uint8_t packed = 0;  // global table flag, colour resolution, sort flag, table size code
     std::uint8_t background = 0;  // colour index
     std::uint8_t aspect = 0;      // the header's pixel aspect byte
+    bool operator==(const Screen&) const = default;
 };
 
 struct Frame {
@@ -48,12 +51,14 @@ struct Frame {
     std::uint8_t transFlag = 0;
     std::uint8_t disposal = 0;  // 0..3
     Span image;
+    bool operator==(const Frame&) const = default;
 };
 
 // Colours as 0x00RRGGBB. A table the stream ends inside has no colours; so has table 0
 // when the stream has no global table but has local ones.
 struct ColorTable {
     std::vector<std::int32_t> colors;
+    bool operator==(const ColorTable&) const = default;
 };
 
 // Why the parse ended. Only kNotGif and kNoColorTable fail the stream; after any other the
@@ -83,6 +88,7 @@ struct GifIndex {
     std::int32_t readPos = 1;
     std::vector<std::uint8_t> readBuffer;
 
+    bool operator==(const GifIndex&) const = default;
     bool Failed() const { return stop == Stop::kNotGif || stop == Stop::kNoColorTable; }
     // The frames the control may use: none when the stream failed.
     std::int32_t FrameCount() const { return Failed() ? 0 : static_cast<std::int32_t>(frames.size()); }
@@ -95,12 +101,20 @@ bool IsGifSignature(std::span<const std::uint8_t> bytes);
 // whole up to then stand. A stream longer than about 2 GB is read as if it ended there, so
 // that every position fits 32 bits.
 GifIndex IndexGif(std::span<const std::uint8_t> stream);
+// The same index of a stream `size` bytes long read from `file` through a window of
+// `windowBytes`, never whole: for a GIF of hundreds of megabytes the index then costs the
+// window, not the file. A read that comes up short (the file shrank meanwhile) ends the parse
+// as the stream's end does.
+inline constexpr std::int64_t kFileWindowBytes = std::int64_t{1} << 20;
+GifIndex IndexGif(std::istream& file, std::int64_t size, std::int64_t windowBytes = kFileWindowBytes);
 
 // The readers over one stream. Every read is bounds-checked here; a read past the end raises
 // the one parser error (53, source "ReadGifFile", "End of File"), which IndexGif alone catches.
 class GifReader {
 public:
     explicit GifReader(std::span<const std::uint8_t> stream);
+    // Reads `file`, `size` bytes long, a window at a time.
+    GifReader(std::istream& file, std::int64_t size, std::int64_t windowBytes);
 
     // The byte at pos.
     std::uint8_t ReadByte();
@@ -122,7 +136,15 @@ public:
     std::vector<std::uint8_t> buffer;  // the block the last ReadBytes read
 
 private:
-    std::span<const std::uint8_t> stream_;  // cut to the readable length
+    // The count bytes from pos `from` on, which the caller has checked lie within the stream.
+    const std::uint8_t* At(std::int64_t from, std::int64_t count);
+
+    std::span<const std::uint8_t> stream_;  // cut to the readable length; empty when read from a file
+    std::int64_t size_ = 0;                 // the readable length
+    std::istream* file_ = nullptr;
+    std::int64_t windowBytes_ = 0;
+    std::vector<std::uint8_t> window_;      // of the file, from position windowPos_ on
+    std::int64_t windowPos_ = 0;
 };
 
 }  // namespace gifindex

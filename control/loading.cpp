@@ -75,6 +75,14 @@ FileRead ReadWholeFile(const fs::path& path) {
     return {FileRead::Replace, std::move(bytes), file};
 }
 
+// A large file that a live control indexes from the disk instead of reading it whole: a GIF
+// played from a frame store is then never held in memory.
+std::optional<framestore::GifFile> LargeFileToIndex(const fs::path& path) {
+    std::optional<framestore::GifFile> file = framestore::GifFile::Describe(path);
+    if (!file || file->size <= PreparedGif::kIndexFromDiskBytes) return std::nullopt;
+    return file;
+}
+
 // Bytes of an array of count1 x count2 elements; more than a Long holds is the engine's
 // overflow error.
 std::int64_t ArrayByteCount(long count1, long count2, std::size_t elementSize) {
@@ -203,6 +211,9 @@ void ucAniGIF::CopyBagBytes(const hs::ByteArray& abSource, std::int32_t nFirst) 
 
 bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
     try {
+        if (IsUserMode())
+            if (std::optional<framestore::GifFile> large = LargeFileToIndex(FileInterfaceName(FileName)))
+                return LoadPreparedGif(PreparedGif::IndexFile(std::move(*large)));
         IgnoringErrors([&] {
             FileRead read = ReadWholeFile(FileInterfaceName(FileName));
             if (read.outcome == FileRead::Replace) {
@@ -267,7 +278,9 @@ std::string ucAniGIF::SizeRefusal(std::span<const std::uint8_t> bytes) {
 }
 
 bool ucAniGIF::PreparedWouldLoad(const PreparedGif& gif) {
-    if (gif.bytes.empty() || static_cast<std::int64_t>(gif.bytes.size()) > kMaxGifBytes) return false;
+    const std::int64_t size = gif.bytes.empty() && gif.file ? static_cast<std::int64_t>(gif.file->size)
+                                                           : static_cast<std::int64_t>(gif.bytes.size());
+    if (size == 0 || size > kMaxGifBytes) return false;
     return gif.index.FrameCount() > 0 && SurfacesRefusal(gif.index).empty();
 }
 
@@ -282,15 +295,52 @@ PreparedGif PreparedGif::Index(std::vector<std::uint8_t> bytes, std::optional<fr
     return PreparedGif{std::move(bytes), std::move(index), std::move(file)};
 }
 
+PreparedGif PreparedGif::IndexFile(framestore::GifFile file) {
+    std::ifstream in(file.path, std::ios::binary);
+    gifindex::GifIndex index = gifindex::IndexGif(in, static_cast<std::int64_t>(file.size));
+    if (!in.good() && !in.eof()) return PreparedGif{{}, std::move(index), std::nullopt};
+    const bool unchanged = file.Unchanged();
+    return PreparedGif{{}, std::move(index), unchanged ? std::optional(std::move(file)) : std::nullopt};
+}
+
+// The bytes of a GIF indexed from its file: the head alone when its store reads the frames
+// back from the file, else the whole file, which must still be the one indexed.
+bool ucAniGIF::ReadPreparedBytes(PreparedGif& gif) {
+    if (!gif.bytes.empty()) return true;
+    if (!gif.file || !gif.file->Unchanged()) return false;
+    const std::int64_t size = static_cast<std::int64_t>(gif.file->size);
+    const std::int64_t wanted = BytesToHold(gif.index, size);
+    if (wanted <= 0 || size > kMaxGifBytes) return false;
+    std::ifstream in(gif.file->path, std::ios::binary);
+    std::vector<std::uint8_t> bytes = BufferToFill(static_cast<std::size_t>(wanted));
+    bytes.resize(static_cast<std::size_t>(wanted));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(wanted));
+    if (in.gcount() != static_cast<std::streamsize>(wanted)) return false;
+    gif.bytes = std::move(bytes);
+    m_GifDataIsHead = wanted < size;
+    return true;
+}
+
 bool ucAniGIF::LoadPreparedGif(PreparedGif&& gif) {
+    const auto forgetTheFile = [this] {
+        m_SourceFile.reset();  // another source's bytes are not this file's
+        m_GifDataIsHead = false;
+    };
     try {
+        if (!ReadPreparedBytes(gif)) {
+            // As a load of bytes that are no GIF ends: the control cleared.
+            forgetTheFile();
+            m_GifData.Erase();
+            LoadGifData();
+            return false;
+        }
         m_GifData = hs::ByteArray::FromVector(std::move(gif.bytes), 1);
         if (gif.file) m_SourceFile = std::make_unique<framestore::GifFile>(std::move(*gif.file));
         const std::int32_t frames = LoadGifData(&gif.index);
-        m_SourceFile.reset();  // another source's bytes are not this file's
+        forgetTheFile();
         return frames != 0;
     } catch (const std::exception&) {
-        m_SourceFile.reset();
+        forgetTheFile();
         return false;
     }
 }

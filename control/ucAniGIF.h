@@ -158,7 +158,8 @@ public:
     static std::string PreparedSizeRefusal(const PreparedGif& gif);  // loading.cpp
     // Loads a GIF read and indexed beforehand as LoadAnimatedGIF_File loads its file (or
     // LoadAnimatedGIF_Array its bytes, when it came from no file), without a second read or
-    // index. The bytes move into the control.
+    // index. The bytes move into the control. A GIF indexed from its file without its bytes
+    // (PreparedGif::IndexFile) has them read here, unless a store will play it from the file.
     bool LoadPreparedGif(PreparedGif&& gif);  // loading.cpp
 
     // The memory the decoded frames of a live animation may take (not a published property).
@@ -256,6 +257,10 @@ private:
     // a live program are within the size a surface may have.
     // Empty when they are; else why not, in words for the user.
     static std::string SurfacesRefusal(const gifindex::GifIndex& index);
+    // The bytes of the GIF a live load needs in memory: only its header when a store will
+    // read its frames back from the file, else all `fileBytes`.
+    std::int64_t BytesToHold(const gifindex::GifIndex& index, std::int64_t fileBytes) const;
+    bool ReadPreparedBytes(PreparedGif& gif);
     bool StartFrameStore(std::int32_t slots, std::int32_t slotWidthPx, std::int32_t heightPx);
     bool PlaceFrame(std::int32_t nFrame, std::int32_t keep);
     void PrefetchNextFrame(std::int32_t nFrame);
@@ -394,6 +399,8 @@ private:
     std::int64_t m_FrameMemoryBytes = kDefaultFrameMemoryBytes;
     // The file m_GifData was read from, while a file load runs: a store reads frames back from it.
     std::unique_ptr<framestore::GifFile> m_SourceFile;
+    // m_GifData holds only the head of that file, as its store needs no more.
+    bool m_GifDataIsHead = false;
     // The frames of a GIF larger than m_FrameMemoryBytes; none while the strip holds them all.
     std::unique_ptr<framestore::FrameStore> m_Store;
 };

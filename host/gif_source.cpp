@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -89,15 +90,20 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
-}  // namespace
+// The file described before it is read, so that a write while it runs shows as a change later.
+// Throws with the system's reason when the file cannot be read.
+PreparedGif PrepareGif(const fs::path& path, std::stop_token stop = {}) {
+    std::optional<framestore::GifFile> file = framestore::GifFile::Describe(path);
+    if (!file || file->size <= PreparedGif::kIndexFromDiskBytes) return PreparedGif::Index(ReadIfGif(path, stop), std::move(file));
+    if (!File(std::fopen(path.string().c_str(), "rb"))) throw CannotRead(path.string(), std::strerror(errno));
+    return PreparedGif::IndexFile(std::move(*file));
+}
 
-bool LoadsAsGif(std::span<const std::uint8_t> bytes) { return ucAniGIF::ArrayWouldLoad(bytes); }
-
-std::optional<PreparedGif> GifSource::ReadPreparedGif(const fs::path& path, std::stop_token stop) {
+// The GIF ready for the load, or nothing when it does not load, cannot be read or stop is
+// requested meanwhile.
+std::optional<PreparedGif> LoadableOrNothing(const std::function<PreparedGif()>& prepare, std::stop_token stop) {
     try {
-        // Described before the read, so that a write while it runs shows as a change later.
-        std::optional<framestore::GifFile> file = framestore::GifFile::Describe(path);
-        PreparedGif gif = PreparedGif::Index(ReadIfGif(path, stop), std::move(file));
+        PreparedGif gif = prepare();
         if (!stop.stop_requested() && ucAniGIF::PreparedWouldLoad(gif)) return gif;
     } catch (const std::exception&) {
         // A file that cannot be read, or is too large to hold, is no GIF to show.
@@ -105,8 +111,19 @@ std::optional<PreparedGif> GifSource::ReadPreparedGif(const fs::path& path, std:
     return std::nullopt;
 }
 
+}  // namespace
+
+bool LoadsAsGif(std::span<const std::uint8_t> bytes) { return ucAniGIF::ArrayWouldLoad(bytes); }
+
+std::optional<PreparedGif> GifSource::ReadPreparedGif(const fs::path& path, std::stop_token stop) {
+    return LoadableOrNothing([&] { return PrepareGif(path, stop); }, stop);
+}
+
+// Bytes are wanted here, so the file is read whole whatever its size.
 std::optional<std::vector<std::uint8_t>> GifSource::ReadLoadableGif(const fs::path& path, std::stop_token stop) {
-    if (std::optional<PreparedGif> gif = ReadPreparedGif(path, stop)) return std::move(gif->bytes);
+    std::optional<PreparedGif> gif = LoadableOrNothing(
+        [&] { return PreparedGif::Index(ReadIfGif(path, stop), framestore::GifFile::Describe(path)); }, stop);
+    if (gif) return std::move(gif->bytes);
     return std::nullopt;
 }
 
@@ -120,8 +137,7 @@ GifSource GifSource::Open(const std::string& path, RandomIndex random) {
 
     if (!fs::is_directory(status)) {
         GifSource source(false, {fs::path(path)}, std::move(random));
-        std::optional<framestore::GifFile> file = framestore::GifFile::Describe(path);
-        source.first_ = PreparedGif::Index(ReadIfGif(path), std::move(file));
+        source.first_ = PrepareGif(path);
         if (!ucAniGIF::PreparedWouldLoad(source.first_)) {
             const std::string why = ucAniGIF::PreparedSizeRefusal(source.first_);
             throw std::runtime_error(path + " does not load as a GIF" + (why.empty() ? "" : ": " + why));

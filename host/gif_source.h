@@ -69,7 +69,8 @@ public:
     // it may run on any thread.
     static std::optional<std::vector<std::uint8_t>> ReadLoadableGif(const std::filesystem::path& path,
                                                                     std::stop_token stop = {});
-    // The same, with the index the check made and the file as it was read.
+    // The same, with the index the check made and the file as it was read; a large file is
+    // indexed from the disk without its bytes, which the load then reads as it needs them.
     static std::optional<PreparedGif> ReadPreparedGif(const std::filesystem::path& path, std::stop_token stop = {});
 
 private:

@@ -17,6 +17,7 @@
 #include "platform/timers.h"
 #include "tests/control/frame_clock_support.h"
 #include "tests/control/hosted_control.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -86,14 +87,27 @@ testgif::Bytes LocalTables() {
     return b.Trailer().bytes();
 }
 
+// How a GIF reaches the control: its bytes, or its file indexed without them being read.
+enum class Source { Bytes, IndexedFile };
+
+// The folder holds the file while it plays: a store reads its frames back from there.
+bool LoadFrom(Source source, HostedControl& h, const testgif::Bytes& gif, const testfs::ScratchFolder& folder) {
+    if (source == Source::Bytes) return h.Load(gif);
+    h.control.DelayAnimation(0);  // as Load sets it
+    const std::optional<framestore::GifFile> file = framestore::GifFile::Describe(folder.Write("a.gif", gif));
+    return file && h.control.LoadPreparedGif(PreparedGif::IndexFile(*file));
+}
+
 // One control alone on a fresh virtual clock: a load, then Play. Times count from the load.
-Playthrough LoadAndPlay(const testgif::Bytes& gif, std::int32_t stretch, std::int64_t budget, bool expectStore) {
+Playthrough LoadAndPlay(const testgif::Bytes& gif, std::int32_t stretch, std::int64_t budget, bool expectStore,
+                        Source source = Source::Bytes) {
+    const testfs::ScratchFolder folder("anigif-frame-store");
     plat::UseVirtualClock();
     HostedControl h(24, 20);
     h.control.Stretch(stretch);
     h.control.SetFrameMemoryBudget(budget);
     const std::int64_t loadedAt = plat::NowMs();
-    EXPECT_TRUE(h.Load(gif));
+    EXPECT_TRUE(LoadFrom(source, h, gif, folder));
     EXPECT_EQ(h.control.UsesFrameStore(), expectStore);
     Playthrough out = Play(h);
     for (Seen& s : out.seen) s.atMs -= loadedAt;
@@ -131,6 +145,11 @@ TEST_F(FrameStoreTest, PlaysAsTheFullStripDoes) {
             const Playthrough stored = LoadAndPlay(c.gif, stretch, 0, true);
             EXPECT_GT(full.seen.size(), 10u);
             EXPECT_TRUE(full == stored);
+            // Indexed from the file without its bytes: a store reads only the file's head,
+            // the full strip the whole file.
+            EXPECT_TRUE(full == LoadAndPlay(c.gif, stretch, 0, true, Source::IndexedFile));
+            EXPECT_TRUE(full == LoadAndPlay(c.gif, stretch, ucAniGIF::kDefaultFrameMemoryBytes, false,
+                                            Source::IndexedFile));
         }
     }
 }
@@ -169,20 +188,22 @@ TEST_F(FrameStoreTest, AFileThatChangesWhilePlayingStopsItOnTheLastGoodFrame) {
     };
     const std::vector<std::uint32_t> palette = testgif::TestPalette(256);
     const fs::path path = fs::temp_directory_path() / ("anigif_frame_store_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".gif");
-    const auto load = [&](ucAniGIF& control, bool prepared) {
-        if (!prepared) return control.LoadAnimatedGIF_File(path.string());
-        return control.LoadPreparedGif(PreparedGif::Index(gif, framestore::GifFile::Describe(path)));
+    enum class Load { File, Prepared, IndexedFile };
+    const auto load = [&](ucAniGIF& control, Load how) {
+        if (how == Load::File) return control.LoadAnimatedGIF_File(path.string());
+        if (how == Load::Prepared) return control.LoadPreparedGif(PreparedGif::Index(gif, framestore::GifFile::Describe(path)));
+        return control.LoadPreparedGif(PreparedGif::IndexFile(*framestore::GifFile::Describe(path)));
     };
-    for (const bool prepared : {false, true}) {
+    for (const Load how : {Load::File, Load::Prepared, Load::IndexedFile}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            SCOPED_TRACE(prepared ? "prepared" : "from the file");
+            SCOPED_TRACE(static_cast<int>(how));
             write(path, gif);
             plat::UseVirtualClock();
             HostedControl h(8, 8);
             h.control.SetFrameMemoryBudget(0);
             h.control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
-            ASSERT_TRUE(load(h.control, prepared));
+            ASSERT_TRUE(load(h.control, how));
             ASSERT_TRUE(h.control.UsesFrameStore());
             plat::AdvanceVirtualClock(250);
             const std::int32_t before = h.control.CurrentFrame();

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "tests/control/hosted_control.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/scratch_folder.h"
 
 using testgif::Bytes;
 using testgif::GifBuilder;
@@ -185,11 +185,6 @@ protected:
     fs::path dir_ = fs::temp_directory_path() / ("anigif-load-" + std::to_string(::getpid()));
 };
 
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST_P(FileLoad, LoadsWhatTheFileHoldsOrLeavesThePipelineToDecide) {
     const FileCase& c = GetParam();
     fs::create_directories(dir_);
@@ -205,12 +200,12 @@ TEST_P(FileLoad, LoadsWhatTheFileHoldsOrLeavesThePipelineToDecide) {
 }
 
 const FileCase kFileCases[] = {
-    {"Gif", "next.gif", [](const fs::path& p) { WriteBytes(p, Next()); }, true, true, kNextFrames},
-    {"EightBitName", "caf\u00e9-\u00ff.gif", [](const fs::path& p) { WriteBytes(p, Next()); }, true, true, kNextFrames},
-    {"WideName", "\u65e5\u672c-\u0100.gif", [](const fs::path& p) { WriteBytes(p, Next()); }, true, true, kNextFrames},
+    {"Gif", "next.gif", [](const fs::path& p) { testfs::WriteFile(p, Next()); }, true, true, kNextFrames},
+    {"EightBitName", "caf\u00e9-\u00ff.gif", [](const fs::path& p) { testfs::WriteFile(p, Next()); }, true, true, kNextFrames},
+    {"WideName", "\u65e5\u672c-\u0100.gif", [](const fs::path& p) { testfs::WriteFile(p, Next()); }, true, true, kNextFrames},
     {"Missing", "missing.gif", nullptr, true, false, 0},
-    {"Empty", "empty.gif", [](const fs::path& p) { WriteBytes(p, {}); }, true, false, 0},
-    {"NotAGif", "text.gif", [](const fs::path& p) { WriteBytes(p, kNotGif); }, true, false, 0},
+    {"Empty", "empty.gif", [](const fs::path& p) { testfs::WriteFile(p, {}); }, true, false, 0},
+    {"NotAGif", "text.gif", [](const fs::path& p) { testfs::WriteFile(p, kNotGif); }, true, false, 0},
     {"Folder", "folder.gif", [](const fs::path& p) { fs::create_directory(p); }, true, false, 0},
     // On a design surface the buffer outlives a load, so a missing file reloads it.
     {"MissingOnDesignSurface", "missing.gif", nullptr, false, true, kPreviousFrames},

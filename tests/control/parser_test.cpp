@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,14 @@ const auto kPal4 = TestPalette(4);
 
 Bytes Cut(const GifBuilder& g, std::size_t length) { return Bytes(g.bytes().begin(), g.bytes().begin() + length); }
 
-GifIndex Index(const Bytes& stream) { return IndexGif(stream); }
+// Every stream is also indexed as a file read through a window of a few bytes, so that nearly
+// every read crosses one: both readers must give the same index, to the last field.
+GifIndex Index(const Bytes& stream) {
+    GifIndex whole = IndexGif(stream);
+    std::istringstream file(std::string(stream.begin(), stream.end()));
+    EXPECT_TRUE(IndexGif(file, static_cast<std::int64_t>(stream.size()), 7) == whole) << "the file's index differs";
+    return whole;
+}
 
 // 1-based stream position of the builder's block `block`.
 std::int32_t PositionOf(const GifBuilder& g, std::size_t block) { return static_cast<std::int32_t>(g.blockStarts()[block]) + 1; }
@@ -387,6 +395,17 @@ TEST(IndexReaders, RaiseEndOfFileAtTheEndAndOnlyThere) {
     r.ReadBytes(2);
     EXPECT_EQ(r.buffer, (std::vector<std::uint8_t>{2, 3}));
     EXPECT_EQ(r.pos, 4);
+}
+
+// A file that shrinks while it is indexed: the read that comes up short ends the parse as the
+// end of the stream does, keeping the frames read whole before it.
+TEST(IndexReaders, AFileShorterThanItsSizeEndsTheParseAtItsEnd) {
+    const GifBuilder three = ThreeFrames();
+    const Bytes cut = Cut(three, three.blockStarts()[3] + 5);
+    std::istringstream file(std::string(cut.begin(), cut.end()));
+    const GifIndex index = IndexGif(file, static_cast<std::int64_t>(three.size()), 7);
+    EXPECT_EQ(index.stop, Stop::kEndOfData);
+    EXPECT_EQ(index.FrameCount(), 2);
 }
 
 TEST(IndexReaders, SkipSubBlocksStopsPastTheEndWithoutError) {

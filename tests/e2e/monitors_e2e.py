@@ -282,6 +282,57 @@ def check_keys_never_reach_the_program_below(anigif, xs, gif):
         s.kill()
 
 
+# Holds the keyboard grab, as a screen locker or a menu does, until told to let go.
+KEYBOARD_GRAB_HOLDER = r"""
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+x.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+status = x.XGrabKeyboard(d, x.XDefaultRootWindow(d), 0, 1, 1, 0)
+x.XSync(d, 0)
+print("grabbed" if status == 0 else "refused %d" % status, flush=True)
+sys.stdin.readline()
+x.XUngrabKeyboard(d, 0)
+x.XSync(d, 0)
+print("released", flush=True)
+sys.stdin.readline()
+"""
+
+
+def check_grab_waits_for_another_client(anigif, xs, gif):
+    """Another client holds the keyboard as the saver starts and lets go a moment later: the
+    saver takes the grab then, so a key with the focus elsewhere is still the saver's."""
+    holder = subprocess.Popen([sys.executable, "-c", KEYBOARD_GRAB_HOLDER], env=xs.env(), text=True,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    s = below = None
+    try:
+        assert holder.stdout.readline().strip() == "grabbed", "the other client did not get the keyboard"
+        s = AnigifSaver(anigif, [gif], xs)
+        s.wait_for_window()
+        time.sleep(0.3)
+        holder.stdin.write("\n")
+        holder.stdin.flush()
+        assert holder.stdout.readline().strip() == "released"
+        below = Xev(xs, "anigif-e2e-after-grab")
+        below.take_focus()
+        time.sleep(0.3)
+        s.xdotool("key", "a")
+        ends_with_zero(s, "a key once the other client let go")
+        printed = below.close()
+        assert "KeyPress" not in printed, f"the focused program received the key:\n{printed}"
+    finally:
+        holder.kill()
+        if below:
+            below.close()
+        if s:
+            s.kill()
+
+
 def check_given_window_ignores_the_mode(anigif, xs, gif):
     """Under a screen-saver daemon's window the saver draws there alone, whatever the mode."""
     given = Xev(xs, "anigif-e2e-given")
@@ -313,8 +364,8 @@ def main():
         print("missing the Xorg dummy driver: install xserver-xorg-video-dummy")
         return 1
     checks = [check_primary_mode, check_span_mode, check_each_mode, check_each_mode_ends_on_input_on_either_monitor,
-              check_focus_lost_to_nothing,
-              check_keys_never_reach_the_program_below, check_given_window_ignores_the_mode]
+              check_focus_lost_to_nothing, check_keys_never_reach_the_program_below,
+              check_grab_waits_for_another_client, check_given_window_ignores_the_mode]
     with tempfile.TemporaryDirectory() as folder:
         gif = os.path.join(folder, "halves.gif")
         with open(gif, "wb") as f:

@@ -1,6 +1,8 @@
 // Stands in for the screen-saver settings dialog: a window with a small client area
 // whose handle goes to the saver as "/p <hwnd>". Prints the handle, then closes the window
 // when asked to (or when its input ends); on request it reports the first child window.
+// It also stands in for any other program's window: on closing it says how many key
+// messages reached it.
 #include <windows.h>
 
 #include <cstdint>
@@ -44,22 +46,31 @@ int main(int argc, char** argv) {
                               wc.hInstance, nullptr);
     std::printf("hwnd %llu\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(host)));
     std::fflush(stdout);
-    // "report" describes the first child; "close" (or the end of input) destroys the window.
+    // "report" describes the first child; "foreground" takes the focus as a program that
+    // opens a notice would; "close" (or the end of input) destroys the window.
     std::thread commands([host] {
         char line[64];
         while (std::fgets(line, sizeof line, stdin)) {
             if (line[0] == 'r') PostMessageW(host, WM_APP, 0, 0);
+            if (line[0] == 'f') PostMessageW(host, WM_APP + 1, 0, 0);
             if (line[0] == 'c') break;
         }
         PostMessageW(host, WM_CLOSE, 0, 0);
     });
     MSG msg;
+    int keys = 0;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_APP) ReportFirstChild(host);
+        if (msg.message == WM_APP + 1) {
+            SetForegroundWindow(host);
+            std::printf("foreground %s\n", GetForegroundWindow() == host ? "yes" : "no");
+            std::fflush(stdout);
+        }
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN || msg.message == WM_KEYUP) ++keys;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    std::printf("closed\n");
+    std::printf("closed, %d keys\n", keys);
     std::fflush(stdout);
     commands.join();
     return 0;

@@ -232,6 +232,28 @@ def check_preview(ctx):
         host.kill()
 
 
+def check_focus_taken_and_gone(ctx):
+    """Another program's window takes the focus and closes while the saver runs: a key then
+    still ends the saver, and the other program never saw it."""
+    s, _ = start_saver(ctx, "/s")
+    other = PreviewHost(ctx["wine"], ctx["preview_host"], 300, 200)
+    try:
+        assert other.next_line(30.0).startswith("hwnd "), "the other window did not open"
+        other.send("foreground")
+        assert other.next_line() == "foreground yes", "the other window did not take the focus"
+        other.send("close")
+        closed = other.next_line()
+        assert closed == "closed, 0 keys", f"the other window: {closed!r}"
+        # The pointer stays where it is: a late movement would end the saver by itself.
+        assert not s.exited_within(0.5), "the saver ended before any key"
+        xdotool("key", "a")
+        assert s.exited_within(2.0), "a key after the other window closed did not end the saver"
+        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+    finally:
+        other.kill()
+        s.kill()
+
+
 def main():
     ctx = {"scr": sys.argv[1], "preview_host": sys.argv[2], "wine": sys.argv[3]}
     if missing_tools(("xdotool", "xwd"), "install xdotool and x11-apps"):
@@ -240,7 +262,7 @@ def main():
         print("no DISPLAY: run through cmake/wine-session.sh (make test-windows)")
         return 1
     checks = [check_screens_and_labels, check_notice_on_day_five, check_key_ends, check_movement_rule,
-              check_settings_box, check_preview]
+              check_settings_box, check_preview, check_focus_taken_and_gone]
     return run_checks("e2e (Windows)", checks, lambda check: check(ctx))
 
 

@@ -12,6 +12,12 @@
 
 namespace testfs {
 
+// Writes `bytes` as the whole of the file at `path`.
+inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& purpose)
@@ -31,8 +37,7 @@ public:
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
         const std::filesystem::path file = path_ / name;
         std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        WriteFile(file, bytes);
         return file.string();
     }
 

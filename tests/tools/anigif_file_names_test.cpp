@@ -9,6 +9,7 @@
 
 #include "host_services/values/file_names.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tools/anigif_program.h"
 
 namespace {
@@ -32,9 +33,7 @@ protected:
         fs::create_directories(dir_);
         testgif::GifBuilder g;
         g.Header(4, 3, testgif::TestPalette(4)).SolidImage(0, 0, 4, 3, 2).SolidImage(1, 1, 2, 2, 3).Trailer();
-        const testgif::Bytes& bytes = g.bytes();
-        std::ofstream(dir_ / hs::PathFromUtf8(kName + ".gif"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        testfs::WriteFile(dir_ / hs::PathFromUtf8(kName + ".gif"), g.bytes());
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -13,6 +13,7 @@
 
 #include "resources/assets.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tools/anigif_program.h"
 
 namespace {
@@ -23,11 +24,6 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
 }
 
 // Every file a run wrote, by name, with its bytes.
@@ -67,7 +63,7 @@ protected:
         std::vector<fs::path> gifs;
         const auto add = [&](const std::string& name, const Bytes& bytes) {
             gifs.push_back(dir_ / name);
-            WriteBytes(gifs.back(), bytes);
+            testfs::WriteFile(gifs.back(), bytes);
         };
         const std::span<const std::uint8_t> builtIn = BuiltInAnimationGif();
         add("built-in.gif", Bytes(builtIn.begin(), builtIn.end()));
@@ -106,7 +102,7 @@ TEST_F(AnigifFrameMemory, EveryBudgetWritesTheSamePngs) {
 
 TEST_F(AnigifFrameMemory, ABudgetThatIsNoNumberOfMegabytesIsAUsageError) {
     const fs::path gif = dir_ / "a.gif";
-    WriteBytes(gif, EveryDisposal());
+    testfs::WriteFile(gif, EveryDisposal());
     std::vector<std::string> commands{"info " + gif.string(), "frames " + gif.string() + " " + (dir_ / "out").string(),
                                       "play " + gif.string()};
 #if !defined(_WIN32)

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/gif_builder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tools/anigif_program.h"
 
 namespace {
@@ -84,9 +84,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
     std::string Gif() {
         const fs::path path = dir_ / "three.gif";
-        const testgif::Bytes bytes = ThreeFrames();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        testfs::WriteFile(path, ThreeFrames());
         return path.string();
     }
     fs::path dir_ = fs::temp_directory_path() / ("anigif-frames-" + std::to_string(getpid()));

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/gif_builder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tools/anigif_program.h"
 
 namespace {
@@ -41,8 +41,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
     std::string Write(const std::string& name, const testgif::Bytes& bytes) {
         const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        testfs::WriteFile(path, bytes);
         return path.string();
     }
     fs::path dir_ = fs::temp_directory_path() / ("anigif-info-" + std::to_string(getpid()));

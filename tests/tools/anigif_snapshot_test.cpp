@@ -13,6 +13,7 @@
 
 #include "tests/support/gif_builder.h"
 #include "tests/support/giflib_decode.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tools/anigif_program.h"
 
 namespace {
@@ -53,8 +54,7 @@ class AnigifSnapshot : public testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(dir_);
-        std::ofstream(In(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(gif_.gif.data()), static_cast<std::streamsize>(gif_.gif.size()));
+        testfs::WriteFile(In(), gif_.gif);
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string In() const { return (dir_ / "in.gif").string(); }

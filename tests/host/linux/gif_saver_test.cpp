@@ -702,4 +702,32 @@ TEST_F(TwoPanes, FromAFolderEachMonitorHasItsOwnGifAndTurn) {
     EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif") << "the source follows the primary";
 }
 
+// A GIF file too large to be worth reading whole before the window opens (here padded past
+// 16 MB with a comment) is checked from its index alone and played from its file: its bytes
+// are never held, and its frames show as any other GIF's.
+TEST_F(GifSaver, ALargeFileIsIndexedFromTheDiskAndPlaysFromIt) {
+    std::vector<std::uint8_t> indices;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) indices.push_back(x < 20 ? 0 : 1);
+    testgif::GifBuilder g;
+    g.Header(40, 20, {kLeftRgb, kRightRgb}).Comment(std::string(std::size_t{17} << 20, 'x'));
+    for (int frame = 0; frame < 3; ++frame) g.Gce(0, 10).Image(0, 0, 40, 20, indices);
+    const std::string path = Write("large.gif", g.Trailer().bytes());
+
+    const GifSource::First first = GifSource::Open(path, Scripted({})).TakeFirst();
+    EXPECT_TRUE(first.gif.bytes.empty());
+    EXPECT_TRUE(first.gif.file.has_value());
+    EXPECT_EQ(first.gif.index.FrameCount(), 3);
+
+    GifSaverSettings settings;
+    settings.stretch = ucStretch::Fill;
+    settings.frameMemoryBytes = 0;
+    GifSaverForm* form = StartWith(path, settings);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->ucAniGIF1Object().UsesFrameStore());
+    app->Advance(1000);
+    EXPECT_EQ(screen->PixelAt(40, 100), kLeftRgb);
+    EXPECT_EQ(screen->PixelAt(280, 100), kRightRgb);
+}
+
 }  // namespace

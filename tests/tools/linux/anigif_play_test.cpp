@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "tests/support/gif_builder.h"
 #include "tests/support/x_connection.h"
 #include "tests/support/linux/xvfb_server.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tools/anigif_program.h"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the names above.
@@ -68,8 +68,7 @@ TEST_P(AnigifPlay, OpensItsWindowAndEndsCleanly) {
         .SolidImage(10, 5, 20, 10, 1)
         .Trailer();
     const fs::path gif = dir_ / "two.gif";
-    std::ofstream(gif, std::ios::binary)
-        .write(reinterpret_cast<const char*>(g.bytes().data()), static_cast<std::streamsize>(g.size()));
+    testfs::WriteFile(gif, g.bytes());
 
     // The child is bounded by `timeout`, so a tool that never ends fails the test (124)
     // instead of hanging it.

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "tests/support/gif_builder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tools/anigif_program.h"
 
 namespace {
@@ -35,8 +35,7 @@ public:  // the case table's lambdas make their files through these
     std::string Write(const std::string& name, const testgif::Bytes& bytes) {
         const fs::path path = dir_ / name;
         fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        testfs::WriteFile(path, bytes);
         return path.string();
     }
     testtools::Captured Saver(const std::string& args) { return testtools::RunAnigifCaptured("saver " + args, kNoScreen); }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/gif_builder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tools/anigif_program.h"
 
 namespace {
@@ -30,8 +31,7 @@ protected:
                              .SolidImage(1, 1, 2, 2, 2)
                              .Trailer()
                              .bytes();
-        std::ofstream(gif_, std::ios::binary).write(reinterpret_cast<const char*>(gif.data()),
-                                                    static_cast<std::streamsize>(gif.size()));
+        testfs::WriteFile(gif_, gif);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
