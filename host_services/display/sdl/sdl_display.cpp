@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -172,13 +173,21 @@ Uint32 FullScreenFlag() {
     return onX && !WindowManagerRuns() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
+void SetDisplayHints() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+}
+
+// Set by PrepareSdlVideo, on another thread joined before the first display is made: that
+// display takes over the video subsystem's use it holds instead of starting its own.
+std::atomic<bool> g_videoPrepared{false};
+
 class SdlDisplay : public Display {
 public:
     explicit SdlDisplay(const SdlDisplayOptions& options) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SetDisplayHints();
         TolerateGoneWindows(options.foreignWindow);
-        InitVideo();
+        if (!g_videoPrepared.exchange(false)) InitVideo();
         try {
             const SaverCover cover = PlannedCover(options);
             if (!options.foreignWindow) fullScreen_ = FullScreenFlag();
@@ -485,6 +494,18 @@ private:
 
 std::unique_ptr<Display> CreateSdlDisplay(const SdlDisplayOptions& options) {
     return std::make_unique<SdlDisplay>(options);
+}
+
+void PrepareSdlVideo() {
+    if (g_videoPrepared) return;
+    SetDisplayHints();
+    TolerateGoneWindows(0);
+    try {
+        InitVideo();
+        g_videoPrepared = true;
+    } catch (const std::runtime_error&) {
+        // The display made later connects, and says why it cannot.
+    }
 }
 
 }  // namespace hs
