@@ -604,8 +604,12 @@ void ucAniGIF::AwaitFrames() {
     FillIndexRamp(ramp);
     plat::SetDIBColorTable(m_FrameDC, 0, kColorTableEntries, ramp);
     m_TableCount = kStripTableUnknown;
-    std::vector<std::uint8_t> stream = pending->NewStream();
-    FinishFrameJobs(jobs, pending->Gif(), stream);
+    // Called from the frame timer and from property code, which throw nothing of their own: a
+    // stream buffer that cannot be had leaves those frames as their decode left them.
+    IgnoringErrors([&] {
+        std::vector<std::uint8_t> stream = pending->NewStream();
+        FinishFrameJobs(jobs, pending->Gif(), stream);
+    });
 }
 
 // Draws the one-frame stream at the frame's place in the strip; False when it does not decode.
