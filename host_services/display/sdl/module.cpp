@@ -81,7 +81,7 @@ TextBitmap RenderText(BackendFont* font, const std::string& utf8) {
     return bitmap;
 }
 
-constexpr SdlBackend kBackend{CreateSdlDisplay, InitText, QuitText, MatchFont,      OpenFont,
+constexpr SdlBackend kBackend{CreateSdlDisplay, InitText,   QuitText,  MatchFont,      OpenFont,
                                CloseFont,        RenderText, IsXWindow, PrepareSdlVideo};
 
 }  // namespace
