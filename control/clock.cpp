@@ -58,6 +58,7 @@ void ucAniGIF::DelayAnimation(std::int32_t Mode) {
 // ---------------- commands ----------------
 
 void ucAniGIF::Action(std::int32_t Act) {
+    AwaitFrames();
     if (m_CurrentFrame == 0 || !IsUserMode()) return;
     switch (Act) {
         case ucAction::Stop:
@@ -157,6 +158,7 @@ bool ucAniGIF::SetFrameTimer(bool bStart, bool bDelayedBuild) {
 std::int32_t ucAniGIF::FrameTimerTick(plat::HWND hWnd, plat::UINT /*uMsg*/, plat::UINT_PTR idEvent,
                                       plat::DWORD /*dwTime*/) {
     plat::KillTimer(m_TimerWnd, idEvent);
+    AwaitFrames();  // the next frame may still be decoding
     if (idEvent != m_InstanceTimerId) {
         // The delayed build. A frame timer that a Start armed meanwhile keeps its id.
         if (m_TimerEventId == idEvent) m_TimerEventId = 0;

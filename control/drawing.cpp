@@ -87,6 +87,7 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
     if (nFrame == 0) return false;
     // An event handler may have cleared or reloaded the control since the repaint was asked for.
     if (!m_Frames.IsDimensioned() || nFrame < m_Frames.LBound() || nFrame > m_Frames.UBound()) return false;
+    if (nFrame != 1) AwaitFrames();  // frame 1 is in the strip before any paint
     if (!PlaceFrame(nFrame, nFrame)) return false;
     const FrameInfo frame = m_Frames(nFrame);
     bool bStretch = m_ScaleX != 1.0f || m_ScaleY != 1.0f;
@@ -329,6 +330,7 @@ void ucAniGIF::ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCa
     }
     const std::int32_t change = (nStyle ^ m_Mirror) & ucMirror::Both;
     if (change == 0 || !m_Frames.IsDimensioned()) return;
+    if (!bFirstOnly) AwaitFrames();
     const bool horizontal = change & ucMirror::Horizontal;
     const bool vertical = change & ucMirror::Vertical;
     const std::int32_t screenWidthPx = m_GifWidth;

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "control/background_frames.h"
 #include "control/control_internal.h"
 #include "control/frame_store.h"
 #include "control/gif_index.h"
@@ -227,16 +228,7 @@ std::size_t DecodeThreadsFor(const hs::HostArray<FrameInfo>& frames, std::int32_
 }
 
 using DecodeResult = plat::GifDecodeTarget::Result;
-
-// One frame of a parallel build: the frame as the parse left it (its Offset still the
-// stream position of its first block), where it goes in the strip, and how its decode went.
-struct FrameJob {
-    std::int32_t index = 0;
-    FrameInfo parsed;
-    FrameSpan span;
-    std::int32_t stripX = 0;
-    DecodeResult result = DecodeResult::Failed;
-};
+using stripdecode::FrameJob;
 
 // Takes frames off the shared counter until none is left, each assembled in `stream` and
 // decoded into the strip. Runs on several threads at once: it touches only its own stream,
@@ -257,11 +249,60 @@ void DecodeFrameJobs(std::vector<FrameJob>& jobs, std::atomic<std::size_t>& next
 
 }  // namespace
 
+namespace stripdecode {
+
+BackgroundFrames::BackgroundFrames(std::vector<FrameJob> jobs, hs::ByteArray gif,
+                                   std::span<const std::uint8_t> streamHead, std::size_t streamBytes,
+                                   plat::GifDecodeTarget strip, std::size_t workers)
+    : jobs_(std::move(jobs)),
+      gif_(std::move(gif)),
+      streamHead_(streamHead.begin(), streamHead.end()),
+      streamBytes_(streamBytes),
+      strip_(std::move(strip)) {
+    const auto worker = [this] {
+        try {
+            std::vector<std::uint8_t> stream = NewStream();
+            DecodeJobs(stream);
+        } catch (const std::exception&) {
+            // A worker without a buffer takes no frame; Join decodes what is left.
+        }
+    };
+    try {
+        workers_.reserve(workers);
+        while (workers_.size() < workers) workers_.emplace_back(worker);
+    } catch (const std::exception&) {
+        // Fewer threads than asked for: the ones that started share the work.
+    }
+}
+
+BackgroundFrames::~BackgroundFrames() = default;
+
+std::vector<std::uint8_t> BackgroundFrames::NewStream() const {
+    std::vector<std::uint8_t> stream(streamBytes_);
+    std::copy(streamHead_.begin(), streamHead_.end(), stream.begin());
+    return stream;
+}
+
+void BackgroundFrames::DecodeJobs(std::vector<std::uint8_t>& stream) {
+    DecodeFrameJobs(jobs_, next_, stream, gif_, strip_);
+}
+
+void BackgroundFrames::Join() {
+    for (std::jthread& worker : workers_)
+        if (worker.joinable()) worker.join();
+    if (next_ < jobs_.size()) {
+        std::vector<std::uint8_t> stream = NewStream();
+        DecodeJobs(stream);
+    }
+}
+
+}  // namespace stripdecode
+
 // One pass of the extraction; True when it completed. Any failure ends the pass with
 // False and leaves what it created for ClearGif.
 bool ucAniGIF::BuildFrames(bool& bFirstPass) {
     try {
-        return bFirstPass ? BuildFirstPass(bFirstPass) : BuildRemainingFrames();
+        return bFirstPass ? BuildFirstPass(bFirstPass) : BuildRemainingFrames(false);
     } catch (const std::exception&) {
         return false;
     }
@@ -320,8 +361,9 @@ bool ucAniGIF::BuildFirstPass(bool& bFirstPass) {
     } else {
         UserControl_Resize();
         if (m_DelayFlags == ucDelayAnimation::BuildAtOnce) {
-            bool secondPass = false;
-            BuildFrames(secondPass);  // finishes the load itself
+            // Frame 1 goes on show while the rest decode, where they are many enough to be
+            // worth threads of their own.
+            BuildRemainingFrames(true);  // finishes the load itself
         } else if (frameCount == 1) {
             bFirstPass = false;
         } else {
@@ -337,8 +379,9 @@ bool ucAniGIF::BuildFirstPass(bool& bFirstPass) {
     return true;
 }
 
-// Frames 2..F into the strip, then the end of the load.
-bool ucAniGIF::BuildRemainingFrames() {
+// Frames 2..F into the strip, or on their way into it when `inBackground` allows, then the
+// end of the load.
+bool ucAniGIF::BuildRemainingFrames(bool inBackground) {
     if (m_Store) {
         // A store decodes each frame when it is about to be shown.
         FinishExtraction();
@@ -353,7 +396,9 @@ bool ucAniGIF::BuildRemainingFrames() {
     }
     m_TableCount = kStripTableUnknown;
     const std::size_t threads = frameCount >= 2 ? DecodeThreadsFor(m_Frames, 2, frameCount) : 1;
-    if (threads > 1) {
+    if (threads > 1 && inBackground) {
+        StartBackgroundFrames(2, frameCount, threads);
+    } else if (threads > 1) {
         BuildFramesInParallel(2, frameCount, threads);
     } else {
         for (std::int32_t i = 2; i <= frameCount; ++i) BuildFrame(i);
@@ -479,7 +524,7 @@ void ucAniGIF::BuildFrame(std::int32_t nFrame) {
     FrameInfo& frame = m_Frames(nFrame);
     const std::size_t length = AssembleFrameStream(m_FrameStream, ViewOf(m_GifData), frame, m_Spans(nFrame));
     frame.Offset = nFrame == 1 ? 0 : m_Frames(nFrame - 1).Width + m_Frames(nFrame - 1).Offset;
-    if (!RenderFrameStream(frame, length)) ClearFrameArea(frame);
+    if (!RenderFrameStream(frame, std::span<const std::uint8_t>(m_FrameStream.data(), length))) ClearFrameArea(frame);
 }
 
 // Frames nFirst..nLast as BuildFrame builds them one by one, with their decoding spread over
@@ -487,14 +532,7 @@ void ucAniGIF::BuildFrame(std::int32_t nFrame) {
 // that goes through the graphics handles (the picture fallback, the clearing of failed
 // frames) runs here afterwards, in frame order.
 void ucAniGIF::BuildFramesInParallel(std::int32_t nFirst, std::int32_t nLast, std::size_t nWorkers) {
-    std::vector<FrameJob> jobs;
-    jobs.reserve(static_cast<std::size_t>(nLast - nFirst + 1));
-    for (std::int32_t i = nFirst; i <= nLast; ++i) {
-        FrameInfo& frame = m_Frames(i);
-        jobs.push_back(FrameJob{i, frame, m_Spans(i)});
-        frame.Offset = m_Frames(i - 1).Width + m_Frames(i - 1).Offset;
-        jobs.back().stripX = frame.Offset;
-    }
+    std::vector<FrameJob> jobs = PlaceFrameJobs(nFirst, nLast);
 
     const plat::GifDecodeTarget strip(m_FrameDC);
     const std::vector<std::uint8_t> streamHead(m_FrameStream.begin(),
@@ -521,22 +559,74 @@ void ucAniGIF::BuildFramesInParallel(std::int32_t nFirst, std::int32_t nLast, st
         DecodeFrameJobs(jobs, next, m_FrameStream, m_GifData, strip);
     }
 
+    FinishFrameJobs(jobs, m_GifData, m_FrameStream);
+}
+
+// The jobs of frames nFirst..nLast, each frame given its strip x (its Offset from here on).
+std::vector<FrameJob> ucAniGIF::PlaceFrameJobs(std::int32_t nFirst, std::int32_t nLast) {
+    std::vector<FrameJob> jobs;
+    jobs.reserve(static_cast<std::size_t>(nLast - nFirst + 1));
+    for (std::int32_t i = nFirst; i <= nLast; ++i) {
+        FrameInfo& frame = m_Frames(i);
+        jobs.push_back(FrameJob{i, frame, m_Spans(i)});
+        frame.Offset = m_Frames(i - 1).Width + m_Frames(i - 1).Offset;
+        jobs.back().stripX = frame.Offset;
+    }
+    return jobs;
+}
+
+// What the decoding threads left to the UI thread, in frame order: the frames only a picture
+// can draw, and black for those that do not decode.
+void ucAniGIF::FinishFrameJobs(const std::vector<FrameJob>& jobs, const hs::ByteArray& gif,
+                               std::vector<std::uint8_t>& stream) {
     for (const FrameJob& job : jobs) {
         bool drawn = job.result == DecodeResult::Done;
         if (job.result == DecodeResult::Unsuitable) {
-            const std::size_t length = AssembleFrameStream(m_FrameStream, ViewOf(m_GifData), job.parsed, job.span);
-            drawn = RenderFrameStream(m_Frames(job.index), length);
+            const std::size_t length = AssembleFrameStream(stream, ViewOf(gif), job.parsed, job.span);
+            drawn = RenderFrameStream(m_Frames(job.index), std::span<const std::uint8_t>(stream.data(), length));
         }
         if (!drawn) ClearFrameArea(m_Frames(job.index));
     }
 }
 
-// Draws the one-frame stream (its first nLength bytes) at the frame's place in the strip;
-// False when it does not decode.
-bool ucAniGIF::RenderFrameStream(const FrameInfo& frame, std::size_t nLength) {
+// Frames nFirst..nLast on their way into the strip on threads of their own (one fewer than a
+// build at once takes, as this thread goes on to show frame 1), with the GIF's bytes.
+void ucAniGIF::StartBackgroundFrames(std::int32_t nFirst, std::int32_t nLast, std::size_t nThreads) {
+    std::vector<FrameJob> jobs = PlaceFrameJobs(nFirst, nLast);
+    const std::span<const std::uint8_t> head(m_FrameStream.data(), kFrameSection);
+    m_BackgroundFrames = std::make_unique<stripdecode::BackgroundFrames>(
+        std::move(jobs), std::move(m_GifData), head, m_FrameStream.size(), plat::GifDecodeTarget(m_FrameDC),
+        std::max<std::size_t>(nThreads - 1, 1));
+    m_GifData.Erase();
+}
+
+// Every frame in the strip, as a build at once leaves it: a no-op unless frames are still
+// being decoded in the background. The fallbacks draw through the strip's colour table, which
+// is the index ramp only while frames are built, so it becomes the ramp again for them.
+void ucAniGIF::AwaitFrames() {
+    if (!m_BackgroundFrames) return;
+    const std::unique_ptr<stripdecode::BackgroundFrames> pending = std::move(m_BackgroundFrames);
+    pending->Join();
+    const std::vector<FrameJob>& jobs = pending->Jobs();
+    const bool allDone = std::all_of(jobs.begin(), jobs.end(),
+                                     [](const FrameJob& job) { return job.result == DecodeResult::Done; });
+    if (allDone || m_FrameDC == 0) return;
+    plat::RGBQUAD ramp[kColorTableEntries];
+    FillIndexRamp(ramp);
+    plat::SetDIBColorTable(m_FrameDC, 0, kColorTableEntries, ramp);
+    m_TableCount = kStripTableUnknown;
+    // Called from the frame timer and from property code, which throw nothing of their own: a
+    // stream buffer that cannot be had leaves those frames as their decode left them.
+    IgnoringErrors([&] {
+        std::vector<std::uint8_t> stream = pending->NewStream();
+        FinishFrameJobs(jobs, pending->Gif(), stream);
+    });
+}
+
+// Draws the one-frame stream at the frame's place in the strip; False when it does not decode.
+bool ucAniGIF::RenderFrameStream(const FrameInfo& frame, std::span<const std::uint8_t> stream) {
     try {
-        return plat::RenderGif(std::span<const std::uint8_t>(m_FrameStream.data(), nLength), m_FrameDC, frame.Offset,
-                               0, frame.Width, frame.Height) != 0;
+        return plat::RenderGif(stream, m_FrameDC, frame.Offset, 0, frame.Width, frame.Height) != 0;
     } catch (const std::exception&) {
         return false;
     }

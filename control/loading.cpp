@@ -156,6 +156,7 @@ std::int32_t ucAniGIF::LoadGifData(gifindex::GifIndex* indexed) {
 // Releases everything a load built; property settings and m_GifData stay. Every step runs
 // even when an earlier one fails.
 void ucAniGIF::ClearGif() {
+    IgnoringErrors([&] { AwaitFrames(); });  // its workers write into the strip deleted below
     IgnoringErrors([&] { SetFrameTimer(false); });
     m_Store.reset();  // waits for its worker, which may be decoding
     m_Frames.Erase();

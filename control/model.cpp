@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "control/background_frames.h"
 #include "control/control_internal.h"
 #include "control/frame_store.h"
 #include "control/ucAniGIF.h"

@@ -68,6 +68,7 @@ private:
 }  // namespace
 
 bool ucAniGIF::GetPalette(std::int32_t FrameIndex, hs::LongArray& paletteEntries) {
+    AwaitFrames();
     if (m_CurrentFrame == 0 || FrameIndex < 0) return false;
     PauseWhilePlaying pause(*this);
     bool bResult = false;
@@ -86,6 +87,7 @@ bool ucAniGIF::GetPalette(std::int32_t FrameIndex, hs::LongArray& paletteEntries
 }
 
 bool ucAniGIF::SetPalette(std::int32_t FrameIndex, hs::LongArray& paletteEntries) {
+    AwaitFrames();
     if (m_CurrentFrame == 0 || !paletteEntries.IsDimensioned() || FrameIndex < 0) return false;
     PauseWhilePlaying pause(*this);
     bool bResult = false;
@@ -115,6 +117,7 @@ bool ucAniGIF::SetPalette(std::int32_t FrameIndex, hs::LongArray& paletteEntries
 }
 
 bool ucAniGIF::CacheColorTables() {
+    AwaitFrames();
     if (m_CacheFlag != 0) return false;
     m_CachedTables = m_ColorTables;
     m_CacheFlag = 1;
@@ -122,6 +125,7 @@ bool ucAniGIF::CacheColorTables() {
 }
 
 bool ucAniGIF::RestoreColorTables(bool bReleaseCache) {
+    AwaitFrames();
     if (m_CacheFlag == 0) return false;
     m_ColorTables = m_CachedTables;
     m_TableCount = kStripTableUnknown;

@@ -30,6 +30,10 @@ namespace framestore {
 class FrameStore;
 struct GifFile;
 }
+namespace stripdecode {
+class BackgroundFrames;
+struct FrameJob;
+}
 struct PreparedGif;
 
 // One record per frame. Field order and widths are part of the frame table's contract.
@@ -172,6 +176,12 @@ public:
     std::int64_t FrameMemoryBudget() const { return m_FrameMemoryBytes; }
     // Whether the frames of the GIF loaded are held by a store (for tools and tests).
     bool UsesFrameStore() const { return m_Store != nullptr; }
+    // A live load shows frame 1 while the other frames may still be decoding; the control
+    // waits for them itself wherever it needs them. Blocks until every frame is in the strip,
+    // for hosts and tests that read the strip directly.
+    void WaitForFrames() { AwaitFrames(); }
+    // Whether frames of the load are still being decoded off the UI thread (for tests).
+    bool DecodingFrames() const { return m_BackgroundFrames != nullptr; }
     template <class T>
     bool LoadAnimatedGIF_Array(const hs::HostArray<T>& Bytes) {
         return LoadAnimatedGIF_ArrayRaw(Bytes.IsDimensioned(), Bytes.Dims(),
@@ -252,7 +262,7 @@ private:
     bool CreateCanvas(bool& bMask);
     plat::PicturePtr PictureFromBytes(const std::vector<std::uint8_t>& abData, std::int32_t nLength);
     bool BuildFirstPass(bool& bFirstPass);
-    bool BuildRemainingFrames();
+    bool BuildRemainingFrames(bool inBackground);
     // Whether the strip (or store) and the canvas that BuildFirstPass makes for this index in
     // a live program are within the size a surface may have.
     // Empty when they are; else why not, in words for the user.
@@ -267,7 +277,12 @@ private:
     bool CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight);
     void BuildFrame(std::int32_t nFrame);
     void BuildFramesInParallel(std::int32_t nFirst, std::int32_t nLast, std::size_t nWorkers);
-    bool RenderFrameStream(const FrameInfo& frame, std::size_t nLength);
+    std::vector<stripdecode::FrameJob> PlaceFrameJobs(std::int32_t nFirst, std::int32_t nLast);
+    void FinishFrameJobs(const std::vector<stripdecode::FrameJob>& jobs, const hs::ByteArray& gif,
+                         std::vector<std::uint8_t>& stream);
+    void StartBackgroundFrames(std::int32_t nFirst, std::int32_t nLast, std::size_t nThreads);
+    void AwaitFrames();
+    bool RenderFrameStream(const FrameInfo& frame, std::span<const std::uint8_t> stream);
     void ClearFrameArea(const FrameInfo& frame);
     void FinishExtraction();
 
@@ -403,4 +418,7 @@ private:
     bool m_GifDataIsHead = false;
     // The frames of a GIF larger than m_FrameMemoryBytes; none while the strip holds them all.
     std::unique_ptr<framestore::FrameStore> m_Store;
+    // Frames 2..F still decoding into the strip after frame 1 was built; see AwaitFrames.
+    // Last: its workers are joined before the strip and everything else they use goes.
+    std::unique_ptr<stripdecode::BackgroundFrames> m_BackgroundFrames;
 };

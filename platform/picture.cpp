@@ -2,6 +2,7 @@
 // in HIMETRIC whose y runs upwards.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/picture_internal.h"
 
@@ -91,12 +92,26 @@ PicturePtr LoadPicture(std::span<const std::uint8_t> bytes) {
                                             std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// The target keeps a view of the bitmap of its own (its pixels, geometry and colour table,
+// not the handle table's object), so that decoding on other threads neither reads the handle
+// table nor sees the DC's colour table change under it: the UI thread may draw from the same
+// bitmap meanwhile, loading other colours into it for each frame.
 GifDecodeTarget::GifDecodeTarget(HDC hdc) {
     using namespace detail;
     Object* o = Find(hdc, Kind::Dc);
-    surface_ = o ? DcSurface(o->dc) : nullptr;
-    if (!surface_) return;
-    const Box clip = DcDrawBox(o->dc, *surface_);
+    const Surface* surface = o ? DcSurface(o->dc) : nullptr;
+    if (!surface) return;
+    auto view = std::make_shared<Surface>();
+    view->width = surface->width;
+    view->height = surface->height;
+    view->bpp = surface->bpp;
+    view->stride = surface->stride;
+    view->topDown = surface->topDown;
+    view->bits = surface->bits;
+    view->table = surface->table;
+    view->tableSize = surface->tableSize;
+    surface_ = std::move(view);
+    const Box clip = DcDrawBox(o->dc, *surface);
     originX_ = o->dc.originX;
     originY_ = o->dc.originY;
     clipLeft_ = clip.left;

@@ -51,8 +51,9 @@ struct Surface;
 
 // The bitmap behind a DC, looked up once, so that GIF images can then be decoded straight
 // into it from several threads at once, each into an area of its own. Made on the thread
-// that owns the DC; while any Decode runs, nothing else may use the handle table, nor
-// change or delete that DC or its bitmap (colour table included).
+// that owns the DC, it decodes against the bitmap's colour table as it was then: the owning
+// thread may go on using the handle table, and may change the colour table or read and draw
+// the bitmap's other areas, while Decode runs. The bitmap must outlive every Decode.
 class GifDecodeTarget {
 public:
     enum class Result { Done, Failed, Unsuitable };
@@ -66,7 +67,7 @@ public:
     Result Decode(std::span<const std::uint8_t> bytes, LONG x, LONG y, LONG cx, LONG cy) const;
 
 private:
-    detail::Surface* surface_ = nullptr;
+    std::shared_ptr<detail::Surface> surface_;  // a view of the bitmap, not its owner
     int originX_ = 0, originY_ = 0;
     int clipLeft_ = 0, clipTop_ = 0, clipRight_ = 0, clipBottom_ = 0;  // device pixels
 };

@@ -166,9 +166,10 @@ std::unique_ptr<Display> CreateSdlDisplay(const SdlDisplayOptions& options = {})
 // and the others are black). Throws std::runtime_error with a message for the user when the
 // variable does not name a window, or when no display can be opened.
 std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverCoverPlan& plan);
-// Loads the libraries the saver's display needs, opening no window, so that a program with
-// work of its own before OpenSaverDisplay can have them loaded meanwhile on another thread.
-// Safe on any thread; OpenSaverDisplay loads them itself when this was not called.
+// Loads the libraries the saver's display needs and, where it will draw on X, connects to
+// the X server, opening no window, so that a program with work of its own before
+// OpenSaverDisplay can have that done meanwhile on another thread, joined before the call.
+// Safe on any thread; OpenSaverDisplay does it all itself when this was not called.
 void LoadSaverDisplayStack();
 
 }  // namespace hs

@@ -85,8 +85,15 @@ void HostedControl::Moved(const plat::RECT& /*oldRect*/, bool resized) {
     if (resized && created_ && !terminated_) object_->UserControl_Resize();
 }
 
+// Before its form is shown nothing of a control is on screen, and the form's first paint
+// draws all of it: painting it then only delays that first picture, by one paint of the
+// control for each of its sizes as the form lays itself out.
 void HostedControl::PaintNow() {
     if (!created_ || terminated_ || !Visible() || !Parent().Loaded()) return;
+    if (!Parent().Shown()) {
+        Parent().Invalidate(PixelRect());
+        return;
+    }
     Parent().PaintArea(PixelRect());
 }
 

@@ -299,7 +299,8 @@ struct Orientation {
     std::vector<std::uint8_t> strip;
 };
 
-Orientation Capture(const ucAniGIF& c) {
+Orientation Capture(ucAniGIF& c) {
+    c.WaitForFrames();
     Orientation o;
     for (long i = 1; i <= c.Frames().UBound(); ++i) o.frames.push_back(c.Frames()(i));
     o.strip.assign(c.FrameBits(), c.FrameBits() + static_cast<std::size_t>(testctl::RowBytes(8, kStripWidth)) * kStripHeight);

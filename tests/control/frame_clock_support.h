@@ -60,7 +60,8 @@ struct StripView {
     int height = 0;
     const std::uint8_t* bits = nullptr;
 
-    explicit StripView(const ucAniGIF& ctl) : bits(ctl.FrameBits()) {
+    // Waits for frames still decoding after the load: the strip is read here directly.
+    explicit StripView(ucAniGIF& ctl) : bits((ctl.WaitForFrames(), ctl.FrameBits())) {
         plat::BITMAPINFO info{};
         if (plat::GetDIBits(ctl.FrameDC(), ctl.FrameDib(), 0, 0, nullptr, &info, plat::DIB_RGB_COLORS)) {
             width = info.bmiHeader.biWidth;

@@ -53,7 +53,8 @@ inline bool MaskTransparent(const ucAniGIF& c, int x, int y) {
 }
 
 // Strip index at strip coordinates; the strip is 8-bit bottom-up, as wide as all frames.
-inline std::uint8_t StripIndex(const ucAniGIF& c, int stripWidth, int stripHeight, int x, int y) {
+inline std::uint8_t StripIndex(ucAniGIF& c, int stripWidth, int stripHeight, int x, int y) {
+    c.WaitForFrames();
     return c.FrameBits()[static_cast<std::size_t>(stripHeight - 1 - y) * RowBytes(8, stripWidth) + x];
 }
 

@@ -38,6 +38,7 @@ public:
     plat::COLORREF color = 0x00FF0000;  // blue, as COLORREF
     float hitFromX = 0;                 // hit test: hit at or right of this x
     bool paints = true;
+    int paintCalls = 0;
     plat::RECT opaque{};  // what it tells its container its Paint covers opaque
 
     plat::RECT OpaquePaintRect() override { return opaque; }
@@ -57,6 +58,7 @@ public:
     void UserControl_Hide() override { log_.push_back("Hide"); }
     void UserControl_Terminate() override { log_.push_back("Terminate"); }
     void UserControl_Paint() override {
+        ++paintCalls;
         if (!paints) return;
         plat::RECT rc{0, 0, static_cast<plat::LONG>(ScaleWidth()), static_cast<plat::LONG>(ScaleHeight())};
         plat::HBRUSH brush = plat::CreateSolidBrush(color);
@@ -199,6 +201,31 @@ TEST_F(FormsTest, TheEraseIsSkippedOnlyUnderWhatThePaintCoversOpaque) {
         EXPECT_EQ(CountPixels(area, kOlive), c.erased) << c.name;
         EXPECT_EQ(CountPixels(area, kMarker), 800 - c.erased) << c.name;
     }
+}
+
+// Before its form is shown a control has nothing on screen: its refreshes while the form
+// loads (as the form lays it out at each size) wait for the form's first paint, which shows
+// it as it is by then, once.
+TEST_F(FormsTest, AControlRefreshedWhileItsFormLoadsPaintsOnceWhenShown) {
+    hs::HostedControl* hosted = nullptr;
+    int paintsBeforeShow = -1;
+    TestForm* form = Load([&](TestForm& f) {
+        hosted = &f.AddSolid(150, 150, 40 * 15, 20 * 15);
+        f.onLoad = [&] {
+            hosted->SetWidth(60 * 15);
+            hosted->SetHeight(30 * 15);
+            hosted->Object().Refresh();
+            paintsBeforeShow = f.solid->paintCalls;
+        };
+    });
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(paintsBeforeShow, 0);
+    EXPECT_EQ(CountPixels({0, 0, 320, 240}, kBlue), 0) << "nothing presented before the first paint";
+    app->Advance(0);
+    EXPECT_EQ(form->solid->paintCalls, 1);
+    EXPECT_EQ(CountPixels(hosted->PixelRect(), kBlue), 60 * 30);
+    hosted->Object().Refresh();
+    EXPECT_EQ(form->solid->paintCalls, 2) << "a shown form's control paints at once";
 }
 
 TEST_F(FormsTest, TwipsPlaceControlsOnWholePixels) {

@@ -268,6 +268,36 @@ TEST(RenderGif, DrawsWhatRenderDraws) {
     EXPECT_FALSE(GifDecodeTarget(strip.bitmap()).Valid()) << "a bitmap is no DC";
 }
 
+// A target decodes against the colour table its bitmap had when the target was made, on any
+// thread, while the thread that owns the bitmap loads other colours into it and goes on using
+// the handle table: the control draws frame 1 with its own colours while later frames decode.
+TEST(GifDecodeTarget, DecodesAgainstTheTableItWasMadeWith) {
+    const int w = 6, h = 9;
+    const Bytes gif = GifBuilder().Header(w, h, IndexRamp()).Image(0, 0, w, h, Pattern(w, h, 16)).Trailer().bytes();
+    TestDib expected(12, 12, 8, IndexRamp());
+    ASSERT_TRUE(RenderGif(gif, expected.dc(), 3, 2, w, h));
+    RGBQUAD reversed[256];
+    for (int i = 0; i < 256; ++i) reversed[i] = RGBQUAD{static_cast<BYTE>(255 - i), 0, 0, 0};
+
+    for (const bool onAnotherThread : {false, true}) {
+        SCOPED_TRACE(onAnotherThread ? "on another thread" : "on the owning thread");
+        TestDib strip(12, 12, 8, IndexRamp());
+        const GifDecodeTarget target(strip.dc());
+        GifDecodeTarget::Result result = GifDecodeTarget::Result::Failed;
+        if (onAnotherThread) {
+            std::thread decode([&] { result = target.Decode(gif, 3, 2, w, h); });
+            ASSERT_EQ(SetDIBColorTable(strip.dc(), 0, 256, reversed), 256u);
+            TestDib other(40, 40, 8, IndexRamp());  // the handle table changes meanwhile
+            decode.join();
+        } else {
+            ASSERT_EQ(SetDIBColorTable(strip.dc(), 0, 256, reversed), 256u);
+            result = target.Decode(gif, 3, 2, w, h);
+        }
+        EXPECT_EQ(result, GifDecodeTarget::Result::Done);
+        EXPECT_EQ(strip.Pixels(), expected.Pixels()) << "indices went through the table loaded later";
+    }
+}
+
 // Images decoded by several threads at once into their own columns of one strip land as
 // one-by-one RenderGif calls put them, the damaged ones included.
 TEST(GifDecodeTarget, ThreadsDecodingSideBySideLandAsOneByOne) {

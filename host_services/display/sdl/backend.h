@@ -28,7 +28,14 @@ struct SdlBackend {
     TextBitmap (*renderText)(BackendFont* font, const std::string& utf8);
     // Whether `id` names a window of the X display; throws std::runtime_error without one.
     bool (*isWindow)(std::uint64_t id);
+    // Connects to the display ahead of the first window, on any thread, while the program has
+    // other work to do; that window's display takes the connection over. A connection that
+    // fails here is tried again, and its failure reported, when the window is made.
+    void (*prepareVideo)();
 };
+
+// The module's side of prepareVideo (sdl_display.cpp).
+void PrepareSdlVideo();
 
 // The backend, loaded on the first call; nullptr, with the reason in `why`, when it cannot be.
 const SdlBackend* LoadSdlBackend(std::string* why = nullptr);

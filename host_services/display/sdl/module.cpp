@@ -81,7 +81,8 @@ TextBitmap RenderText(BackendFont* font, const std::string& utf8) {
     return bitmap;
 }
 
-constexpr SdlBackend kBackend{CreateSdlDisplay, InitText, QuitText, MatchFont, OpenFont, CloseFont, RenderText, IsXWindow};
+constexpr SdlBackend kBackend{CreateSdlDisplay, InitText,   QuitText,  MatchFont,      OpenFont,
+                               CloseFont,        RenderText, IsXWindow, PrepareSdlVideo};
 
 }  // namespace
 }  // namespace hs

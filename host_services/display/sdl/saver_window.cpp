@@ -69,6 +69,14 @@ std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverC
     return CreateSdlDisplay(options);
 }
 
-void LoadSaverDisplayStack() { LoadSdlBackend(); }
+// Where the saver will draw on X (its own windows, with no Wayland compositor named, or the
+// window it is given), the connection to the X server is made meanwhile too.
+void LoadSaverDisplayStack() {
+    const SdlBackend* backend = LoadSdlBackend();
+    if (!backend) return;
+    const char* given = std::getenv(kWindowVariable);
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((given && *given) || !(wayland && *wayland)) backend->prepareVideo();
+}
 
 }  // namespace hs

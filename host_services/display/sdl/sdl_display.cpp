@@ -6,12 +6,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_services/display/display.h"
@@ -120,10 +122,10 @@ int NextCodePoint(const char* text, std::size_t& i) {
 // nothing there, and the pointer stays hidden over it as over the main window.
 class BlackWindow {
 public:
-    explicit BlackWindow(const SDL_Rect& bounds)
+    BlackWindow(const SDL_Rect& bounds, Uint32 fullScreen)
         : bounds_(bounds),
           window_(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
-                                   SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+                                   SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | fullScreen)) {
         if (!window_) throw std::runtime_error(std::string("cannot cover a monitor: ") + SDL_GetError());
         Repaint();
     }
@@ -162,17 +164,35 @@ void InitVideo() {
     }
 }
 
+// The full-screen flag of the windows over whole monitors: none on an X display where no
+// window manager runs, whose wait for one would hold the first picture back (see
+// WindowManagerRuns); a borderless window over a monitor covers it all the same.
+Uint32 FullScreenFlag() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool onX = driver && std::string_view(driver) == "x11";
+    return onX && !WindowManagerRuns() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void SetDisplayHints() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+}
+
+// Set by PrepareSdlVideo, on another thread joined before the first display is made: that
+// display takes over the video subsystem's use it holds instead of starting its own.
+std::atomic<bool> g_videoPrepared{false};
+
 class SdlDisplay : public Display {
 public:
     explicit SdlDisplay(const SdlDisplayOptions& options) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SetDisplayHints();
         TolerateGoneWindows(options.foreignWindow);
-        InitVideo();
+        if (!g_videoPrepared.exchange(false)) InitVideo();
         try {
             const SaverCover cover = PlannedCover(options);
+            if (!options.foreignWindow) fullScreen_ = FullScreenFlag();
             window_ = options.foreignWindow ? OpenForeignWindow(options.foreignWindow)
-                                            : OpenOwnWindow(options, cover.formArea);
+                                            : OpenOwnWindow(options, cover.formArea, fullScreen_);
             AttachSurface();
             if (!options.foreignWindow) CoverBlackAreas(cover.blackAreas);
             if (options.grabInput && !options.foreignWindow) grab_ = std::make_unique<XInputGrab>(*window_);
@@ -291,22 +311,24 @@ private:
 
     // A window over several monitors is placed borderless over their rectangle: full-screen
     // would shrink it to one of them.
-    static SDL_Window* OpenWindowOver(const std::string& title, const MonitorRect& area) {
+    static SDL_Window* OpenWindowOver(const std::string& title, const MonitorRect& area, Uint32 fullScreen) {
         Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS;
-        if (IsOneMonitor(area)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (IsOneMonitor(area)) flags |= fullScreen;
         SDL_Window* window = SDL_CreateWindow(title.c_str(), area.x, area.y, area.width, area.height, flags);
         if (!window) throw std::runtime_error(std::string("cannot create the window: ") + SDL_GetError());
         return window;
     }
 
-    static SDL_Window* OpenOwnWindow(const SdlDisplayOptions& options, const MonitorRect& formArea) {
-        if (formArea.width > 0 && formArea.height > 0) return OpenWindowOver(options.title, formArea);
+    static SDL_Window* OpenOwnWindow(const SdlDisplayOptions& options, const MonitorRect& formArea,
+                                     Uint32 fullScreen) {
+        if (formArea.width > 0 && formArea.height > 0)
+            return OpenWindowOver(options.title, formArea, fullScreen);
         SDL_Rect bounds{0, 0, options.widthPx, options.heightPx};
         Uint32 flags = SDL_WINDOW_SHOWN;
         if (options.widthPx <= 0 || options.heightPx <= 0) {
             if (SDL_GetDisplayBounds(0, &bounds) != 0)
                 throw std::runtime_error(std::string("cannot read the display size: ") + SDL_GetError());
-            flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+            flags |= SDL_WINDOW_BORDERLESS | fullScreen;
         } else {
             bounds.x = bounds.y = SDL_WINDOWPOS_CENTERED;
         }
@@ -324,7 +346,8 @@ private:
 
     void CoverBlackAreas(const std::vector<MonitorRect>& areas) {
         for (const MonitorRect& area : areas)
-            blackWindows_.push_back(std::make_unique<BlackWindow>(SDL_Rect{area.x, area.y, area.width, area.height}));
+            blackWindows_.push_back(
+                std::make_unique<BlackWindow>(SDL_Rect{area.x, area.y, area.width, area.height}, fullScreen_));
     }
 
     // 0 for the main window (and for events of no window), i for the black window over
@@ -452,6 +475,7 @@ private:
     }
 
     SDL_Window* window_ = nullptr;
+    Uint32 fullScreen_ = SDL_WINDOW_FULLSCREEN_DESKTOP;
     std::unique_ptr<XBandBuffer> bands_;
     int widthPx_ = 0, heightPx_ = 0;
     int bandRows_ = 0;
@@ -470,6 +494,18 @@ private:
 
 std::unique_ptr<Display> CreateSdlDisplay(const SdlDisplayOptions& options) {
     return std::make_unique<SdlDisplay>(options);
+}
+
+void PrepareSdlVideo() {
+    if (g_videoPrepared) return;
+    SetDisplayHints();
+    TolerateGoneWindows(0);
+    try {
+        InitVideo();
+        g_videoPrepared = true;
+    } catch (const std::runtime_error&) {
+        // The display made later connects, and says why it cannot.
+    }
 }
 
 }  // namespace hs

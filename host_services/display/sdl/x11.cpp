@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xproto.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
@@ -66,6 +67,44 @@ bool IsXWindow(std::uint64_t id) {
     XSync(display.get(), False);
     XSetErrorHandler(previous);
     return found != 0;
+}
+
+namespace {
+
+// The window that `window`'s check property names; 0 when it names none.
+Window CheckWindowNamedBy(::Display* display, Window window, Atom check) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data)
+        named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return named;
+}
+
+}  // namespace
+
+// A window manager names a window of its own on the root, and that window names itself; a
+// name left behind by one that has gone names a window that no longer does.
+bool WindowManagerRuns() {
+    std::unique_ptr<::Display, XDisplayCloser> display;
+    try {
+        display = OpenXDisplay();
+    } catch (const std::runtime_error&) {
+        return true;
+    }
+    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    const Window named = CheckWindowNamedBy(display.get(), DefaultRootWindow(display.get()), check);
+    const bool runs = named != 0 && CheckWindowNamedBy(display.get(), named, check) == named;
+    XSync(display.get(), False);
+    XSetErrorHandler(previous);
+    return runs;
 }
 
 void FollowForeignWindow(SDL_Window& window) {

@@ -21,6 +21,13 @@ void FollowForeignWindow(SDL_Window& window);
 // nothing to leave, so unmapping it first lets the program end at once.
 void HideBeforeDestroy(SDL_Window& window);
 
+// Full screen is a request to the window manager, and SDL waits up to 100 ms for one to grant
+// it: the whole 100 ms, before the window shows anything, where none runs. Without one a
+// borderless window over a monitor already is full screen, so the request is only made
+// where a window manager that keeps the desktop conventions runs. True, as the safe answer,
+// when the X display cannot be asked.
+bool WindowManagerRuns();
+
 // Windows can be gone while requests about them are still in flight: the owner of a
 // window we were given (0: none) may destroy it at any moment (a saver daemon does so
 // right after it sends us TERM), and SDL's wake-up messages can trail our own windows'
