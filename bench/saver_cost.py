@@ -42,24 +42,30 @@ def free_display():
     sys.exit("no free X display number")
 
 
+def steady_cost(program, server_pid, settle, seconds):
+    """(program % of a core, display server % of a core, program peak RSS MB) over `seconds`
+    after `settle` seconds; the program is ended afterwards."""
+    try:
+        time.sleep(settle)
+        if program.poll() is not None:
+            sys.exit(f"{program.args[0]} ended early (exit code {program.returncode})")
+        p0, x0, t0 = cpu_seconds(program.pid), cpu_seconds(server_pid), time.monotonic()
+        time.sleep(seconds)
+        p1, x1, t1 = cpu_seconds(program.pid), cpu_seconds(server_pid), time.monotonic()
+        rss = peak_rss_mb(program.pid)
+    finally:
+        program.terminate()
+        program.wait()
+    wall = t1 - t0
+    return 100 * (p1 - p0) / wall, 100 * (x1 - x0) / wall, rss
+
+
 def measure(args, command, env, server_pid, cwd):
     """(saver %, X server %, saver peak RSS MB) of `command` run against the server."""
     env = dict(env)
     env.pop("XSCREENSAVER_WINDOW", None)
     saver = subprocess.Popen(command, env=env, cwd=cwd, stderr=subprocess.DEVNULL)
-    try:
-        time.sleep(args.settle)
-        if saver.poll() is not None:
-            sys.exit(f"the saver ended early (exit code {saver.returncode})")
-        s0, x0, t0 = cpu_seconds(saver.pid), cpu_seconds(server_pid), time.monotonic()
-        time.sleep(args.seconds)
-        s1, x1, t1 = cpu_seconds(saver.pid), cpu_seconds(server_pid), time.monotonic()
-        rss = peak_rss_mb(saver.pid)
-    finally:
-        saver.terminate()
-        saver.wait()
-    wall = t1 - t0
-    return 100 * (s1 - s0) / wall, 100 * (x1 - x0) / wall, rss
+    return steady_cost(saver, server_pid, args.settle, args.seconds)
 
 
 def on_xvfb(args, command, tmp):

@@ -14,12 +14,11 @@ import argparse
 import os
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
-from saver_cost import cpu_seconds, peak_rss_mb  # noqa: E402
+from saver_cost import steady_cost  # noqa: E402
 from wayland_e2e import Sway, compositor_user  # noqa: E402
 
 
@@ -27,19 +26,7 @@ def measure(argv, settle, seconds):
     """(player % of a core, compositor % of a core, player peak RSS in MB)."""
     with Sway(compositor_user()) as sway:
         player = subprocess.Popen(argv, env=sway.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            time.sleep(settle)
-            if player.poll() is not None:
-                sys.exit(f"{argv[0]} ended early (exit code {player.returncode})")
-            p0, c0, t0 = cpu_seconds(player.pid), cpu_seconds(sway.proc.pid), time.monotonic()
-            time.sleep(seconds)
-            p1, c1, t1 = cpu_seconds(player.pid), cpu_seconds(sway.proc.pid), time.monotonic()
-            rss = peak_rss_mb(player.pid)
-        finally:
-            player.terminate()
-            player.wait()
-    wall = t1 - t0
-    return 100 * (p1 - p0) / wall, 100 * (c1 - c0) / wall, rss
+        return steady_cost(player, sway.proc.pid, settle, seconds)
 
 
 def main():
