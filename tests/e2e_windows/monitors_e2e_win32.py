@@ -7,7 +7,10 @@ both: its form on the primary, black on the other, and a click there ends it.
 Wine learns the monitors when its prefix is made, so this makes a prefix of its own on that
 server (its own wineserver too) instead of using the session's.
 
-usage: monitors_e2e_win32.py PATH/TO/anigif-saver.scr WINE
+The saver of the user's own GIF (anigif-gif.scr) is run there too, in its default mode: a
+picture on each monitor.
+
+usage: monitors_e2e_win32.py PATH/TO/anigif-saver.scr WINE PATH/TO/anigif-gif.scr
 """
 import os
 import subprocess
@@ -17,8 +20,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import saver_e2e  # noqa: E402
-from monitors_e2e import BLACK, PRIMARY, SECONDARY, TwoMonitorXorg, grid, label_pixels, monitor_screenshot  # noqa: E402
+from monitors_e2e import (BLACK, PRIMARY, SECONDARY, TwoMonitorXorg, grid, label_pixels,  # noqa: E402
+                          monitor_screenshot, secondary_label_pixels)
 from saver_e2e_win32 import Program  # noqa: E402
+from gif_saver_e2e_win32 import BLUE, RED, SETTINGS, halves_gif, near, windows_path  # noqa: E402
 
 
 def make_prefix(wine_env):
@@ -47,8 +52,35 @@ def check_both_monitors_covered(ctx):
         s.kill()
 
 
+def check_own_gif_on_each_monitor(ctx):
+    """anigif-gif.scr with no monitors setting stored: the GIF filled to each monitor, and the
+    clock and date on both."""
+    gif = os.path.join(ctx["dir"], "halves.gif")
+    with open(gif, "wb") as f:
+        f.write(halves_gif())
+    for setting in (["Path", "/d", windows_path(gif)], ["Stretch", "/t", "REG_DWORD", "/d", "2"]):
+        subprocess.run([ctx["wine"], "reg", "add", SETTINGS, "/v", *setting, "/f"], env=ctx["env"],
+                       capture_output=True, check=True, timeout=120)
+    s = Program(ctx["wine"], ctx["gif_scr"], "/s", env=ctx["env"])
+    try:
+        s.wait_for_window("Form2", timeout=60)
+        time.sleep(2.0)  # the labels are written by the first one-second tick
+        _, _, pixel = saver_e2e.screenshot(ctx["xs"])
+        for monitor in (PRIMARY, SECONDARY):
+            x, y, w, h = monitor
+            left, right = pixel(x + w // 4, y + h // 2), pixel(x + 3 * w // 4, y + h // 2)
+            assert near(left, RED) and near(right, BLUE), f"monitor {monitor} shows {left} and {right}, not the GIF"
+        assert label_pixels(pixel) > 100, "no labels on the primary monitor"
+        assert secondary_label_pixels(pixel) > 100, "no labels on the other monitor"
+        saver_e2e.run_x_client(["xdotool", "mousemove", "500", "400", "click", "1"], env=ctx["env"])
+        assert s.exited_within(5.0), "a click on the other monitor did not end the saver"
+        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+    finally:
+        s.kill()
+
+
 def main():
-    ctx = {"scr": sys.argv[1], "wine": sys.argv[2]}
+    ctx = {"scr": sys.argv[1], "wine": sys.argv[2], "gif_scr": sys.argv[3]}
     if saver_e2e.missing_tools(("Xorg", "xrandr", "xdotool", "xwd", "wineboot", "wineserver"),
                                "install xserver-xorg-core, xserver-xorg-video-dummy, x11-xserver-utils, xdotool, "
                                "x11-apps and wine"):
@@ -58,12 +90,13 @@ def main():
             env = xs.env()
             env.update(WINEPREFIX=os.path.join(folder, "prefix"), WINEDEBUG="-all",
                        WINEDLLOVERRIDES="mscoree,mshtml=")
-            ctx.update(xs=xs, env=env)
+            ctx.update(xs=xs, env=env, dir=folder)
             # The window look-ups of the session's checks ask the X server DISPLAY names.
             os.environ["DISPLAY"] = xs.display
             try:
                 make_prefix(env)
-                return saver_e2e.run_checks("monitors e2e (Windows)", [check_both_monitors_covered],
+                return saver_e2e.run_checks("monitors e2e (Windows)",
+                                            [check_both_monitors_covered, check_own_gif_on_each_monitor],
                                             lambda check: check(ctx))
             finally:
                 subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
