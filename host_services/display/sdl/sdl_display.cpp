@@ -506,6 +506,9 @@ void PrepareSdlVideo() {
     } catch (const std::runtime_error&) {
         // The display made later connects, and says why it cannot.
     }
+    // SDL keeps an error buffer for every thread that calls it, and frees it by itself only
+    // for threads it started: this one is the caller's.
+    SDL_TLSCleanup();
 }
 
 }  // namespace hs
