@@ -19,7 +19,7 @@ install_missing = missing=""; for p in $(1); do \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-.PHONY: deps build test test-sanitize run bench bench-processes bench-big-gifs bench-wayland fuzz clean install package screenshot
+.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-big-gifs bench-wayland fuzz clean install package screenshot
 
 deps:
 	@$(call install_missing,$(DEB_PACKAGES))
@@ -30,6 +30,13 @@ build: deps
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every end-to-end check N times in a row beside processes that keep every core busy; prints
+# each check's failures and the first failure's message, and fails when any run failed.
+# Not part of `make test`: 20 runs take about an hour.
+N ?= 20
+test-e2e-soak: build
+	python3 tests/e2e/soak.py --build $(BUILD) --runs $(N)
 
 # The unit and integration tests again, built with AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer; the first finding fails the run. The windowed tests are left
@@ -122,7 +129,7 @@ WIN_PACKAGES = cmake make python3 g++-mingw-w64-x86-64-posix wine64 wine libz-mi
 	xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils
 WINE_ENV = WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: windows test-windows windows-deps wine-prefix
+.PHONY: windows test-windows test-e2e-soak-windows windows-deps wine-prefix
 windows-deps:
 	@$(call install_missing,$(WIN_PACKAGES))
 	bash cmake/windows-deps.sh $(WIN_BUILD)
@@ -150,3 +157,7 @@ windows: wine-prefix
 test-windows: windows
 	bash cmake/wine-session.sh $(CURDIR)/$(WIN_BUILD)/wine-test \
 	  sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2'
+
+# The Windows end-to-end checks N times under the same load, in a Wine session of their own.
+test-e2e-soak-windows: windows
+	bash cmake/wine-session.sh $(CURDIR)/$(WIN_BUILD)/wine-soak python3 tests/e2e/soak.py --build $(WIN_BUILD) --runs $(N)

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/gdi_internal.h"
@@ -30,8 +31,17 @@ struct Timer {
     std::uint64_t armOrder;  // breaks ties between timers due at the same moment
 };
 
+// The timer whose tick is running, and when that tick was due: a timer that re-arms itself
+// from its own tick counts the new elapse from there.
+struct TickInProgress {
+    HWND hwnd;
+    UINT_PTR id;
+    std::int64_t dueMs;
+};
+
 struct TimerState {
     std::vector<Timer> timers;
+    std::optional<TickInProgress> ticking;
     std::map<TIMERPROC, std::shared_ptr<TimerCallback>> callbacks;
     TIMERPROC nextCallback = 1;
     std::uint64_t nextArmOrder = 0;
@@ -55,6 +65,16 @@ std::int64_t RealNowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A timer's next tick counts from when its last one was due, not from when that tick got
+// to run, so the time a busy UI thread holds a tick back (or the tick's own work) never
+// adds up over the ticks. A tick so late that the next is due already ran in its place:
+// the next comes at the first of the timer's own times still ahead, never in a burst.
+std::int64_t NextDueMs(std::int64_t lastDueMs, std::int64_t elapseMs, std::int64_t nowMs) {
+    const std::int64_t next = lastDueMs + elapseMs;
+    if (next > nowMs) return next;
+    return lastDueMs + elapseMs * ((nowMs - lastDueMs) / elapseMs + 1);
+}
+
 bool EarlierTimer(const Timer& a, const Timer& b) {
     return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.armOrder < b.armOrder;
 }
@@ -64,11 +84,17 @@ bool RunTick(const Timer& snapshot, std::int64_t nowMs) {
     TimerState& s = State();
     auto it = FindTimer(snapshot.hwnd, snapshot.id);
     if (it == s.timers.end() || it->armOrder != snapshot.armOrder) return false;  // killed or replaced
-    it->dueMs = nowMs + it->elapseMs;
+    it->dueMs = NextDueMs(snapshot.dueMs, it->elapseMs, nowMs);
     it->armOrder = s.nextArmOrder++;
     auto cb = s.callbacks.find(it->callback);
     if (cb == s.callbacks.end()) return false;
     const std::shared_ptr<TimerCallback> callback = cb->second;  // survives unregistering inside the call
+    const std::optional<TickInProgress> outer = s.ticking;
+    s.ticking = TickInProgress{snapshot.hwnd, snapshot.id, snapshot.dueMs};
+    struct RestoreOuterTick {
+        std::optional<TickInProgress> outer;
+        ~RestoreOuterTick() { State().ticking = outer; }
+    } restore{outer};
     (*callback)(snapshot.hwnd, WM_TIMER, snapshot.id, static_cast<DWORD>(nowMs));
     return true;
 }
@@ -128,7 +154,10 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC callback) {
     if (hwnd == 0 && (id == 0 || FindTimer(0, id) == s.timers.end())) id = s.nextWindowlessId++;
     if (id == 0) return 0;
     const std::int64_t elapse = std::clamp<std::int64_t>(elapseMs, kMinimumElapseMs, 0x7FFFFFFF);
-    const Timer armed{hwnd, id, elapse, callback, NowMs() + elapse, s.nextArmOrder++};
+    const bool fromOwnTick = s.ticking && s.ticking->hwnd == hwnd && s.ticking->id == id;
+    const std::int64_t now = NowMs();
+    const std::int64_t due = fromOwnTick ? NextDueMs(s.ticking->dueMs, elapse, now) : now + elapse;
+    const Timer armed{hwnd, id, elapse, callback, due, s.nextArmOrder++};
     auto it = FindTimer(hwnd, id);
     if (it != s.timers.end())
         *it = armed;

@@ -6,10 +6,8 @@ and a key ending it with exit code 0.
 usage: anigif_saver_e2e.py PATH/TO/anigif
 """
 import os
-import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import saver_e2e  # noqa: E402  (the X server, screenshots and label check it uses)
@@ -58,28 +56,25 @@ def halves_gif(width, height):
 class AnigifSaver(saver_e2e.Saver):
     def __init__(self, anigif, args, xs):
         self.xs = xs
-        self.proc = subprocess.Popen([anigif, "saver", *args], env=xs.env(),
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.proc = saver_e2e.start_program([anigif, "saver", *args], env=xs.env())
 
 
 def check_own_gif_full_screen(anigif, xs, gif_path):
     s = AnigifSaver(anigif, [gif_path, "--backcolor", hex(BACK_BGR)], xs)
     s.wait_for_window()
     try:
-        time.sleep(1.5)  # the labels are written by the first one-second tick
-        w, h, pixel = saver_e2e.screenshot(xs)
-        assert (w, h) == (saver_e2e.WIDTH, saver_e2e.HEIGHT)
+        def shoot():
+            w, h, pixel = saver_e2e.screenshot(xs)
+            assert (w, h) == (saver_e2e.WIDTH, saver_e2e.HEIGHT)
+            return pixel
+        pixel = saver_e2e.wait_for_labels(shoot, "anigif saver")
         # 48 x 36 fitted to 1920 x 1080 is 1440 x 1080 from the left edge; the rest is the
         # back colour.
         for x, y, want in ((300, 500, LEFT_RGB), (1000, 500, RIGHT_RGB), (1700, 500, BACK_RGB), (1430, 100, RIGHT_RGB),
                            (1450, 100, BACK_RGB)):
             assert pixel(x, y) == want, f"pixel {x},{y} is {pixel(x, y)}, expected {want}"
-        left = saver_e2e.count_label_pixels(pixel, 760, 940, 1036, 1063)
-        right = saver_e2e.count_label_pixels(pixel, 980, 1160, 1036, 1063)
-        assert left > 50 and right > 50, f"label text pixels missing: time {left}, date {right}"
         s.xdotool("key", "shift")
-        assert s.exited_within(1.0), "a key press did not end the saver within 1 s"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+        s.ends_with_zero("a key press")
     finally:
         s.kill()
 
@@ -93,13 +88,8 @@ def main():
         with open(gif_path, "wb") as f:
             f.write(halves_gif(48, 36))
         with saver_e2e.XServer() as xs:
-            try:
-                check_own_gif_full_screen(anigif, xs, gif_path)
-            except AssertionError as e:
-                print(f"FAIL check_own_gif_full_screen: {e}")
-                return 1
-    print("PASS check_own_gif_full_screen")
-    return 0
+            return saver_e2e.run_checks("anigif saver e2e", [check_own_gif_full_screen],
+                                        lambda check: check(anigif, xs, gif_path))
 
 
 if __name__ == "__main__":

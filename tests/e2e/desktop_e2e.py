@@ -15,40 +15,17 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from saver_e2e import (XServer, Saver, animation_differs, count_label_pixels, missing_tools,  # noqa: E402
-                       run_checks, run_x_client, screenshot, stop)
+from saver_e2e import (APPEAR, ENDS, SHOWN, XServer, Saver, assert_animates_with_labels,  # noqa: E402
+                       exit_time, labels_counts, missing_tools, poll, run_checks, run_x_client, screenshot,
+                       start_program, stderr_of, stop)
 
 TEST_USER = "anigif-e2e"
 
 
-def poll(condition, timeout, step=0.05):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    return condition()
-
-
 def labels_shown(pixel, width=1920, height=1080):
     """Both labels' olive text sits above the bottom edge, left and right of the centre."""
-    y0, y1 = height - 44, height - 17
-    left = count_label_pixels(pixel, width // 2 - 200, width // 2 - 20, y0, y1)
-    right = count_label_pixels(pixel, width // 2 + 20, width // 2 + 200, y0, y1)
-    return left > 50 and right > 50, (left, right)
-
-
-def expect_drawing(xs, what):
-    """The animation moves and both labels are written, on the whole 1920 x 1080 screen."""
-    time.sleep(1.3)  # the labels are written by the first one-second tick
-    _, _, p1 = screenshot(xs)
-    time.sleep(0.4)
-    _, _, p2 = screenshot(xs)
-    d = animation_differs(p1, p2)
-    assert d > 20, f"{what}: the animation did not move ({d} samples differ)"
-    ok, counts = labels_shown(p2)
-    assert ok, f"{what}: label text missing {counts}"
+    counts = labels_counts(pixel, width, height)
+    return min(counts) > 50, counts
 
 
 class TestWindow:
@@ -96,7 +73,7 @@ def saver_window(xs):
 def start_in_window(binary, xs, window_text):
     env = xs.env()
     env["XSCREENSAVER_WINDOW"] = window_text
-    return subprocess.Popen([binary, "--root"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return start_program([binary, "--root"], env=env)
 
 
 # ---------------------------------------------------------------- signals
@@ -107,12 +84,9 @@ def check_signals_end_it_with_code_zero(binary, xs, _build):
         try:
             s.wait_for_window()
             time.sleep(1.5)  # past start-up, into the steady state the saver spends its life in
-            sent = time.monotonic()
             s.proc.send_signal(sig)
-            assert s.exited_within(2.0), f"{sig.name} did not end the saver"
-            took = time.monotonic() - sent
-            assert s.proc.returncode == 0, f"{sig.name}: exit code {s.proc.returncode}"
-            print(f"  {sig.name}: ended in {took * 1000:.0f} ms")
+            # Our own promise, measured from the signal to the exit by this check alone.
+            took = s.ends_with_zero(sig.name)
             assert took <= 0.2, f"{sig.name}: took {took * 1000:.0f} ms"
         finally:
             s.kill()
@@ -127,20 +101,21 @@ def check_given_window_is_drawn_and_followed(binary, xs, _build):
         def bottom_labels(w, h):
             _, _, p = screenshot(xs)
             return labels_shown(p, w, h)[0]
-        assert poll(lambda: proc.poll() is None and bottom_labels(400, 300), 8), \
-            "labels not drawn at the bottom of a 400 x 300 window"
+        assert poll(lambda: proc.poll() is None and bottom_labels(400, 300), SHOWN), \
+            f"labels not drawn at the bottom of a 400 x 300 window (saver: {proc.poll()}, {stderr_of(proc)})"
         # Nothing drawn outside it: the root stays black right of the window.
         _, _, p = screenshot(xs)
         assert all(p(x, 150) == (0, 0, 0) for x in range(420, 1900, 97)), "drew outside the given window"
         win.resize(800, 600)
-        assert poll(lambda: bottom_labels(800, 600), 4), "the layout did not follow the window to 800 x 600"
+        assert poll(lambda: bottom_labels(800, 600), SHOWN), "the layout did not follow the window to 800 x 600"
         assert proc.poll() is None, "the saver ended without input"
         # A daemon destroys the window as it sends TERM: drawing into nothing is no error.
         win.close()
         time.sleep(0.3)
         assert proc.poll() is None, f"the saver ended with {proc.returncode} when its window went away"
         proc.send_signal(signal.SIGTERM)
-        assert proc.wait(timeout=2) == 0
+        assert exit_time(proc, ENDS) is not None, "TERM did not end the saver"
+        assert proc.returncode == 0, f"TERM: exit code {proc.returncode}: {stderr_of(proc)}"
     finally:
         stop(proc)
 
@@ -149,11 +124,13 @@ def check_not_a_window_is_refused(binary, xs, _build):
     for text in ("0x1", "12345", "not-a-number", "0x"):
         proc = start_in_window(binary, xs, text)
         try:
-            _, err = proc.communicate(timeout=10)
+            ended = exit_time(proc, APPEAR) is not None
         finally:
             stop(proc)
+        err = stderr_of(proc)
+        assert ended, f"{text!r}: the saver ran on"
         assert proc.returncode == 1, f"{text!r}: exit code {proc.returncode}"
-        assert b"XSCREENSAVER_WINDOW" in err and b"not name a window" in err, f"{text!r}: stderr {err!r}"
+        assert "XSCREENSAVER_WINDOW" in err and "not name a window" in err, f"{text!r}: stderr {err!r}"
 
 
 def check_unreachable_display_is_refused(binary, xs, _build):
@@ -161,14 +138,14 @@ def check_unreachable_display_is_refused(binary, xs, _build):
     # on through some other video system with a window nobody sees.
     env = xs.env()
     env["DISPLAY"] = ":" + str(next(n for n in range(900, 1000) if not os.path.exists(f"/tmp/.X11-unix/X{n}")))
-    proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = start_program([binary], env=env)
     try:
-        _, err = proc.communicate(timeout=10)
-    except subprocess.TimeoutExpired:
+        assert exit_time(proc, APPEAR) is not None, "the saver ran on without its display"
+    finally:
         stop(proc)
-        raise AssertionError("the saver ran on without its display") from None
+    err = stderr_of(proc)
     assert proc.returncode == 1, f"exit code {proc.returncode}"
-    assert b"cannot open the screen" in err, f"stderr {err!r}"
+    assert "cannot open the screen" in err, f"stderr {err!r}"
 
 
 # ---------------------------------------------------------------- xscreensaver
@@ -219,14 +196,24 @@ def check_xscreensaver_runs_it(binary, xs, _build):
                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     command = as_user(user, ["env", f"HOME={home}", f"DISPLAY={xs.display}", "xscreensaver-command"])
     try:
-        assert poll(lambda: subprocess.run(command + ["-version"], capture_output=True).returncode == 0, 10), \
-            "xscreensaver did not come up"
-        subprocess.run(command + ["-activate"], check=True, capture_output=True)
-        assert poll(lambda: saver_processes("anigif-xss-test"), 10), "xscreensaver did not start the saver"
-        expect_drawing(xs, "under xscreensaver")
-        subprocess.run(command + ["-deactivate"], check=True, capture_output=True)
-        assert poll(lambda: not saver_processes("anigif-xss-test"), 1.0), \
-            "a saver process is left 1 s after -deactivate"
+        # The daemon is not ours: it may take seconds on a busy machine to answer, to start
+        # its display program and to end it. Its figures are printed, not asserted.
+        started = time.monotonic()
+        assert poll(lambda: subprocess.run(command + ["-version"], capture_output=True).returncode == 0,
+                    APPEAR, step=0.2), f"xscreensaver did not come up in {APPEAR:.0f} s"
+        print(f"  xscreensaver answered after {time.monotonic() - started:.1f} s")
+        activated = time.monotonic()
+        r = subprocess.run(command + ["-activate"], capture_output=True, text=True)
+        assert r.returncode == 0, f"-activate: {r.stdout} {r.stderr}"
+        assert poll(lambda: saver_processes("anigif-xss-test"), APPEAR), "xscreensaver did not start the saver"
+        print(f"  the saver ran {time.monotonic() - activated:.1f} s after -activate")
+        assert_animates_with_labels(xs, "under xscreensaver")
+        deactivated = time.monotonic()
+        r = subprocess.run(command + ["-deactivate"], capture_output=True, text=True)
+        assert r.returncode == 0, f"-deactivate: {r.stdout} {r.stderr}"
+        left = poll(lambda: not saver_processes("anigif-xss-test"), ENDS)
+        print(f"  the saver was gone {time.monotonic() - deactivated:.2f} s after -deactivate")
+        assert left, f"a saver process is left {ENDS:.0f} s after -deactivate"
     finally:
         subprocess.run(command + ["-exit"], capture_output=True)
         try:
@@ -257,13 +244,13 @@ def check_xautolock_runs_it(binary, xs, _build):
             if not window:
                 subprocess.run(["xautolock", "-locknow"], env=xs.env(), capture_output=True)
             return window
-        window = poll(locked, 10, step=0.5)
+        window = poll(locked, APPEAR, step=0.5)
         assert window, "xautolock did not start the saver"
         geometry = run_x_client(["xdotool", "getwindowgeometry", window], env=xs.env(), check=False, text=True).stdout
         assert "1920x1080" in geometry, f"not full screen: {geometry}"
         time.sleep(0.5)
         run_x_client(["xdotool", "key", "space"], env=xs.env())
-        assert poll(lambda: os.path.exists(status) and open(status).read().strip(), 3), \
+        assert poll(lambda: os.path.exists(status) and open(status).read().strip(), ENDS), \
             "a key press did not end the saver"
         code = open(status).read().strip()
         assert code == "0", f"exit code {code}"
@@ -300,7 +287,7 @@ def check_package_installs_a_working_saver(_binary, xs, build):
         s = Saver(os.path.join(root, "usr/bin/anigif-saver"), xs)
         try:
             s.wait_for_window()
-            expect_drawing(xs, "the packaged saver")
+            assert_animates_with_labels(xs, "the packaged saver")
         finally:
             s.kill()
     finally:

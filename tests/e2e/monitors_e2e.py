@@ -8,7 +8,6 @@ usage: monitors_e2e.py PATH/TO/anigif
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -113,15 +112,14 @@ def secondary_label_pixels(pixel):
 
 
 def start(anigif, xs, gif, *options):
+    """The saver started, with its labels drawn on the primary monitor."""
     s = AnigifSaver(anigif, [gif, *options], xs)
     s.wait_for_window()
-    time.sleep(1.5)  # the labels are written by the first one-second tick
+    started = time.monotonic()
+    assert saver_e2e.poll(lambda: label_pixels(monitor_screenshot(xs, PRIMARY)) > 100, saver_e2e.SHOWN, step=0.2), \
+        "no labels on the primary monitor"
+    print(f"  labels on the primary after {time.monotonic() - started:.1f} s")
     return s
-
-
-def ends_with_zero(s, what):
-    assert s.exited_within(2.0), f"{what} did not end the saver"
-    assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
 
 
 def top_level_windows(xs):
@@ -137,12 +135,15 @@ def top_level_windows(xs):
 
 
 def monitor_screenshot(xs, monitor):
-    """What the window over `monitor` shows, by monitor pixels. Each window on its own: over
+    """What the window over `monitor` shows, by desktop pixels. Each window on its own: over
     windows of several colormaps xwd -root writes pixels in another layout."""
-    window = top_level_windows(xs).get(monitor)
-    assert window, f"no window covers the monitor {monitor}: {top_level_windows(xs)}"
-    _, _, pixel = saver_e2e.screenshot(xs, window)
-    return lambda x, y: pixel(x - monitor[0], y - monitor[1])
+    mx, my, mw, mh = monitor
+    windows = top_level_windows(xs)
+    covering = [(x, y, w, h) for x, y, w, h in windows if x <= mx and y <= my and x + w >= mx + mw and y + h >= my + mh]
+    assert covering, f"no window covers the monitor {monitor}: {windows}"
+    x, y, w, h = min(covering, key=lambda r: r[2] * r[3])
+    _, _, pixel = saver_e2e.screenshot(xs, windows[(x, y, w, h)])
+    return lambda px, py: pixel(px - x, py - y)
 
 
 def check_primary_mode(anigif, xs, gif):
@@ -158,7 +159,7 @@ def check_primary_mode(anigif, xs, gif):
         lit = [(px, py) for px, py in grid(SECONDARY) if pixel(px, py) != BLACK]
         assert not lit, f"the other monitor is not black at {lit[:5]}"
         s.xdotool("mousemove", "500", "400", "click", "1")
-        ends_with_zero(s, "a click on the other monitor")
+        s.ends_with_zero("a click on the other monitor")
     finally:
         s.kill()
 
@@ -177,7 +178,7 @@ def check_span_mode(anigif, xs, gif):
         stray = saver_e2e.count_label_pixels(pixel, 20, SECONDARY[2] - 20, 20, SECONDARY[3] - 20)
         assert stray == 0, f"{stray} label pixels on the other monitor"
         s.xdotool("key", "space")
-        ends_with_zero(s, "a key")
+        s.ends_with_zero("a key")
     finally:
         s.kill()
 
@@ -186,6 +187,8 @@ def check_each_mode(anigif, xs, gif):
     """A picture on each monitor, fitted to it, with its own clock and date."""
     s = start(anigif, xs, gif, "--monitors", "each")
     try:
+        assert saver_e2e.poll(lambda: secondary_label_pixels(saver_e2e.screenshot(xs)[2]) > 100, saver_e2e.SHOWN,
+                              step=0.2), "no labels on the other monitor"
         _, _, pixel = saver_e2e.screenshot(xs)
         x, y, _, _ = PRIMARY
         # 48 x 36 fitted to 1280 x 1024 is 1280 x 960 from the top; to 1024 x 768, all of it.
@@ -216,7 +219,7 @@ def check_each_mode_ends_on_input_on_either_monitor(anigif, xs, gif):
                     assert not s.exited_within(step), f"{what}: the first movement ended the saver"
                 else:
                     s.xdotool(*step)
-            ends_with_zero(s, what)
+            s.ends_with_zero(what)
         finally:
             s.kill()
 
@@ -232,14 +235,13 @@ class Xev:
         self.window = self.wait_for_window()
 
     def wait_for_window(self):
-        end = time.monotonic() + 10
-        while time.monotonic() < end:
+        def found():
             r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", self.name], env=self.xs.env(),
                                capture_output=True, text=True)
-            if r.returncode == 0 and r.stdout.strip():
-                return r.stdout.split()[0]
-            time.sleep(0.1)
-        raise AssertionError(f"the window {self.name} did not appear")
+            return r.stdout.split()[0] if r.returncode == 0 and r.stdout.strip() else None
+        window = saver_e2e.poll(found, saver_e2e.APPEAR, step=0.1)
+        assert window, f"the window {self.name} did not appear"
+        return window
 
     def take_focus(self):
         saver_e2e.run_x_client(["xdotool", "windowfocus", "--sync", self.window], env=self.xs.env())
@@ -259,7 +261,7 @@ def check_focus_lost_to_nothing(anigif, xs, gif):
         printed = other.close()
         time.sleep(0.3)
         s.xdotool("key", "a")
-        ends_with_zero(s, "a key after the focus was lost")
+        s.ends_with_zero("a key after the focus was lost")
         assert "KeyPress" not in printed, "the window that held the focus received a key"
     finally:
         s.kill()
@@ -273,7 +275,7 @@ def check_keys_never_reach_the_program_below(anigif, xs, gif):
         below.take_focus()
         time.sleep(0.3)
         s.xdotool("key", "a")
-        ends_with_zero(s, "a key with the focus on another program")
+        s.ends_with_zero("a key with the focus on another program")
         printed = below.close()
         assert "KeyPress" not in printed and "KeyRelease" not in printed, \
             f"the program below received the key:\n{printed}"
@@ -322,7 +324,7 @@ def check_grab_waits_for_another_client(anigif, xs, gif):
         below.take_focus()
         time.sleep(0.3)
         s.xdotool("key", "a")
-        ends_with_zero(s, "a key once the other client let go")
+        s.ends_with_zero("a key once the other client let go")
         printed = below.close()
         assert "KeyPress" not in printed, f"the focused program received the key:\n{printed}"
     finally:
@@ -338,17 +340,17 @@ def check_given_window_ignores_the_mode(anigif, xs, gif):
     given = Xev(xs, "anigif-e2e-given")
     env = xs.env()
     env["XSCREENSAVER_WINDOW"] = given.window
-    s = subprocess.Popen([anigif, "saver", gif, "--monitors", "span"], env=env,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    s = saver_e2e.start_program([anigif, "saver", gif, "--monitors", "span"], env=env)
     try:
-        time.sleep(2.0)
-        assert s.poll() is None, f"the saver ended: {s.stderr.read().decode(errors='replace')}"
+        def shows_the_gif():
+            assert s.poll() is None, f"the saver ended: {saver_e2e.stderr_of(s)}"
+            _, _, pixel = saver_e2e.screenshot(xs, given.window)
+            # Clear of xev's little inner window; the GIF's left half ends 89 pixels in.
+            return pixel(80, 100) == LEFT_RGB and pixel(120, 100) == RIGHT_RGB
+        assert saver_e2e.poll(shows_the_gif, saver_e2e.SHOWN, step=0.2), "the given window does not show the GIF"
         windows = top_level_windows(xs)
         assert [int(w, 16) for w in windows.values()] == [int(given.window)], \
             f"the saver opened windows of its own: {windows}"
-        _, _, pixel = saver_e2e.screenshot(xs, given.window)
-        # Clear of xev's little inner window; the GIF's left half ends 89 pixels in.
-        assert pixel(80, 100) == LEFT_RGB and pixel(120, 100) == RIGHT_RGB, "the given window does not show the GIF"
     finally:
         saver_e2e.stop(s)
         given.close()

@@ -4,15 +4,107 @@ screen, real key presses, pointer moves and clicks (xdotool), screenshots (xwd).
 
 usage: saver_e2e.py PATH/TO/anigif-saver
 """
+import collections
 import os
+import select
 import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 WIDTH, HEIGHT = 1920, 1080
 LABEL_RGB = (192, 192, 0)
+
+# Deadlines for what the checks wait on. They bound how long a check waits for a condition,
+# never how fast the product must be: on a loaded machine a daemon we do not own (Xvfb,
+# Xorg, xscreensaver, sway, Wine) may take seconds to start, map a window or act, and a
+# check polls for what it is about instead of sleeping a fixed time. The product's own
+# promises are asserted where the check measures them itself (a signal to the exit).
+APPEAR = 60.0   # a window mapped, a daemon answering, a program started
+SHOWN = 20.0    # something drawn: labels, a picture, the animation moving
+ENDS = 10.0     # a program ending after the input that ends it
+
+
+def poll(condition, timeout, step=0.05):
+    """condition()'s first true value within timeout seconds, else its last value."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return condition()
+
+
+# What a failing check saw: the last screenshots it took and the stderr of the programs it
+# started; run_checks writes them out and names them in the failure.
+_seen = {"shots": collections.deque(maxlen=2), "programs": []}
+_artifacts = None
+
+
+def artifacts_folder():
+    global _artifacts
+    if _artifacts is None:
+        _artifacts = os.environ.get("E2E_ARTIFACTS") or tempfile.mkdtemp(prefix="anigif-e2e-")
+        os.makedirs(_artifacts, exist_ok=True)
+    return _artifacts
+
+
+def remember_screenshot(data, extension):
+    _seen["shots"].append((data, extension))
+
+
+def start_program(argv, env=None, stdin=None, **kwargs):
+    """Popen of argv with stdout piped and stderr kept in a file (read with stderr_of), so a
+    failing check can show what the program said while it still runs."""
+    err = tempfile.TemporaryFile()
+    proc = subprocess.Popen(argv, env=env, stdin=stdin, stdout=subprocess.PIPE, stderr=err, **kwargs)
+    proc.stderr_file = err
+    _seen["programs"].append((os.path.basename(argv[0]) if argv else "?", proc))
+    return proc
+
+
+def stderr_of(proc):
+    err = getattr(proc, "stderr_file", None)
+    if err is None:
+        return ""
+    err.seek(0)
+    return err.read().decode(errors="replace")
+
+
+def what_was_seen(check_name):
+    """The screenshots and programs' stderr the check left, as text for its failure line."""
+    parts = []
+    for i, (data, extension) in enumerate(_seen["shots"]):
+        path = os.path.join(artifacts_folder(), f"{check_name}-{os.getpid()}-{time.time_ns()}-{i}.{extension}")
+        with open(path, "wb") as f:
+            f.write(data)
+        parts.append(f"screenshot {path}")
+    for name, proc in _seen["programs"]:
+        text = stderr_of(proc).strip()
+        if text:
+            parts.append(f"{name} stderr: " + " / ".join(text.splitlines()[-5:]))
+    return "; ".join(parts)
+
+
+def exit_time(proc, timeout):
+    """Seconds from now until proc ends, measured on its pidfd (no polling interval in the
+    figure); None when it runs on past timeout. The process is reaped."""
+    started = time.monotonic()
+    if proc.poll() is not None:
+        return 0.0
+    fd = os.pidfd_open(proc.pid)
+    try:
+        ready, _, _ = select.select([fd], [], [], timeout)
+        ended = time.monotonic()
+    finally:
+        os.close(fd)
+    if not ready:
+        return None
+    proc.wait()
+    return ended - started
 
 
 def run_x_client(args, env=None, check=True, text=False):
@@ -77,6 +169,18 @@ class Running:
         except subprocess.TimeoutExpired:
             return False
 
+    def stderr(self):
+        return stderr_of(self.proc)
+
+    def ends_with_zero(self, what, timeout=ENDS):
+        """Asserts that the program ends, with exit code 0, within timeout seconds of now;
+        returns the seconds it took."""
+        took = exit_time(self.proc, timeout)
+        assert took is not None, f"{what} did not end it within {timeout:.0f} s"
+        assert self.proc.returncode == 0, f"{what}: exit code {self.proc.returncode}: {self.stderr()}"
+        print(f"  {what}: ended in {took * 1000:.0f} ms")
+        return took
+
     def kill(self):
         stop(self.proc)
 
@@ -84,21 +188,18 @@ class Running:
 class Saver(Running):
     def __init__(self, binary, xs):
         self.xs = xs
-        self.proc = subprocess.Popen([binary, "/s", "--ignored"], env=xs.env(),
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.proc = start_program([binary, "/s", "--ignored"], env=xs.env())
 
-    def wait_for_window(self, timeout=20.0):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
+    def wait_for_window(self, timeout=APPEAR):
+        def found():
             if self.proc.poll() is not None:
-                raise AssertionError(f"saver exited early with {self.proc.returncode}: "
-                                     f"{self.proc.stderr.read().decode(errors='replace')}")
+                raise AssertionError(f"saver exited early with {self.proc.returncode}: {self.stderr()}")
             r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Form2"],
                                env=self.xs.env(), capture_output=True, text=True)
-            if r.returncode == 0 and r.stdout.strip():
-                return r.stdout.split()[0]
-            time.sleep(0.1)
-        raise AssertionError("saver window did not appear")
+            return r.stdout.split()[0] if r.returncode == 0 and r.stdout.strip() else None
+        window = poll(found, timeout, step=0.1)
+        assert window, f"saver window did not appear within {timeout:.0f} s"
+        return window
 
     def xdotool(self, *args):
         run_x_client(["xdotool", *args], env=self.xs.env())
@@ -108,6 +209,7 @@ def screenshot(xs, window=None):
     """Grabs the root window, or the window with that id; returns (width, height, (r, g, b)
     getter)."""
     data = run_x_client(["xwd", *(["-id", window] if window else ["-root"]), "-silent"], env=xs.env()).stdout
+    remember_screenshot(data, "xwd")
     header = struct.unpack(">25I", data[:100])
     header_size, _, _, depth, width, height = header[0], header[1], header[2], header[3], header[4], header[5]
     byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
@@ -145,21 +247,51 @@ def animation_differs(p1, p2):
     return diffs
 
 
-def assert_animates_with_labels(xs):
-    """Two screenshots 0.5 s apart: the animation moves and both show the time and date."""
-    time.sleep(1.5)  # the labels are written by the first one-second tick
-    w, h, p1 = screenshot(xs)
-    assert (w, h) == (WIDTH, HEIGHT)
-    time.sleep(0.5)
-    _, _, p2 = screenshot(xs)
-    d = animation_differs(p1, p2)
-    assert d > 20, f"animation area did not change between screenshots ({d} samples differ)"
-    # Label1 spans x 773..926 and Label2 993..1146 px from y 1040; the shape's border
-    # (the same colour) starts at y 1064, so count above it.
-    for pix in (p1, p2):
-        left = count_label_pixels(pix, 760, 940, 1036, 1063)
-        right = count_label_pixels(pix, 980, 1160, 1036, 1063)
-        assert left > 50 and right > 50, f"label text pixels missing: time {left}, date {right}"
+def labels_counts(pixel, width=WIDTH, height=HEIGHT):
+    """Label text pixels of the time and the date: olive text above the bottom edge, left and
+    right of the centre (at 1920 x 1080, Label1 spans x 773..926 and Label2 993..1146 from y
+    1040; the shape's border, the same colour, starts at y 1064, so the count stops above it)."""
+    y0, y1 = height - 44, height - 17
+    return (count_label_pixels(pixel, width // 2 - 200, width // 2 - 20, y0, y1),
+            count_label_pixels(pixel, width // 2 + 20, width // 2 + 200, y0, y1))
+
+
+def wait_for_labels(shoot, what, timeout=SHOWN, width=WIDTH, height=HEIGHT):
+    """Waits until shoot() (a pixel getter) shows both labels (the first one-second tick
+    writes them); returns that pixel getter. Prints how long they took."""
+    started = time.monotonic()
+    seen = {}
+
+    def shown():
+        pixel = shoot()
+        seen["counts"] = labels_counts(pixel, width, height)
+        return pixel if min(seen["counts"]) > 50 else None
+    pixel = poll(shown, timeout, step=0.2)
+    assert pixel, f"{what}: label text missing {seen['counts']} after {timeout:.0f} s"
+    print(f"  {what}: labels after {time.monotonic() - started:.1f} s")
+    return pixel
+
+
+def wait_for_animation(shoot, what, timeout=SHOWN):
+    """Waits until the animation area of shoot() differs from what it showed first."""
+    first = shoot()
+    seen = {"differ": 0}
+
+    def moved():
+        seen["differ"] = animation_differs(first, shoot())
+        return seen["differ"] > 20
+    assert poll(moved, timeout, step=0.2), \
+        f"{what}: the animation did not move in {timeout:.0f} s ({seen['differ']} samples differ)"
+
+
+def assert_animates_with_labels(xs, what="the saver"):
+    """The whole screen's animation moves and both labels show the time and date."""
+    def shoot():
+        w, h, pixel = screenshot(xs)
+        assert (w, h) == (WIDTH, HEIGHT), f"the screen is {w}x{h}"
+        return pixel
+    wait_for_labels(shoot, what)
+    wait_for_animation(shoot, what)
 
 
 def start(binary, xs):
@@ -182,8 +314,7 @@ def check_key_ends(binary, xs):
     try:
         time.sleep(0.5)
         s.xdotool("key", "shift")
-        assert s.exited_within(1.0), "a key press did not end the saver within 1 s"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+        s.ends_with_zero("a key press")
     finally:
         s.kill()
 
@@ -196,8 +327,7 @@ def check_movement_rule(binary, xs):
         assert not s.exited_within(0.3), "the first pointer move ended the saver"
         time.sleep(1.5)
         s.xdotool("mousemove", "600", "500")
-        assert s.exited_within(1.0), "a pointer move 1.5 s after the first did not end the saver"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+        s.ends_with_zero("a pointer move 1.5 s after the first")
     finally:
         s.kill()
 
@@ -208,8 +338,7 @@ def check_click_ends(binary, xs):
         time.sleep(0.5)
         # Move first (it only starts the grace counter), then click at once.
         s.xdotool("mousemove", "500", "400", "click", "1")
-        assert s.exited_within(1.0), "a click on the animation did not end the saver"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+        s.ends_with_zero("a click on the animation")
     finally:
         s.kill()
 
@@ -228,12 +357,17 @@ def run_checks(title, checks, run_one):
     passed = failed = 0
     for check in checks:
         started = time.monotonic()
+        _seen["shots"].clear()
+        _seen["programs"].clear()
         try:
             run_one(check)
-            print(f"PASS {check.__name__} ({time.monotonic() - started:.1f} s)")
+            print(f"PASS {check.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
             passed += 1
-        except AssertionError as e:
-            print(f"FAIL {check.__name__}: {e}")
+        except Exception as e:  # a fixture or tool that failed fails this check, not the suite
+            message = str(e) if isinstance(e, AssertionError) else f"{type(e).__name__}: {e}"
+            message = message.replace("\n", " / ")
+            print(f"FAIL {check.__name__}: {message} ({time.monotonic() - started:.1f} s) "
+                  f"[{what_was_seen(check.__name__)}]", flush=True)
             failed += 1
     print(f"{title}: {passed} passed, {failed} failed")
     return 0 if failed == 0 else 1

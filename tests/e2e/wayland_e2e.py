@@ -22,9 +22,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from saver_e2e import Running, animation_differs, count_label_pixels, missing_tools, run_checks, stop  # noqa: E402
+from saver_e2e import (APPEAR, ENDS, SHOWN, Running, missing_tools,  # noqa: E402
+                       poll, remember_screenshot, run_checks, start_program, stop, wait_for_animation,
+                       wait_for_labels)
 from anigif_saver_e2e import LEFT_RGB, RIGHT_RGB, halves_gif  # noqa: E402
-from desktop_e2e import TEST_USER, poll  # noqa: E402
+from desktop_e2e import TEST_USER  # noqa: E402
 
 SKIP = 77  # what CTest counts as skipped (SKIP_RETURN_CODE)
 WIDTH, HEIGHT = 1920, 1080
@@ -124,9 +126,9 @@ class Sway:
             self._await_start()
             for _ in range(self.outputs - 1):
                 self.msg("create_output")
-            assert poll(lambda: len(self.output_names()) == self.outputs, 10), "sway did not make the outputs"
+            assert poll(lambda: len(self.output_names()) == self.outputs, APPEAR), "sway did not make the outputs"
             self.pointer = VirtualPointer(os.path.join(self.runtime, self.socket))
-            assert poll(lambda: self.seat()["capabilities"] & 1, 10), "the virtual pointer did not join the seat"
+            assert poll(lambda: self.seat()["capabilities"] & 1, APPEAR), "the virtual pointer did not join the seat"
         except BaseException:
             self.__exit__()
             raise
@@ -142,9 +144,9 @@ class Sway:
                 self.socket, self.ipc = sockets[0], os.path.join(self.runtime, ipc[0])
                 return True
             return False
-        assert poll(ready, 20), f"sway did not start: {self.read_log()}"
+        assert poll(ready, APPEAR), f"sway did not start: {self.read_log()}"
         assert poll(lambda: subprocess.run(["swaymsg", "-s", self.ipc, "-t", "get_version"],
-                                           capture_output=True).returncode == 0, 10), "sway does not answer"
+                                           capture_output=True).returncode == 0, APPEAR), "sway does not answer"
 
     def read_log(self):
         with open(os.path.join(self.runtime, "sway.log"), "rb") as f:
@@ -200,6 +202,7 @@ class Sway:
         r = subprocess.run(["grim", "-o", output, "-t", "ppm", "-"], env=self.env(), capture_output=True)
         assert r.returncode == 0, f"grim: {r.stderr.decode(errors='replace')}"
         data = r.stdout
+        remember_screenshot(data, "ppm")
         fields, offset = [], 0
         while len(fields) < 4:  # P6, width, height, maximum
             while data[offset:offset + 1].isspace():
@@ -221,32 +224,23 @@ class Sway:
 
 class Saver(Running):
     def __init__(self, argv, sway):
-        self.proc = subprocess.Popen(argv, env=sway.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-    def stderr(self):
-        return self.proc.stderr.read().decode(errors="replace") if self.proc.poll() is not None else ""
+        self.proc = start_program(argv, env=sway.env())
 
 
-def labels_counts(pixel):
-    """Label1 spans x 773..926 and Label2 993..1146 px from y 1040; the shape's border (the
-    same colour) starts at y 1064, so count above it."""
-    return count_label_pixels(pixel, 760, 940, 1036, 1063), count_label_pixels(pixel, 980, 1160, 1036, 1063)
-
-
-def await_labels(sway, saver, timeout=20.0):
+def await_labels(sway, saver, timeout=SHOWN):
     """Waits until the form's labels are on the first output (the first one-second tick
-    writes them); fails at once when the saver ends first."""
-    def shown():
+    writes them); fails at once when the saver ends first. Returns the pixel getter."""
+    def shoot():
         assert saver.proc.poll() is None, f"the saver ended with {saver.proc.returncode}: {saver.stderr()}"
         w, h, pixel = sway.screenshot()
-        left, right = labels_counts(pixel)
-        return (w, h) == (WIDTH, HEIGHT) and left > 50 and right > 50
-    assert poll(shown, timeout, step=0.2), "the labels did not appear"
+        assert (w, h) == (WIDTH, HEIGHT), f"the output is {w}x{h}"
+        return pixel
+    return wait_for_labels(shoot, "on the first output", timeout)
 
 
 def start_saver(binary, sway):
     saver = Saver([binary], sway)
-    await_labels(sway, saver)
+    await_labels(sway, saver, APPEAR)
     return saver
 
 
@@ -255,21 +249,10 @@ def start_saver(binary, sway):
 def check_animation_and_labels(binary, _anigif, sway):
     s = start_saver(binary, sway)
     try:
-        _, _, p1 = sway.screenshot()
-        time.sleep(0.5)
-        _, _, p2 = sway.screenshot()
-        d = animation_differs(p1, p2)
-        assert d > 20, f"the animation did not move between screenshots ({d} samples differ)"
-        left, right = labels_counts(p2)
-        assert left > 50 and right > 50, f"label text pixels missing: time {left}, date {right}"
+        wait_for_animation(lambda: sway.screenshot()[2], "on the first output")
         assert s.proc.poll() is None, "the saver ended without input"
     finally:
         s.kill()
-
-
-def expect_end_with_zero(saver, what):
-    assert saver.exited_within(2.0), f"{what} did not end the saver"
-    assert saver.proc.returncode == 0, f"{what}: exit code {saver.proc.returncode}: {saver.stderr()}"
 
 
 def check_key_or_click_ends_with_zero(binary, _anigif, sway):
@@ -277,7 +260,7 @@ def check_key_or_click_ends_with_zero(binary, _anigif, sway):
         s = start_saver(binary, sway)
         try:
             act()
-            expect_end_with_zero(s, what)
+            s.ends_with_zero(what)
         finally:
             s.kill()
 
@@ -289,7 +272,7 @@ def check_movement_rule(binary, _anigif, sway):
         assert not s.exited_within(0.3), "the first pointer move ended the saver"
         time.sleep(1.3)
         sway.move_pointer(40, 30)
-        expect_end_with_zero(s, "a pointer move 1.6 s after the first")
+        s.ends_with_zero("a pointer move 1.6 s after the first")
     finally:
         s.kill()
 
@@ -299,7 +282,7 @@ def check_signals_end_with_zero(binary, _anigif, sway):
         s = start_saver(binary, sway)
         try:
             s.proc.send_signal(number)
-            expect_end_with_zero(s, number.name)
+            s.ends_with_zero(number.name)
         finally:
             s.kill()
 
@@ -309,7 +292,7 @@ def check_compositor_gone_ends_with_one(binary, _anigif, sway):
     try:
         sway.proc.kill()
         sway.proc.wait()
-        assert s.exited_within(3.0), "the saver runs on without its compositor"
+        assert s.exited_within(ENDS), "the saver runs on without its compositor"
         err = s.stderr()
         assert s.proc.returncode == 1, f"exit code {s.proc.returncode}: {err}"
         assert "compositor went away" in err, f"stderr {err!r}"
@@ -328,14 +311,14 @@ def check_every_output_covered(binary, _anigif, sway):
     assert not black(before, w, h), "the second output is black before the saver starts"
     s = start_saver(binary, sway)
     try:
-        assert poll(lambda: black(sway.screenshot("HEADLESS-2")[2], w, h), 5, step=0.2), \
+        assert poll(lambda: black(sway.screenshot("HEADLESS-2")[2], w, h), SHOWN, step=0.2), \
             "the second output is not black under the saver"
         assert s.proc.poll() is None, "the saver ended without input"
         # Input over the black output counts as over the form.
         x = next(o["rect"]["x"] for o in sway.query("get_outputs") if o["name"] == "HEADLESS-2")
         sway.msg("seat", "seat0", "cursor", "set", str(x + 300), "300")
         sway.click()
-        expect_end_with_zero(s, "a click on the second output")
+        s.ends_with_zero("a click on the second output")
     finally:
         s.kill()
 
@@ -344,7 +327,7 @@ def date_label(sway, binary):
     """The date label's pixels (the time label changes every second) on the first output."""
     s = start_saver(binary, sway)
     try:
-        _, _, pixel = sway.screenshot()
+        pixel = await_labels(sway, s)
         return {(x, y) for y in range(1036, 1063) for x in range(980, 1160) if pixel(x, y) == (192, 192, 0)}
     finally:
         s.kill()
@@ -371,13 +354,12 @@ def check_own_gif_through_anigif_saver(_binary, anigif, sway):
             f.write(halves_gif(48, 36))
         s = Saver([anigif, "saver", gif], sway)
         try:
-            await_labels(sway, s)
-            _, _, pixel = sway.screenshot()
+            pixel = await_labels(sway, s, APPEAR)
             # 48 x 36 fitted to 1920 x 1080 is 1440 x 1080 from the left edge.
             for x, y, want in ((300, 500, LEFT_RGB), (1000, 500, RIGHT_RGB)):
                 assert pixel(x, y) == want, f"pixel {x},{y} is {pixel(x, y)}, expected {want}"
             sway.key("Escape")
-            expect_end_with_zero(s, "a key")
+            s.ends_with_zero("a key")
         finally:
             s.kill()
 

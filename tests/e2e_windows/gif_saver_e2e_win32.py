@@ -71,7 +71,7 @@ def near(pixel, colour):
 def assert_shows_halves_fitted(scr_program):
     """The square halves GIF fitted to 1920x1080 is 1080x1080, the back colour (green here)
     beside it; the samples hold whether it stands at the left or in the middle."""
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + saver_e2e.SHOWN
     while True:
         _, _, pixel = screenshot()
         seen = {"left": pixel(500, 300), "right": pixel(1000, 300), "band": pixel(1700, 300)}
@@ -124,8 +124,7 @@ def check_dialog_stores_what_is_chosen(ctx):
         type_path(windows_path(ctx["gif"]))
         # The path field, File..., Folder..., then the size list: one down from "fit" is "fill".
         xdotool("key", "Tab", "Tab", "Tab", "Down", "Return")
-        assert s.exited_within(5.0), "Enter did not close the dialog"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+        s.ends_with_zero("Enter in the dialog")
         stored = {name: stored_value(ctx, name) for name in ("Path", "Stretch", "Monitors")}
         assert stored == {"Path": windows_path(ctx["gif"]), "Stretch": "0x2", "Monitors": "0x0"}, stored
     finally:
@@ -142,8 +141,7 @@ def check_dialog_keeps_a_bad_path_open(ctx):
         assert visible_windows(DIALOG), "the dialog went away"
         assert stored_value(ctx, "Path") is None, "a bad path was stored"
         xdotool("key", "Escape")
-        assert s.exited_within(5.0), "Escape did not close the dialog"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+        s.ends_with_zero("Escape in the dialog")
         assert stored_value(ctx, "Path") is None, "Cancel stored a path"
     finally:
         s.kill()
@@ -179,7 +177,7 @@ def check_installer_installs_and_uninstalls(ctx):
 
     # The uninstaller copies itself away and returns at once; what it removes goes soon after.
     subprocess.run([ctx["wine"], r"C:\Program Files\anigif\uninstall.exe", "/S"], capture_output=True, timeout=120)
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + saver_e2e.APPEAR
     while True:
         left = [os.path.join(*p) for p in INSTALLED if os.path.exists(prefix_file(*p))]
         entry = wine_reg(ctx, "query", UNINSTALL, check=False).returncode == 0

@@ -16,7 +16,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import saver_e2e  # noqa: E402
@@ -38,16 +37,14 @@ def make_prefix(wine_env):
 def check_both_monitors_covered(ctx):
     s = Program(ctx["wine"], ctx["scr"], "/s", env=ctx["env"])
     try:
-        s.wait_for_window("Form2", timeout=60)
-        time.sleep(2.0)  # the labels are written by the first one-second tick
-        pixel = monitor_screenshot(ctx["xs"], PRIMARY)
-        assert label_pixels(pixel) > 100, "no labels on the primary monitor"
+        s.wait_for_window("Form2")
+        assert saver_e2e.poll(lambda: label_pixels(monitor_screenshot(ctx["xs"], PRIMARY)) > 100, saver_e2e.SHOWN,
+                              step=0.2), "no labels on the primary monitor"
         pixel = monitor_screenshot(ctx["xs"], SECONDARY)
         lit = [(x, y) for x, y in grid(SECONDARY) if pixel(x, y) != BLACK]
         assert not lit, f"the other monitor is not black at {lit[:5]}"
         saver_e2e.run_x_client(["xdotool", "mousemove", "500", "400", "click", "1"], env=ctx["env"])
-        assert s.exited_within(5.0), "a click on the other monitor did not end the saver"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+        s.ends_with_zero("a click on the other monitor")
     finally:
         s.kill()
 
@@ -63,8 +60,10 @@ def check_own_gif_on_each_monitor(ctx):
                        capture_output=True, check=True, timeout=120)
     s = Program(ctx["wine"], ctx["gif_scr"], "/s", env=ctx["env"])
     try:
-        s.wait_for_window("Form2", timeout=60)
-        time.sleep(2.0)  # the labels are written by the first one-second tick
+        s.wait_for_window("Form2")
+        assert saver_e2e.poll(lambda: secondary_label_pixels(saver_e2e.screenshot(ctx["xs"])[2]) > 100 and
+                              label_pixels(saver_e2e.screenshot(ctx["xs"])[2]) > 100, saver_e2e.SHOWN, step=0.2), \
+            "no labels on both monitors"
         _, _, pixel = saver_e2e.screenshot(ctx["xs"])
         for monitor in (PRIMARY, SECONDARY):
             x, y, w, h = monitor
@@ -73,8 +72,7 @@ def check_own_gif_on_each_monitor(ctx):
         assert label_pixels(pixel) > 100, "no labels on the primary monitor"
         assert secondary_label_pixels(pixel) > 100, "no labels on the other monitor"
         saver_e2e.run_x_client(["xdotool", "mousemove", "500", "400", "click", "1"], env=ctx["env"])
-        assert s.exited_within(5.0), "a click on the other monitor did not end the saver"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+        s.ends_with_zero("a click on the other monitor")
     finally:
         s.kill()
 

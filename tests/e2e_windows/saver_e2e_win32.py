@@ -4,7 +4,6 @@ cmake/wine-session.sh (1920x1080, no window manager, a persistent wineserver).
 
 usage: saver_e2e_win32.py PATH/TO/anigif-saver.scr PATH/TO/preview_host.exe WINE
 """
-import datetime
 import os
 import queue
 import shutil
@@ -14,7 +13,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from saver_e2e import HEIGHT, WIDTH, missing_tools, run_checks  # noqa: E402
+from saver_e2e import APPEAR, ENDS, HEIGHT, WIDTH, missing_tools, poll, run_checks  # noqa: E402
 import saver_e2e  # noqa: E402
 
 
@@ -67,20 +66,17 @@ def window_geometry(window):
 
 class Program(saver_e2e.Running):
     def __init__(self, wine, *args, stdin=None, env=None):
-        self.proc = subprocess.Popen([wine, *args], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     env=env)
+        self.proc = saver_e2e.start_program([wine, *args], stdin=stdin, env=env)
 
-    def wait_for_window(self, name, timeout=30.0):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
+    def wait_for_window(self, name, timeout=APPEAR):
+        def found():
             if self.proc.poll() is not None:
-                raise AssertionError(f"exited early with {self.proc.returncode}: "
-                                     f"{self.proc.stderr.read().decode(errors='replace')}")
-            found = visible_windows(name)
-            if found:
-                return found[0]
-            time.sleep(0.1)
-        raise AssertionError(f"no window named {name!r} appeared")
+                raise AssertionError(f"exited early with {self.proc.returncode}: {self.stderr()}")
+            windows = visible_windows(name)
+            return windows[0] if windows else None
+        window = poll(found, timeout, step=0.1)
+        assert window, f"no window named {name!r} appeared in {timeout:.0f} s"
+        return window
 
     def window_size(self, name, attempts=5):
         for _ in range(attempts - 1):
@@ -129,8 +125,8 @@ def check_notice_on_day_five(ctx):
                                                  os.environ.get("LD_PRELOAD", "")) if p)
         s, _ = start_saver(ctx, "/s", env=env)
         try:
-            time.sleep(1.5)
-            _, _, pix = screenshot()
+            # The notice is shown from the form's load on; the labels say the form is drawn.
+            pix = saver_e2e.wait_for_labels(lambda: screenshot()[2], f"day {day}")
             counts[day] = notice_pixels(pix)
         finally:
             s.kill()
@@ -145,8 +141,7 @@ def check_key_ends(ctx):
         xdotool("mousemove", "960", "540")
         time.sleep(0.2)
         xdotool("key", "shift")
-        assert s.exited_within(1.0), "a key press did not end the saver within 1 s"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+        s.ends_with_zero("a key press")
     finally:
         s.kill()
 
@@ -159,8 +154,7 @@ def check_movement_rule(ctx):
         assert not s.exited_within(0.3), "the first pointer move ended the saver"
         time.sleep(1.5)
         xdotool("mousemove", "600", "500")
-        assert s.exited_within(1.0), "a pointer move 1.5 s after the first did not end the saver"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+        s.ends_with_zero("a pointer move 1.5 s after the first")
     finally:
         s.kill()
 
@@ -171,7 +165,7 @@ def check_settings_box(ctx):
         width, height = s.window_size("anigif-saver")
         assert width < WIDTH // 2 and height < HEIGHT // 2, f"the settings box is {width}x{height}"
         assert not visible_windows("Form2"), "the settings start opened the saver's window"
-        assert press_return_until_exit(s, "anigif-saver", 3.0), "Return did not close the settings box"
+        assert press_return_until_exit(s, "anigif-saver", ENDS), "Return did not close the settings box"
         assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
     finally:
         s.kill()
@@ -204,11 +198,11 @@ def check_preview(ctx):
     host = PreviewHost(ctx["wine"], ctx["preview_host"], 152, 112)
     saver = None
     try:
-        line = host.next_line(30.0)
+        line = host.next_line(APPEAR)
         assert line.startswith("hwnd "), f"preview host said {line!r}"
         hwnd = line.split()[1]
         saver = Program(ctx["wine"], ctx["scr"], "/p", hwnd)
-        end = time.monotonic() + 30
+        end = time.monotonic() + APPEAR
         child = ""
         while time.monotonic() < end and not child.startswith("child"):
             assert saver.proc.poll() is None, f"the preview exited early with {saver.proc.returncode}"
@@ -224,8 +218,7 @@ def check_preview(ctx):
         time.sleep(1.0)
         assert saver.proc.poll() is None, "the preview ended while its window was there"
         host.send("close")
-        assert saver.exited_within(1.0), "the preview did not end within 1 s of its window closing"
-        assert saver.proc.returncode == 0, f"exit code {saver.proc.returncode}"
+        saver.ends_with_zero("its preview window closing")
     finally:
         if saver:
             saver.kill()
@@ -238,7 +231,7 @@ def check_focus_taken_and_gone(ctx):
     s, _ = start_saver(ctx, "/s")
     other = PreviewHost(ctx["wine"], ctx["preview_host"], 300, 200)
     try:
-        assert other.next_line(30.0).startswith("hwnd "), "the other window did not open"
+        assert other.next_line(APPEAR).startswith("hwnd "), "the other window did not open"
         other.send("foreground")
         assert other.next_line() == "foreground yes", "the other window did not take the focus"
         other.send("close")
@@ -247,8 +240,7 @@ def check_focus_taken_and_gone(ctx):
         # The pointer stays where it is: a late movement would end the saver by itself.
         assert not s.exited_within(0.5), "the saver ended before any key"
         xdotool("key", "a")
-        assert s.exited_within(2.0), "a key after the other window closed did not end the saver"
-        assert s.proc.returncode == 0, f"exit code {s.proc.returncode}"
+        s.ends_with_zero("a key after the other window closed")
     finally:
         other.kill()
         s.kill()

@@ -66,14 +66,42 @@ TEST_F(VirtualTimers, SettingAgainReplacesAndKillStops) {
     EXPECT_EQ(ticks_.size(), 1u);
 }
 
-TEST_F(VirtualTimers, ALateTimerTicksOnceAndRearmsFromTheTick) {
+// A busy UI thread holds ticks back; the timer keeps its own times all the same.
+TEST_F(VirtualTimers, ALateTickRunsOnceAndTheNextComesAtItsOwnTime) {
     Set(1, 100);
-    ASSERT_TRUE(MoveVirtualClock(350));  // the UI thread was busy for three periods
+    ASSERT_TRUE(MoveVirtualClock(350));  // busy past the ticks due at 100, 200 and 300
     EXPECT_EQ(RunDueTimers(), 1);
     EXPECT_EQ(RunDueTimers(), 0);
-    EXPECT_EQ(NextTimerDueMs(), 1450);
+    EXPECT_EQ(NextTimerDueMs(), 1400);
+    ASSERT_TRUE(MoveVirtualClock(70));  // 20 late: the one after still comes at 500
+    EXPECT_EQ(RunDueTimers(), 1);
+    EXPECT_EQ(NextTimerDueMs(), 1500);
+    AdvanceVirtualClock(80);
+    EXPECT_EQ(ticks_, (std::vector<std::string>{"1@350", "1@420", "1@500"}));
+}
+
+// A timer that re-arms itself from its own tick (a frame timer with a delay per frame)
+// counts the new delay from when the tick was due: the tick's own work, or its lateness,
+// does not stretch the next delay.
+TEST_F(VirtualTimers, ReArmingFromItsOwnTickCountsFromWhenTheTickWasDue) {
+    const std::vector<UINT> delays{100, 40, 250};
+    std::size_t next = 0;
+    actions_[1] = [&] {
+        MoveVirtualClock(30);  // the tick's work
+        if (next < delays.size()) Set(1, delays[next++]);
+    };
+    Set(1, 100);
     AdvanceVirtualClock(100);
-    EXPECT_EQ(ticks_, (std::vector<std::string>{"1@350", "1@450"}));
+    EXPECT_EQ(NextTimerDueMs(), 1200) << "due at 100, re-armed for 100 after 30 of work";
+    AdvanceVirtualClock(100);  // at 200 (to 230), re-armed for 40: due at 240
+    EXPECT_EQ(NextTimerDueMs(), 1240);
+    ASSERT_TRUE(MoveVirtualClock(400));  // the tick due at 240 runs at 600 and re-arms for 250
+    EXPECT_EQ(RunDueTimers(), 1);
+    EXPECT_EQ(NextTimerDueMs(), 1740) << "past 490: the first of 240 + k x 250 still ahead";
+    // Set from elsewhere, the same timer counts from now.
+    Set(1, 100);
+    EXPECT_EQ(NextTimerDueMs(), NowMs() + 100);
+    EXPECT_EQ(ticks_, (std::vector<std::string>{"1@100", "1@200", "1@600"}));
 }
 
 TEST_F(VirtualTimers, CallbacksMayKillAndSetTimersReentrantly) {
