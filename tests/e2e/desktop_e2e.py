@@ -84,7 +84,7 @@ def check_signals_end_it_with_code_zero(binary, xs, _build):
         try:
             s.wait_for_window()
             time.sleep(1.5)  # past start-up, into the steady state the saver spends its life in
-            s.proc.send_signal(sig)
+            s.send_signal(sig)
             # Our own promise, measured from the signal to the exit by this check alone.
             took = s.ends_with_zero(sig.name)
             assert took <= 0.2, f"{sig.name}: took {took * 1000:.0f} ms"

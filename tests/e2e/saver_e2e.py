@@ -89,13 +89,15 @@ def what_was_seen(check_name):
     return "; ".join(parts)
 
 
-def exit_time(proc, timeout):
-    """Seconds from now until proc ends, measured on its pidfd (no polling interval in the
-    figure); None when it runs on past timeout. The process is reaped."""
-    started = time.monotonic()
-    if proc.poll() is not None:
-        return 0.0
-    fd = os.pidfd_open(proc.pid)
+def exit_time(proc, timeout, since=None):
+    """Seconds from since (a time.monotonic() reading, now by default) until proc ends,
+    measured on its pidfd (no polling interval in the figure); None when it runs on past
+    timeout. The process is reaped."""
+    since = time.monotonic() if since is None else since
+    try:
+        fd = os.pidfd_open(proc.pid)
+    except ProcessLookupError:  # reaped already: it ended before now
+        return time.monotonic() - since
     try:
         ready, _, _ = select.select([fd], [], [], timeout)
         ended = time.monotonic()
@@ -104,7 +106,7 @@ def exit_time(proc, timeout):
     if not ready:
         return None
     proc.wait()
-    return ended - started
+    return ended - since
 
 
 def run_x_client(args, env=None, check=True, text=False):
@@ -172,10 +174,17 @@ class Running:
     def stderr(self):
         return stderr_of(self.proc)
 
+    # When the last input or signal went to the program, if the check noted it.
+    input_sent = None
+
+    def send_signal(self, number):
+        self.input_sent = time.monotonic()
+        self.proc.send_signal(number)
+
     def ends_with_zero(self, what, timeout=ENDS):
-        """Asserts that the program ends, with exit code 0, within timeout seconds of now;
-        returns the seconds it took."""
-        took = exit_time(self.proc, timeout)
+        """Asserts that the program ends, with exit code 0, within timeout seconds; returns
+        the seconds it took from the input noted last (from now when none was)."""
+        took = exit_time(self.proc, timeout, self.input_sent)
         assert took is not None, f"{what} did not end it within {timeout:.0f} s"
         assert self.proc.returncode == 0, f"{what}: exit code {self.proc.returncode}: {self.stderr()}"
         print(f"  {what}: ended in {took * 1000:.0f} ms")
@@ -202,6 +211,7 @@ class Saver(Running):
         return window
 
     def xdotool(self, *args):
+        self.input_sent = time.monotonic()
         run_x_client(["xdotool", *args], env=self.xs.env())
 
 

@@ -78,11 +78,12 @@ class Tally:
             print(f"{name:<{width}}  {entry['runs']:>4}  {entry['failed']:>6}  {first}")
 
 
-def run_test(name, command, timeout, cwd):
-    """Runs one test; (exit code or None on a time-out, output, seconds)."""
+def run_test(name, command, timeout, cwd, artifacts):
+    """Runs one test; (exit code or None on a time-out, output, seconds). What a failing check
+    saw (screenshots) goes to artifacts."""
     started = time.monotonic()
     proc = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            start_new_session=True)
+                            start_new_session=True, env=dict(os.environ, E2E_ARTIFACTS=artifacts))
     try:
         out, _ = proc.communicate(timeout=timeout)
         code = proc.returncode
@@ -137,7 +138,7 @@ def main():
     with CpuLoad(args.spinners):
         for run in range(1, args.runs + 1):
             for name, command, timeout, cwd, skip_code in tests:
-                code, output, seconds = run_test(name, command, timeout, cwd)
+                code, output, seconds = run_test(name, command, timeout, cwd, os.path.join(logs, "artifacts"))
                 log = os.path.join(logs, f"{name}-{run:03d}.log")
                 with open(log, "w") as f:
                     f.write(output)

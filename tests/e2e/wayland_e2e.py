@@ -281,7 +281,7 @@ def check_signals_end_with_zero(binary, _anigif, sway):
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         s = start_saver(binary, sway)
         try:
-            s.proc.send_signal(number)
+            s.send_signal(number)
             s.ends_with_zero(number.name)
         finally:
             s.kill()

@@ -113,12 +113,29 @@ def notice_pixels(pixel):
     return bright
 
 
+def private_font_cache_config(ctx):
+    """A fontconfig file that reads the system's configuration but keeps its caches in a
+    folder of the checks' own, listed first so that it is the one written."""
+    folder = os.path.join(saver_e2e.artifacts_folder(), "fontconfig")
+    os.makedirs(os.path.join(folder, "cache"), exist_ok=True)
+    path = os.path.join(folder, "fonts.conf")
+    with open(path, "w") as f:
+        f.write(f'<?xml version="1.0"?>\n<fontconfig><cachedir>{folder}/cache</cachedir>'
+                '<include ignore_missing="yes">/etc/fonts/fonts.conf</include></fontconfig>\n')
+    return path
+
+
 def check_notice_on_day_five(ctx):
     if shutil.which("faketime") is None:
         raise AssertionError("faketime is not installed")
     counts = {}
     for day in (15, 13):
         env = dict(os.environ)
+        # Under the faked clock fontconfig takes the machine's font caches for stale and
+        # writes them anew, stamped with that clock; the next program to use fonts then
+        # rebuilds them all (2 s here, more under load, on whatever thread asks first). A
+        # cache folder of its own keeps the faked run from touching what others read.
+        env["FONTCONFIG_FILE"] = private_font_cache_config(ctx)
         env["FAKETIME"] = f"@2026-03-{day:02d} 12:00:00"
         env["FAKETIME_DONT_RESET"] = "1"
         env["LD_PRELOAD"] = ":".join(p for p in ("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
