@@ -91,6 +91,10 @@ def run_test(name, command, timeout, cwd, artifacts):
         os.killpg(proc.pid, signal.SIGKILL)
         out, _ = proc.communicate()
         code = None
+    except BaseException:  # the soak itself is stopped: so is the test it runs
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+        raise
     return code, out.decode(errors="replace"), time.monotonic() - started
 
 
@@ -134,6 +138,8 @@ def main():
     logs = os.path.join(build, "soak-logs")
     os.makedirs(logs, exist_ok=True)
     tally = Tally()
+    # Stopped from outside, it still stops its load on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     print(f"soak: {len(tests)} e2e tests, {args.runs} runs, {args.spinners} spinning processes beside them")
     with CpuLoad(args.spinners):
         for run in range(1, args.runs + 1):

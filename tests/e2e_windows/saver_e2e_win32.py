@@ -9,6 +9,7 @@ import queue
 import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -113,16 +114,21 @@ def notice_pixels(pixel):
     return bright
 
 
-def private_font_cache_config(ctx):
-    """A fontconfig file that reads the system's configuration but keeps its caches in a
-    folder of the checks' own, listed first so that it is the one written."""
-    folder = os.path.join(saver_e2e.artifacts_folder(), "fontconfig")
-    os.makedirs(os.path.join(folder, "cache"), exist_ok=True)
+def font_config_with_own_cache(folder):
+    """A fontconfig file that reads the system's configuration but keeps its caches in
+    folder, listed first so that it is the one written."""
     path = os.path.join(folder, "fonts.conf")
     with open(path, "w") as f:
-        f.write(f'<?xml version="1.0"?>\n<fontconfig><cachedir>{folder}/cache</cachedir>'
+        f.write(f'<?xml version="1.0"?>\n<fontconfig><cachedir>{folder}</cachedir>'
                 '<include ignore_missing="yes">/etc/fonts/fonts.conf</include></fontconfig>\n')
     return path
+
+
+def animation_on_screen(pixel):
+    """The built-in animation is drawn: black before it, it leaves most of the screen in its
+    night-sky colours (only its hills are black)."""
+    samples = [pixel(x, y) for y in range(20, 1000, 74) for x in range(20, WIDTH - 20, 82)]
+    return sum(sample != (0, 0, 0) for sample in samples) > len(samples) // 2
 
 
 def check_notice_on_day_five(ctx):
@@ -130,23 +136,31 @@ def check_notice_on_day_five(ctx):
         raise AssertionError("faketime is not installed")
     counts = {}
     for day in (15, 13):
-        env = dict(os.environ)
-        # Under the faked clock fontconfig takes the machine's font caches for stale and
-        # writes them anew, stamped with that clock; the next program to use fonts then
-        # rebuilds them all (2 s here, more under load, on whatever thread asks first). A
-        # cache folder of its own keeps the faked run from touching what others read.
-        env["FONTCONFIG_FILE"] = private_font_cache_config(ctx)
-        env["FAKETIME"] = f"@2026-03-{day:02d} 12:00:00"
-        env["FAKETIME_DONT_RESET"] = "1"
-        env["LD_PRELOAD"] = ":".join(p for p in ("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                                                 os.environ.get("LD_PRELOAD", "")) if p)
-        s, _ = start_saver(ctx, "/s", env=env)
-        try:
-            # The notice is shown from the form's load on; the labels say the form is drawn.
-            pix = saver_e2e.wait_for_labels(lambda: screenshot()[2], f"day {day}")
-            counts[day] = notice_pixels(pix)
-        finally:
-            s.kill()
+        with tempfile.TemporaryDirectory(prefix="anigif-fonts-") as fonts:
+            env = dict(os.environ)
+            # Under the faked clock fontconfig takes the machine's font caches for stale and
+            # writes them anew, stamped with that clock; the next program to use fonts then
+            # rebuilds them all (2 s here, more under load, on whatever thread asks first). A
+            # cache folder of its own keeps the faked run from touching what others read.
+            env["FONTCONFIG_FILE"] = font_config_with_own_cache(fonts)
+            env["FAKETIME"] = f"@2026-03-{day:02d} 12:00:00"
+            env["FAKETIME_DONT_RESET"] = "1"
+            env["LD_PRELOAD"] = ":".join(p for p in ("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                                                     os.environ.get("LD_PRELOAD", "")) if p)
+            s, _ = start_saver(ctx, "/s", env=env)
+            try:
+                # A process under the faked clock and a wineserver under the real one do not
+                # agree on when its timers are due (the labels may never be written), but the
+                # form's load shows the notice and its first paint shows the animation.
+                if day == 15:
+                    shown = poll(lambda: notice_pixels(screenshot()[2]), saver_e2e.SHOWN, step=0.2)
+                    assert shown, "day 15: no notice on screen"
+                pixel = poll(lambda: (lambda p: p if animation_on_screen(p) else None)(screenshot()[2]),
+                             saver_e2e.SHOWN, step=0.2)
+                assert pixel, f"day {day}: the animation is not on screen"
+                counts[day] = notice_pixels(pixel)
+            finally:
+                s.kill()
     assert counts[15] > 10 * max(counts[13], 1), f"notice pixels: day 15 {counts[15]}, day 13 {counts[13]}"
 
 
