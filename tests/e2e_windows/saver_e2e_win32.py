@@ -233,13 +233,15 @@ def check_preview(ctx):
         assert line.startswith("hwnd "), f"preview host said {line!r}"
         hwnd = line.split()[1]
         saver = Program(ctx["wine"], ctx["scr"], "/p", hwnd)
+        # A window made visible is made first and shown at the end of its creation: a report
+        # between the two sees it hidden.
         end = time.monotonic() + APPEAR
         child = ""
-        while time.monotonic() < end and not child.startswith("child"):
+        while time.monotonic() < end and child != "child 152 112 visible":
             assert saver.proc.poll() is None, f"the preview exited early with {saver.proc.returncode}"
             host.send("report")
             child = host.next_line()
-            if not child.startswith("child"):
+            if child != "child 152 112 visible":
                 time.sleep(0.2)
         assert child == "child 152 112 visible", f"preview child: {child!r}"
         assert not visible_windows("Form2"), "the preview opened a window of its own"
