@@ -47,16 +47,35 @@ def wine_reg(ctx, *args, check=True):
     return subprocess.run([ctx["wine"], "reg", *args], capture_output=True, text=True, check=check)
 
 
+def reg_answer(ctx, *args):
+    """`wine reg` with args, asked until it answers: exit code 0, or a plain "not found". A
+    reg.exe that Wine loses at its start says neither; each such attempt is printed."""
+    def answered():
+        r = wine_reg(ctx, *args, check=False)
+        if r.returncode == 0 or "Unable to find" in r.stdout + r.stderr:
+            return r
+        print(f"  wine reg {' '.join(args)}: no answer (exit {r.returncode}: {(r.stdout + r.stderr).strip()!r})")
+        return None
+    r = saver_e2e.poll(answered, saver_e2e.APPEAR, step=0.5)
+    assert r, f"wine reg {' '.join(args)} gave no answer in {saver_e2e.APPEAR:.0f} s"
+    return r
+
+
+def clear_settings(ctx):
+    reg_answer(ctx, "delete", SETTINGS, "/f")
+    assert reg_answer(ctx, "query", SETTINGS).returncode != 0, "the settings are still there after deleting them"
+
+
 def store_settings(ctx, path, stretch=None, backcolor=None):
-    wine_reg(ctx, "delete", SETTINGS, "/f", check=False)
-    wine_reg(ctx, "add", SETTINGS, "/v", "Path", "/d", path, "/f")
+    clear_settings(ctx)
+    reg_answer(ctx, "add", SETTINGS, "/v", "Path", "/d", path, "/f")
     for name, value in (("Stretch", stretch), ("BackColor", backcolor)):
         if value is not None:
-            wine_reg(ctx, "add", SETTINGS, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f")
+            reg_answer(ctx, "add", SETTINGS, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f")
 
 
 def stored_value(ctx, name):
-    r = wine_reg(ctx, "query", SETTINGS, "/v", name, check=False)
+    r = reg_answer(ctx, "query", SETTINGS, "/v", name)
     for line in r.stdout.splitlines():
         parts = line.split(None, 2)
         if len(parts) == 3 and parts[0] == name:
@@ -118,7 +137,7 @@ def type_path(path):
 
 
 def check_dialog_stores_what_is_chosen(ctx):
-    wine_reg(ctx, "delete", SETTINGS, "/f", check=False)
+    clear_settings(ctx)
     s = open_dialog(ctx)
     try:
         type_path(windows_path(ctx["gif"]))
@@ -132,7 +151,7 @@ def check_dialog_stores_what_is_chosen(ctx):
 
 
 def check_dialog_keeps_a_bad_path_open(ctx):
-    wine_reg(ctx, "delete", SETTINGS, "/f", check=False)
+    clear_settings(ctx)
     s = open_dialog(ctx)
     try:
         type_path(windows_path(os.path.join(ctx["dir"], "notes.txt")))
