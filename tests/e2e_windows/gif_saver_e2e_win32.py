@@ -44,7 +44,8 @@ def windows_path(path):
 
 
 def wine_reg(ctx, *args, check=True):
-    return subprocess.run([ctx["wine"], "reg", *args], capture_output=True, text=True, check=check)
+    return subprocess.run([ctx["wine"], "reg", *args], capture_output=True, text=True, check=check,
+                          env=ctx.get("env"))
 
 
 def reg_answer(ctx, *args):

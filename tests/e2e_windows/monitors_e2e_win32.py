@@ -22,7 +22,7 @@ import saver_e2e  # noqa: E402
 from monitors_e2e import (BLACK, PRIMARY, SECONDARY, TwoMonitorXorg, grid, label_pixels,  # noqa: E402
                           monitor_screenshot, secondary_label_pixels)
 from saver_e2e_win32 import Program  # noqa: E402
-from gif_saver_e2e_win32 import BLUE, RED, SETTINGS, halves_gif, near, windows_path  # noqa: E402
+from gif_saver_e2e_win32 import BLUE, RED, SETTINGS, halves_gif, near, reg_answer, windows_path  # noqa: E402
 
 
 def make_prefix(wine_env):
@@ -56,8 +56,7 @@ def check_own_gif_on_each_monitor(ctx):
     with open(gif, "wb") as f:
         f.write(halves_gif())
     for setting in (["Path", "/d", windows_path(gif)], ["Stretch", "/t", "REG_DWORD", "/d", "2"]):
-        subprocess.run([ctx["wine"], "reg", "add", SETTINGS, "/v", *setting, "/f"], env=ctx["env"],
-                       capture_output=True, check=True, timeout=120)
+        reg_answer(ctx, "add", SETTINGS, "/v", *setting, "/f")
     s = Program(ctx["wine"], ctx["gif_scr"], "/s", env=ctx["env"])
     try:
         s.wait_for_window("Form2")
