@@ -150,13 +150,11 @@ windows: wine-prefix
 	$(WINE_ENV) cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # Every Windows test under Wine: the unit suites through CTest (their test lists are read
-# at test time), the end-to-end checks of the .scr on a private X screen. A test that fails
-# runs once more before it fails the run: now and then Wine loses a program at its start
-# (seen: a test "failing" in 0.01 s with no output at all, where each takes 0.2 s), which is
-# no test's failure; a real failure fails both times.
+# at test time), the end-to-end checks of the .scr on a private X screen. A test runs once:
+# one that fails now and then is a fault to find, not to run again.
 test-windows: windows
 	bash cmake/wine-session.sh $(CURDIR)/$(WIN_BUILD)/wine-test \
-	  sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2'
+	  sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)'
 
 # The Windows end-to-end checks N times under the same load, in a Wine session of their own.
 test-e2e-soak-windows: windows

@@ -58,7 +58,9 @@ bool GifByteSource::Read(std::int64_t from, std::int64_t to, std::vector<std::ui
     std::ifstream in(file_->path, std::ios::binary);
     in.seekg(from - 1);
     in.read(reinterpret_cast<char*>(window.data()), static_cast<std::streamsize>(window.size()));
-    return in.gcount() == static_cast<std::streamsize>(window.size());
+    // A file rewritten between the look before the read and the read itself would hand over
+    // the new bytes as the old file's: a second look after it catches that.
+    return in.gcount() == static_cast<std::streamsize>(window.size()) && file_->Unchanged();
 }
 
 // ---------------- the staging surface ----------------

@@ -179,11 +179,9 @@ TEST_F(FrameStoreTest, AFileThatChangesWhilePlayingStopsItOnTheLastGoodFrame) {
          }},
         {"rewritten in place, same size",
          [&](const fs::path& p) {
-             const fs::file_time_type written = fs::last_write_time(p);
              testgif::Bytes garbled = gif;
              std::fill(garbled.begin() + 800, garbled.end() - 1, 0x55);
              write(p, garbled);
-             fs::last_write_time(p, written + std::chrono::seconds(2));
          }},
     };
     const std::vector<std::uint32_t> palette = testgif::TestPalette(256);
@@ -199,6 +197,9 @@ TEST_F(FrameStoreTest, AFileThatChangesWhilePlayingStopsItOnTheLastGoodFrame) {
             SCOPED_TRACE(c.what);
             SCOPED_TRACE(static_cast<int>(how));
             write(path, gif);
+            // Written long before it plays, as a user's file is: a rewrite within the file
+            // system's timestamp tick (milliseconds) would carry the same time.
+            fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
             plat::UseVirtualClock();
             HostedControl h(8, 8);
             h.control.SetFrameMemoryBudget(0);
