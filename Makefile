@@ -152,10 +152,11 @@ windows: wine-prefix
 # Every Windows test under Wine: the unit suites through CTest (their test lists are read
 # at test time), the end-to-end checks of the .scr on a private X screen. A test runs once:
 # one that fails now and then is a fault to find, not to run again.
+WIN_SESSION = WINE_SESSION_KEEPER=$(CURDIR)/$(WIN_BUILD)/bin/preview_host.exe bash cmake/wine-session.sh
 test-windows: windows
-	bash cmake/wine-session.sh $(CURDIR)/$(WIN_BUILD)/wine-test \
+	$(WIN_SESSION) $(CURDIR)/$(WIN_BUILD)/wine-test \
 	  sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)'
 
 # The Windows end-to-end checks N times under the same load, in a Wine session of their own.
 test-e2e-soak-windows: windows
-	bash cmake/wine-session.sh $(CURDIR)/$(WIN_BUILD)/wine-soak python3 tests/e2e/soak.py --build $(WIN_BUILD) --runs $(N)
+	$(WIN_SESSION) $(CURDIR)/$(WIN_BUILD)/wine-soak python3 tests/e2e/soak.py --build $(WIN_BUILD) --runs $(N)

@@ -3,6 +3,9 @@
 # usage: wine-session.sh PREFIX_DIR COMMAND [ARGS...]
 # The prefix is made fresh for the run while the screen is up, so Wine learns the screen's
 # size; one persistent wineserver then serves every program the command starts.
+# With WINE_SESSION_KEEPER naming a Windows program that, given "hidden", holds on to the
+# desktop (and opens no window) until its input ends, that program keeps Wine's desktop up
+# for the whole session (see below).
 set -euo pipefail
 prefix=$(realpath -m "$1")
 shift
@@ -16,6 +19,7 @@ rm -f "$fifo"
 
 export DISPLAY=:$display WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stop() {
+  exec 4>&- 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
@@ -33,4 +37,21 @@ wineserver -p &
 # them here with none, or every later caller that reads a program's output (CTest's test
 # discovery) waits for them.
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+# Wine ends its desktop process (explorer.exe) a moment after the last program with a window
+# ends, and the next program that opens a window starts it again, in that program's
+# environment. A saver started under a faked clock (the notice check's libfaketime) so gave
+# the desktop its faked clock, and while that desktop lived no program could open a window
+# ("cannot create the window" for every saver after it, seen in the soak). A program that
+# holds on to the desktop for the whole session starts it once, in the session's own
+# environment, and keeps it.
+if [ -n "${WINE_SESSION_KEEPER:-}" ]; then
+  mkfifo "$prefix/keeper.in"
+  wine "$WINE_SESSION_KEEPER" hidden <"$prefix/keeper.in" >"$prefix/keeper.out" 2>&1 &
+  exec 4>"$prefix/keeper.in"
+  for _ in $(seq 1200); do
+    grep -q '^hwnd [1-9]' "$prefix/keeper.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q '^hwnd [1-9]' "$prefix/keeper.out" || { echo "wine-session: the desktop keeper did not start" >&2; exit 1; }
+fi
 "$@"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -32,6 +33,16 @@ void ReportFirstChild(HWND parent) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "hidden": no window of its own, only a hold on the desktop until the input ends. It
+    // keeps Wine's desktop up for a whole test session (cmake/wine-session.sh).
+    if (argc > 1 && std::strcmp(argv[1], "hidden") == 0) {
+        const HWND desktop = GetDesktopWindow();
+        std::printf("hwnd %llu\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(desktop)));
+        std::fflush(stdout);
+        while (std::fgetc(stdin) != EOF) {
+        }
+        return 0;
+    }
     const int width = argc > 2 ? std::atoi(argv[1]) : 152;
     const int height = argc > 2 ? std::atoi(argv[2]) : 112;
     WNDCLASSW wc{};
