@@ -149,9 +149,9 @@ def check_notice_on_day_five(ctx):
                                                      os.environ.get("LD_PRELOAD", "")) if p)
             s, _ = start_saver(ctx, "/s", env=env)
             try:
-                # A process under the faked clock and a wineserver under the real one do not
-                # agree on when its timers are due (the labels may never be written), but the
-                # form's load shows the notice and its first paint shows the animation.
+                # Under the faked clock a Wine program's timers may never fire (in the soak the
+                # labels stayed unwritten for 20 s), but the form's load shows the notice and
+                # its first paint shows the animation.
                 if day == 15:
                     shown = poll(lambda: notice_pixels(screenshot()[2]), saver_e2e.SHOWN, step=0.2)
                     assert shown, "day 15: no notice on screen"
