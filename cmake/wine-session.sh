@@ -37,13 +37,12 @@ wineserver -p &
 # them here with none, or every later caller that reads a program's output (CTest's test
 # discovery) waits for them.
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
-# Wine ends its desktop process (explorer.exe) a moment after the last program with a window
-# ends, and the next program that opens a window starts it again, in that program's
-# environment. A saver started under a faked clock (the notice check's libfaketime) so gave
-# the desktop its faked clock, and while that desktop lived no program could open a window
-# ("cannot create the window" for every saver after it, seen in the soak). A program that
-# holds on to the desktop for the whole session starts it once, in the session's own
-# environment, and keeps it.
+# Wine ends its desktop process (explorer.exe) a moment after the last program that used it
+# ends, and the next program to need it starts it again, in that program's environment. In
+# the soak, after a saver under a faked clock (the notice check's libfaketime) was the one to
+# start it, no program could open a window until the programs of that check run had ended
+# ("cannot create the window"). A program that holds on to the desktop for the whole session
+# starts it once, in the session's own environment, and keeps it.
 if [ -n "${WINE_SESSION_KEEPER:-}" ]; then
   mkfifo "$prefix/keeper.in"
   wine "$WINE_SESSION_KEEPER" hidden <"$prefix/keeper.in" >"$prefix/keeper.out" 2>&1 &
