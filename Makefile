@@ -33,7 +33,7 @@ test: build
 
 # Every end-to-end check N times in a row beside processes that keep every core busy; prints
 # each check's failures and the first failure's message, and fails when any run failed.
-# Not part of `make test`: 20 runs take about an hour.
+# Not part of `make test`: 20 runs take about 50 minutes.
 N ?= 20
 test-e2e-soak: build
 	python3 tests/e2e/soak.py --build $(BUILD) --runs $(N)
