@@ -17,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from saver_e2e import (APPEAR, ENDS, SHOWN, XServer, Saver, assert_animates_with_labels,  # noqa: E402
                        exit_time, labels_counts, missing_tools, poll, run_checks, run_x_client, screenshot,
-                       start_program, stderr_of, stop)
+                       start_program, stderr_of, stop, visible_windows)
 
 TEST_USER = "anigif-e2e"
 
@@ -62,12 +62,6 @@ class TestWindow:
             self.closed = True
             self.x.XDestroyWindow(self.d, self.id)
             self.x.XCloseDisplay(self.d)
-
-
-def saver_window(xs):
-    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Form2"], env=xs.env(),
-                       capture_output=True, text=True)
-    return r.stdout.split()[0] if r.returncode == 0 and r.stdout.strip() else None
 
 
 def start_in_window(binary, xs, window_text):
@@ -240,7 +234,7 @@ def check_xautolock_runs_it(binary, xs, _build):
         def locked():
             if daemon.poll() is not None:
                 return None
-            window = saver_window(xs)
+            window = next(iter(visible_windows("Form2", xs.env())), None)
             if not window:
                 subprocess.run(["xautolock", "-locknow"], env=xs.env(), capture_output=True)
             return window

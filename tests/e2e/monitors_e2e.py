@@ -232,16 +232,7 @@ class Xev:
         self.name = name
         self.proc = subprocess.Popen(["xev", "-name", name, "-event", "keyboard"], env=xs.env(),
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.window = self.wait_for_window()
-
-    def wait_for_window(self):
-        def found():
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", self.name], env=self.xs.env(),
-                               capture_output=True, text=True)
-            return r.stdout.split()[0] if r.returncode == 0 and r.stdout.strip() else None
-        window = saver_e2e.poll(found, saver_e2e.APPEAR, step=0.1)
-        assert window, f"the window {self.name} did not appear"
-        return window
+        self.window = saver_e2e.wait_for_window(name, xs.env())
 
     def take_focus(self):
         saver_e2e.run_x_client(["xdotool", "windowfocus", "--sync", self.window], env=self.xs.env())

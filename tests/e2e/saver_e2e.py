@@ -109,6 +109,26 @@ def exit_time(proc, timeout, since=None):
     return ended - since
 
 
+def visible_windows(name, env=None):
+    """Ids of the mapped windows called name, on the X server env names (ours by default)."""
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=env, capture_output=True,
+                       text=True)
+    return r.stdout.split() if r.returncode == 0 else []
+
+
+def wait_for_window(name, env=None, proc=None, timeout=APPEAR):
+    """The first mapped window called name; fails at once when proc, the program that is to
+    open it, ends first."""
+    def found():
+        if proc is not None and proc.poll() is not None:
+            raise AssertionError(f"exited early with {proc.returncode}: {stderr_of(proc)}")
+        windows = visible_windows(name, env)
+        return windows[0] if windows else None
+    window = poll(found, timeout, step=0.1)
+    assert window, f"no window named {name!r} appeared in {timeout:.0f} s"
+    return window
+
+
 def run_x_client(args, env=None, check=True, text=False):
     """Runs an X client (xdotool, xwd) and returns its CompletedProcess. The X servers here
     now and then turn a new connection away; only such a failure is tried again, so a key is
@@ -164,6 +184,9 @@ def stop(proc):
 class Running:
     """A started program, in `proc`."""
 
+    # When the last input or signal went to the program, if the check noted it.
+    input_sent = None
+
     def exited_within(self, seconds):
         try:
             self.proc.wait(timeout=seconds)
@@ -173,9 +196,6 @@ class Running:
 
     def stderr(self):
         return stderr_of(self.proc)
-
-    # When the last input or signal went to the program, if the check noted it.
-    input_sent = None
 
     def send_signal(self, number):
         self.input_sent = time.monotonic()
@@ -199,16 +219,8 @@ class Saver(Running):
         self.xs = xs
         self.proc = start_program([binary, "/s", "--ignored"], env=xs.env())
 
-    def wait_for_window(self, timeout=APPEAR):
-        def found():
-            if self.proc.poll() is not None:
-                raise AssertionError(f"saver exited early with {self.proc.returncode}: {self.stderr()}")
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Form2"],
-                               env=self.xs.env(), capture_output=True, text=True)
-            return r.stdout.split()[0] if r.returncode == 0 and r.stdout.strip() else None
-        window = poll(found, timeout, step=0.1)
-        assert window, f"saver window did not appear within {timeout:.0f} s"
-        return window
+    def wait_for_window(self):
+        return wait_for_window("Form2", self.xs.env(), self.proc)
 
     def xdotool(self, *args):
         self.input_sent = time.monotonic()
@@ -266,17 +278,22 @@ def labels_counts(pixel, width=WIDTH, height=HEIGHT):
             count_label_pixels(pixel, width // 2 + 20, width // 2 + 200, y0, y1))
 
 
+def shot_where(shoot, shows, timeout=SHOWN):
+    """The first picture shoot() (a pixel getter) takes in which shows(pixel) holds, taken
+    every 0.2 s for up to timeout seconds; None when none did."""
+    return poll(lambda: (lambda pixel: pixel if shows(pixel) else None)(shoot()), timeout, step=0.2)
+
+
 def wait_for_labels(shoot, what, timeout=SHOWN, width=WIDTH, height=HEIGHT):
     """Waits until shoot() (a pixel getter) shows both labels (the first one-second tick
     writes them); returns that pixel getter. Prints how long they took."""
     started = time.monotonic()
     seen = {}
 
-    def shown():
-        pixel = shoot()
+    def shown(pixel):
         seen["counts"] = labels_counts(pixel, width, height)
-        return pixel if min(seen["counts"]) > 50 else None
-    pixel = poll(shown, timeout, step=0.2)
+        return min(seen["counts"]) > 50
+    pixel = shot_where(shoot, shown, timeout)
     assert pixel, f"{what}: label text missing {seen['counts']} after {timeout:.0f} s"
     print(f"  {what}: labels after {time.monotonic() - started:.1f} s")
     return pixel

@@ -78,7 +78,7 @@ class Tally:
             print(f"{name:<{width}}  {entry['runs']:>4}  {entry['failed']:>6}  {first}")
 
 
-def run_test(name, command, timeout, cwd, artifacts):
+def run_test(command, timeout, cwd, artifacts):
     """Runs one test; (exit code or None on a time-out, output, seconds). What a failing check
     saw (screenshots) goes to artifacts."""
     started = time.monotonic()
@@ -144,7 +144,7 @@ def main():
     with CpuLoad(args.spinners):
         for run in range(1, args.runs + 1):
             for name, command, timeout, cwd, skip_code in tests:
-                code, output, seconds = run_test(name, command, timeout, cwd, os.path.join(logs, "artifacts"))
+                code, output, seconds = run_test(command, timeout, cwd, os.path.join(logs, "artifacts"))
                 log = os.path.join(logs, f"{name}-{run:03d}.log")
                 with open(log, "w") as f:
                     f.write(output)

@@ -60,16 +60,17 @@ def check_own_gif_on_each_monitor(ctx):
     s = Program(ctx["wine"], ctx["gif_scr"], "/s", env=ctx["env"])
     try:
         s.wait_for_window("Form2")
-        assert saver_e2e.poll(lambda: secondary_label_pixels(saver_e2e.screenshot(ctx["xs"])[2]) > 100 and
-                              label_pixels(saver_e2e.screenshot(ctx["xs"])[2]) > 100, saver_e2e.SHOWN, step=0.2), \
-            "no labels on both monitors"
-        _, _, pixel = saver_e2e.screenshot(ctx["xs"])
+        seen = {}
+
+        def labels_on_both(pixel):
+            seen["primary"], seen["other"] = label_pixels(pixel), secondary_label_pixels(pixel)
+            return min(seen.values()) > 100
+        pixel = saver_e2e.shot_where(lambda: saver_e2e.screenshot(ctx["xs"])[2], labels_on_both)
+        assert pixel, f"label pixels on the primary monitor {seen['primary']}, on the other {seen['other']}"
         for monitor in (PRIMARY, SECONDARY):
             x, y, w, h = monitor
             left, right = pixel(x + w // 4, y + h // 2), pixel(x + 3 * w // 4, y + h // 2)
             assert near(left, RED) and near(right, BLUE), f"monitor {monitor} shows {left} and {right}, not the GIF"
-        assert label_pixels(pixel) > 100, "no labels on the primary monitor"
-        assert secondary_label_pixels(pixel) > 100, "no labels on the other monitor"
         saver_e2e.run_x_client(["xdotool", "mousemove", "500", "400", "click", "1"], env=ctx["env"])
         s.ends_with_zero("a click on the other monitor")
     finally:

@@ -14,7 +14,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from saver_e2e import APPEAR, ENDS, HEIGHT, WIDTH, missing_tools, poll, run_checks  # noqa: E402
+from saver_e2e import APPEAR, ENDS, HEIGHT, WIDTH, missing_tools, poll, run_checks, visible_windows  # noqa: E402
 import saver_e2e  # noqa: E402
 
 
@@ -34,11 +34,6 @@ def screenshot():
 
 def xdotool(*args):
     saver_e2e.run_x_client(["xdotool", *args])
-
-
-def visible_windows(name):
-    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
-    return r.stdout.split() if r.returncode == 0 else []
 
 
 def press_return_until_exit(program, name, seconds):
@@ -69,15 +64,8 @@ class Program(saver_e2e.Running):
     def __init__(self, wine, *args, stdin=None, env=None):
         self.proc = saver_e2e.start_program([wine, *args], stdin=stdin, env=env)
 
-    def wait_for_window(self, name, timeout=APPEAR):
-        def found():
-            if self.proc.poll() is not None:
-                raise AssertionError(f"exited early with {self.proc.returncode}: {self.stderr()}")
-            windows = visible_windows(name)
-            return windows[0] if windows else None
-        window = poll(found, timeout, step=0.1)
-        assert window, f"no window named {name!r} appeared in {timeout:.0f} s"
-        return window
+    def wait_for_window(self, name):
+        return saver_e2e.wait_for_window(name, proc=self.proc)
 
     def window_size(self, name, attempts=5):
         for _ in range(attempts - 1):
@@ -155,8 +143,7 @@ def check_notice_on_day_five(ctx):
                 if day == 15:
                     shown = poll(lambda: notice_pixels(screenshot()[2]), saver_e2e.SHOWN, step=0.2)
                     assert shown, "day 15: no notice on screen"
-                pixel = poll(lambda: (lambda p: p if animation_on_screen(p) else None)(screenshot()[2]),
-                             saver_e2e.SHOWN, step=0.2)
+                pixel = saver_e2e.shot_where(lambda: screenshot()[2], animation_on_screen)
                 assert pixel, f"day {day}: the animation is not on screen"
                 counts[day] = notice_pixels(pixel)
             finally:
@@ -235,15 +222,14 @@ def check_preview(ctx):
         saver = Program(ctx["wine"], ctx["scr"], "/p", hwnd)
         # A window made visible is made first and shown at the end of its creation: a report
         # between the two sees it hidden.
-        end = time.monotonic() + APPEAR
-        child = ""
-        while time.monotonic() < end and child != "child 152 112 visible":
+        seen = {"child": ""}
+
+        def child_shown():
             assert saver.proc.poll() is None, f"the preview exited early with {saver.proc.returncode}"
             host.send("report")
-            child = host.next_line()
-            if child != "child 152 112 visible":
-                time.sleep(0.2)
-        assert child == "child 152 112 visible", f"preview child: {child!r}"
+            seen["child"] = host.next_line()
+            return seen["child"] == "child 152 112 visible"
+        assert poll(child_shown, APPEAR, step=0.2), f"preview child: {seen['child']!r}"
         assert not visible_windows("Form2"), "the preview opened a window of its own"
         # What the preview draws is not checked here: Wine shows nothing that one process
         # draws into a child of another process's window (a plain FillRect neither). The
