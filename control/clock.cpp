@@ -17,6 +17,9 @@ constexpr plat::UINT kDelayedBuildMs = 20;
 constexpr std::int32_t kMinFrameDelayFloor = 10;
 constexpr std::int32_t kMinFrameDelayCeiling = 32700;
 constexpr std::int16_t kLoopsLeftMax = INT16_MAX;
+// Browsers show a frame whose delay is below 2 hundredths of a second for 10 hundredths.
+constexpr std::int64_t kWebShortestDelayMs = 20;
+constexpr std::int64_t kWebStandInDelayMs = 100;
 
 }  // namespace
 
@@ -25,6 +28,10 @@ constexpr std::int16_t kLoopsLeftMax = INT16_MAX;
 void ucAniGIF::Enabled(bool Enable) {
     hs::UserControl::SetEnabled(Enable);
     PropertyChanged("Enabled");
+}
+
+void ucAniGIF::SetSpeedPercent(std::int32_t percent) {
+    m_SpeedPercent = std::clamp(percent, kSlowestSpeed, kFastestSpeed);
 }
 
 void ucAniGIF::MinFrameDelay(std::int32_t Delay) {
@@ -111,10 +118,19 @@ void ucAniGIF::StopAndShowFirstFrame() {
 
 // ---------------- the timer ----------------
 
-// SteppedDelay overrides every frame's delay; otherwise MinFrameDelay is the floor.
+// The delay a frame asks for under the timing in force, before the speed.
+std::int64_t ucAniGIF::TimedDelay(std::int32_t nFrame) const {
+    const std::int64_t delay = m_Frames(nFrame).Delay;
+    if (m_FrameTiming == FrameTiming::Web) return delay < kWebShortestDelayMs ? kWebStandInDelayMs : delay;
+    return std::max<std::int64_t>(delay, m_MinFrameDelay);
+}
+
+// SteppedDelay overrides every frame's delay; otherwise the timing's delay at the speed,
+// rounded to the nearest millisecond.
 plat::UINT ucAniGIF::FrameElapse(std::int32_t nFrame) const {
     if (m_SteppedDelay != 0) return static_cast<plat::UINT>(m_SteppedDelay);
-    return static_cast<plat::UINT>(std::max<std::int32_t>(m_Frames(nFrame).Delay, m_MinFrameDelay));
+    const std::int64_t scaled = (TimedDelay(nFrame) * 100 + m_SpeedPercent / 2) / m_SpeedPercent;
+    return static_cast<plat::UINT>(scaled);
 }
 
 // Arms the frame timer (or the 20 ms delayed-build timer), or stops the clock. True when

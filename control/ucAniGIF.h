@@ -174,6 +174,21 @@ public:
     static constexpr std::int64_t kDefaultFrameMemoryBytes = std::int64_t{64} << 20;
     void SetFrameMemoryBudget(std::int64_t bytes) { m_FrameMemoryBytes = bytes < 0 ? 0 : bytes; }
     std::int64_t FrameMemoryBudget() const { return m_FrameMemoryBytes; }
+    // How long a frame shows (not published properties; they count from the next frame on).
+    // The control's own timing floors each frame's delay at MinFrameDelay. Web timing shows a
+    // frame for its delay, as browsers do, which take a delay below 2 hundredths of a second
+    // (0 being common in GIFs made for the web) for 10 hundredths. SteppedDelay, when set,
+    // overrides both.
+    enum class FrameTiming { MinFrameDelayFloor, Web };
+    void SetFrameTiming(FrameTiming timing) { m_FrameTiming = timing; }
+    FrameTiming GetFrameTiming() const { return m_FrameTiming; }
+    // Frames come this many percent as fast as the timing says, from kSlowestSpeed to
+    // kFastestSpeed (clamped); a stepped delay is not scaled. No frame shows for less than
+    // the timers' own minimum of 10 ms.
+    static constexpr std::int32_t kSlowestSpeed = 25;
+    static constexpr std::int32_t kFastestSpeed = 400;
+    void SetSpeedPercent(std::int32_t percent);  // clock.cpp
+    std::int32_t SpeedPercent() const { return m_SpeedPercent; }
     // Whether the frames of the GIF loaded are held by a store (for tools and tests).
     bool UsesFrameStore() const { return m_Store != nullptr; }
     // A live load shows frame 1 while the other frames may still be decoding; the control
@@ -343,6 +358,7 @@ private:
 
     // ---------------- clock.cpp ----------------
     bool SetFrameTimer(bool bStart, bool bDelayedBuild = false);
+    std::int64_t TimedDelay(std::int32_t nFrame) const;
     plat::UINT FrameElapse(std::int32_t nFrame) const;
     void StopAndShowFirstFrame();
     static std::int16_t LoopsLeftFor(std::int32_t nLoops);
@@ -412,6 +428,8 @@ private:
     plat::HWND m_OwnTimerWnd = 0;
 
     std::int64_t m_FrameMemoryBytes = kDefaultFrameMemoryBytes;
+    FrameTiming m_FrameTiming = FrameTiming::MinFrameDelayFloor;
+    std::int32_t m_SpeedPercent = 100;
     // The file m_GifData was read from, while a file load runs: a store reads frames back from it.
     std::unique_ptr<framestore::GifFile> m_SourceFile;
     // m_GifData holds only the head of that file, as its store needs no more.

@@ -61,6 +61,8 @@ void Form2::SetUpAnimation(ucAniGIF& control, Animation animation) {
     control.BackColor(animation.backColor);
     control.Stretch(animation.stretch);
     control.SetFrameMemoryBudget(animation.frameMemoryBytes);
+    control.SetFrameTiming(animation.timing);
+    control.SetSpeedPercent(animation.speedPercent);
     if (animation.prepared)
         PlayPreparedGifOn(control, std::move(*animation.prepared));
     else

@@ -31,6 +31,8 @@ public:
         // When set, the GIF is this one instead of `gif`, read and indexed by the host's own
         // check; one beyond the frame memory budget is read back from its file frame by frame.
         std::optional<PreparedGif> prepared;
+        ucAniGIF::FrameTiming timing = ucAniGIF::FrameTiming::MinFrameDelayFloor;  // see SetFrameTiming
+        std::int32_t speedPercent = 100;                                          // see SetSpeedPercent
     };
     // The form with the stored design but the given animation. When the GIF does not
     // load, the control shows its back colour alone.

@@ -2,18 +2,28 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 
 namespace saver {
 namespace {
 
-// The first GIF goes to the control as the source's check read and indexed it: a GIF of
-// hundreds of megabytes is read and indexed once, and one beyond the frame memory budget is
-// read back from its file a frame at a time instead of being kept.
-Form2::Animation FirstAnimation(GifSource::First& first, const GifSaverSettings& settings) {
-    return Form2::Animation{{}, settings.stretch, settings.backColor, settings.frameMemoryBytes,
-                            std::move(first.gif)};
+// The user's GIFs play as browsers show them, at the user's speed. The first GIF goes to the
+// control as the source's check read and indexed it: a GIF of hundreds of megabytes is read
+// and indexed once, and one beyond the frame memory budget is read back from its file a
+// frame at a time instead of being kept.
+Form2::Animation AnimationOf(const GifSaverSettings& settings, std::optional<PreparedGif> gif) {
+    Form2::Animation animation;
+    animation.stretch = settings.stretch;
+    animation.backColor = settings.backColor;
+    animation.frameMemoryBytes = settings.frameMemoryBytes;
+    animation.prepared = std::move(gif);
+    animation.timing = ucAniGIF::FrameTiming::Web;
+    animation.speedPercent = settings.speedPercent;
+    return animation;
 }
 
 // The timer's limit is about a minute, and changes are minutes apart: it ticks every second
@@ -28,7 +38,7 @@ GifSaverForm::GifSaverForm(GifSource source, const GifSaverSettings& settings, G
 
 GifSaverForm::GifSaverForm(GifSource&& source, GifSource::First first, const GifSaverSettings& settings,
                            GifReader read)
-    : Form2(FirstAnimation(first, settings)), source_(std::move(source)), read_(std::move(read)) {
+    : Form2(AnimationOf(settings, std::move(first.gif))), source_(std::move(source)), read_(std::move(read)) {
     if (settings.labelArea) SetLabelArea(*settings.labelArea);
     pictures_.emplace_back().control = &ucAniGIF1Object();
     pictures_.front().current = source_.CurrentPath();
@@ -49,9 +59,8 @@ void GifSaverForm::AddPanes(const GifSaverSettings& settings) {
         std::vector<std::string> shown;
         for (const Picture& p : pictures_) shown.push_back(p.current);
         std::optional<GifSource::First> first = source_.FirstBeside(shown);
-        Form2::Animation animation{{}, settings.stretch, settings.backColor, settings.frameMemoryBytes, {}};
-        if (first) animation.prepared = std::move(first->gif);
-        Pane& pane = AddPane(settings.panes[i], std::move(animation));
+        Pane& pane = AddPane(settings.panes[i],
+                             AnimationOf(settings, first ? std::optional(std::move(first->gif)) : std::nullopt));
         Picture& picture = pictures_.emplace_back();
         picture.control = &pane.picture->ObjectAs<ucAniGIF>();
         if (first) picture.current = std::move(first->path);
@@ -96,8 +105,11 @@ void GifSaverForm::ChangeTimer_Timer() {
 // while the last pick is still being read leaves it to finish: the GIF changes a turn later.
 void GifSaverForm::StartNextGifRead(Picture& picture) {
     if (picture.readAhead) return;
-    std::optional<std::filesystem::path> pick = source_.PickNext(picture.current, ShownBesides(picture));
-    if (!pick) return;
+    std::optional<std::filesystem::path> pick = source_.PickNext(picture.current, ShownBesides(picture), picture.skipped);
+    if (!pick) {
+        picture.skipped.clear();
+        return;
+    }
     picture.reading = pick->string();
     picture.readAhead = std::make_unique<GifReadAhead>(
         *pick, read_, [this, &picture, path = *pick](std::optional<std::vector<std::uint8_t>> gif) {
@@ -117,11 +129,17 @@ std::vector<std::string> GifSaverForm::ShownBesides(const Picture& picture) cons
 }
 
 // The next GIF was checked before it reaches the control, so a file that does not load
-// never interrupts the one on screen; the UI thread only loads it.
+// never interrupts the one on screen; the UI thread only loads it. A pick that does not
+// load (or has gone meanwhile) gives way to the next at once, so the turn still changes.
 void GifSaverForm::NextGifRead(Picture& picture, std::filesystem::path path,
                                std::optional<std::vector<std::uint8_t>> gif) {
     picture.readAhead.reset();
-    if (!gif) return;
+    if (!gif) {
+        picture.skipped.push_back(path.string());
+        StartNextGifRead(picture);
+        return;
+    }
+    picture.skipped.clear();
     picture.current = path.string();
     if (&picture == &pictures_.front()) source_.MakeCurrent(path);
     PlayAnimationOn(*picture.control, std::move(*gif));

@@ -24,6 +24,8 @@ struct GifSaverSettings {
     std::int32_t backColor = 0;             // 0xBBGGRR
     long changeAfterSeconds = 0;            // 0: the first GIF stays
     std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // the control's frame store budget
+    // How fast the GIFs play, in percent of their own pace as browsers show it (web timing).
+    std::int32_t speedPercent = 100;
     // Pixels of the display that the labels keep to (see Form2::SetLabelArea); none: all of it.
     std::optional<hs::MonitorRect> labelArea;
     // Each monitor's part of the display in pixels, the primary first, when each shows a
@@ -59,6 +61,7 @@ private:
         std::string current;
         long secondsToChange = 0;
         std::string reading;                       // the pick being read, while it is
+        std::vector<std::string> skipped;          // picks of this turn that did not load
         std::unique_ptr<GifReadAhead> readAhead;   // last: its worker is joined before the rest goes
     };
 

@@ -76,20 +76,6 @@ std::vector<std::uint8_t> ReadIfGif(const fs::path& path, std::stop_token stop =
     return bytes;
 }
 
-// The regular files directly inside `folder` (links followed), sorted by name.
-std::vector<fs::path> FilesIn(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) throw CannotRead(folder.string(), ec.message());
-    std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : it) {
-        std::error_code typeError;
-        if (entry.is_regular_file(typeError)) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The file described before it is read, so that a write while it runs shows as a change later.
 // Throws with the system's reason when the file cannot be read.
 PreparedGif PrepareGif(const fs::path& path, std::stop_token stop = {}) {
@@ -127,16 +113,15 @@ std::optional<std::vector<std::uint8_t>> GifSource::ReadLoadableGif(const fs::pa
     return std::nullopt;
 }
 
-GifSource::GifSource(bool isFolder, std::vector<fs::path> files, RandomIndex random)
-    : isFolder_(isFolder), files_(std::move(files)), random_(std::move(random)) {}
+GifSource::GifSource(std::optional<FolderTurns> turns) : turns_(std::move(turns)) {}
 
-GifSource GifSource::Open(const std::string& path, RandomIndex random) {
+GifSource GifSource::Open(const std::string& path, FolderOptions folder, RandomIndex random) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec || !fs::exists(status)) throw CannotRead(path, ec ? ec.message() : "no such file or folder");
 
     if (!fs::is_directory(status)) {
-        GifSource source(false, {fs::path(path)}, std::move(random));
+        GifSource source(std::nullopt);
         source.first_ = PrepareGif(path);
         if (!ucAniGIF::PreparedWouldLoad(source.first_)) {
             const std::string why = ucAniGIF::PreparedSizeRefusal(source.first_);
@@ -146,58 +131,54 @@ GifSource GifSource::Open(const std::string& path, RandomIndex random) {
         return source;
     }
 
-    GifSource source(true, FilesIn(path), std::move(random));
-    std::optional<First> first = source.FirstLoadingOf(source.files_);
+    GifSource source(FolderTurns(path, folder, std::move(random)));
+    std::optional<First> first = source.FirstLoadingOf({});
     if (!first) throw std::runtime_error("no loadable GIF in the folder " + path);
     source.first_ = std::move(first->gif);
     source.current_ = std::move(first->path);
     return source;
 }
 
-// Files are tried in a random order until one loads.
-std::optional<GifSource::First> GifSource::FirstLoadingOf(std::vector<fs::path> untried) const {
-    while (!untried.empty()) {
-        const std::size_t index = random_(untried.size()) % untried.size();
-        if (auto gif = ReadPreparedGif(untried[index])) return First{untried[index].string(), std::move(*gif)};
-        untried.erase(untried.begin() + static_cast<std::ptrdiff_t>(index));
+// The folder's files are tried in their turn until one loads; those that do not are
+// passed over for this pass.
+std::optional<GifSource::First> GifSource::FirstLoadingOf(std::span<const std::string> unwanted) {
+    std::vector<std::string> tried(unwanted.begin(), unwanted.end());
+    while (std::optional<fs::path> file = turns_->Next(tried)) {
+        if (auto gif = ReadPreparedGif(*file)) return First{file->string(), std::move(*gif)};
+        tried.push_back(file->string());
     }
     return std::nullopt;
 }
 
-std::optional<GifSource::First> GifSource::FirstBeside(std::span<const std::string> shown) const {
-    std::vector<fs::path> unshown;
-    for (const fs::path& file : files_)
-        if (std::find(shown.begin(), shown.end(), file.string()) == shown.end()) unshown.push_back(file);
-    if (std::optional<First> first = FirstLoadingOf(std::move(unshown))) return first;
+std::optional<GifSource::First> GifSource::FirstBeside(std::span<const std::string> shown) {
+    if (turns_) {
+        try {
+            if (std::optional<First> first = FirstLoadingOf(shown)) return first;
+        } catch (const std::runtime_error&) {
+            // The folder cannot be listed now: the current GIF shows here too.
+        }
+    }
     if (std::optional<PreparedGif> gif = ReadPreparedGif(current_)) return First{current_, std::move(*gif)};
     return std::nullopt;
 }
 
 GifSource::First GifSource::TakeFirst() { return First{current_, std::move(first_)}; }
 
-std::optional<fs::path> GifSource::PickNext() { return PickNext(current_, {}); }
-
 // Files shown elsewhere are left while others remain: a folder with fewer GIFs than
 // monitors still changes each one, to a GIF another monitor may show too.
-std::optional<fs::path> GifSource::PickNext(const std::string& own, std::span<const std::string> shown) const {
-    std::vector<fs::path> others, unshown;
-    for (const fs::path& file : files_) {
-        if (file.string() == own) continue;
-        others.push_back(file);
-        if (std::find(shown.begin(), shown.end(), file.string()) == shown.end()) unshown.push_back(file);
+std::optional<fs::path> GifSource::PickNext(const std::string& own, std::span<const std::string> shown,
+                                            std::span<const std::string> skipped) {
+    if (!turns_) return std::nullopt;
+    std::vector<std::string> unwanted(skipped.begin(), skipped.end());
+    unwanted.push_back(own);
+    const std::size_t mustNot = unwanted.size();
+    unwanted.insert(unwanted.end(), shown.begin(), shown.end());
+    try {
+        if (std::optional<fs::path> file = turns_->Next(unwanted)) return file;
+        return turns_->Next(std::span(unwanted).first(mustNot));
+    } catch (const std::runtime_error&) {
+        return std::nullopt;  // the folder cannot be listed now: the current GIF stays
     }
-    const std::vector<fs::path>& pool = unshown.empty() ? others : unshown;
-    if (pool.empty()) return std::nullopt;
-    return pool[random_(pool.size()) % pool.size()];
-}
-
-std::optional<GifSource::Gif> GifSource::Next() {
-    const std::optional<fs::path> pick = PickNext();
-    if (!pick) return std::nullopt;
-    auto bytes = ReadLoadableGif(*pick);
-    if (!bytes) return std::nullopt;
-    MakeCurrent(*pick);
-    return Gif{current_, std::move(*bytes)};
 }
 
 GifSource::RandomIndex SystemRandomIndex() {

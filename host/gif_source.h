@@ -1,6 +1,6 @@
 // Where the saver's animation comes from when the user names a GIF of their own: the file
-// itself, or a file picked at random from a folder (not its subfolders), and from time to
-// time another one from the same folder.
+// itself, or a folder's files in turn (host/folder_turns.h), the first that loads and from
+// time to time the next.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control/prepared_gif.h"
+#include "host/folder_turns.h"
 
 namespace saver {
 
@@ -24,17 +25,12 @@ bool LoadsAsGif(std::span<const std::uint8_t> bytes);
 
 class GifSource {
 public:
-    // A number below count, at random.
-    using RandomIndex = std::function<std::size_t(std::size_t count)>;
+    using RandomIndex = FolderTurns::RandomIndex;
 
-    struct Gif {
-        std::string path;
-        std::vector<std::uint8_t> bytes;
-    };
-
-    // Reads `path` and picks the first GIF. Throws std::runtime_error with a message for
-    // the user when the path cannot be read or nothing in it loads.
-    static GifSource Open(const std::string& path, RandomIndex random);
+    // Reads `path` and picks the first GIF (a folder's as `folder` says). Throws
+    // std::runtime_error with a message for the user when the path cannot be read or nothing
+    // in it loads.
+    static GifSource Open(const std::string& path, FolderOptions folder, RandomIndex random);
 
     // The GIF picked by Open, read and indexed once for the check and the load both (it moves
     // out with the first call).
@@ -44,23 +40,18 @@ public:
     };
     First TakeFirst();
     const std::string& CurrentPath() const { return current_; }
-    bool IsFolder() const { return isFolder_; }
+    bool IsFolder() const { return turns_.has_value(); }
 
-    // Another file of the folder, at random; returned when it loads, and it becomes the
-    // current one. Nothing for a single file, a folder with one file, or a pick that
-    // does not load: the current GIF stays. PickNext, ReadLoadableGif and MakeCurrent in turn.
-    std::optional<Gif> Next();
-
-    // Another file of the folder than the current one, at random; nothing for a single file or
-    // a folder with one file.
-    std::optional<std::filesystem::path> PickNext();
-    // The same for a picture beside the current one, which shows `own`: a file that none of
-    // `shown` is, while the folder has one, so that no two monitors show the same GIF.
-    std::optional<std::filesystem::path> PickNext(const std::string& own, std::span<const std::string> shown) const;
-    // The first GIF of a picture beside the current one: the folder's files that none of
-    // `shown` is, tried at random until one loads; when none does, the current file again
-    // (a single file is always that).
-    std::optional<First> FirstBeside(std::span<const std::string> shown) const;
+    // The folder's next file in its turns for a picture that shows `own`: one that none of
+    // `shown` (what the other monitors show) is, while the folder has one, so that no two
+    // monitors show the same GIF; never `own` or one of `skipped` (picks of this turn that did
+    // not load). Nothing for a single file, or when no other file will do.
+    std::optional<std::filesystem::path> PickNext(const std::string& own, std::span<const std::string> shown,
+                                                  std::span<const std::string> skipped = {});
+    // The first GIF of a picture beside the current one: the folder's next files that none of
+    // `shown` is, tried in turn until one loads; when none does, the current file again (a
+    // single file is always that).
+    std::optional<First> FirstBeside(std::span<const std::string> shown);
     // A picked file that loads becomes the current one.
     void MakeCurrent(const std::filesystem::path& path) { current_ = path.string(); }
 
@@ -74,12 +65,10 @@ public:
     static std::optional<PreparedGif> ReadPreparedGif(const std::filesystem::path& path, std::stop_token stop = {});
 
 private:
-    GifSource(bool isFolder, std::vector<std::filesystem::path> files, RandomIndex random);
-    std::optional<First> FirstLoadingOf(std::vector<std::filesystem::path> untried) const;
+    explicit GifSource(std::optional<FolderTurns> turns);
+    std::optional<First> FirstLoadingOf(std::span<const std::string> unwanted);
 
-    bool isFolder_ = false;
-    std::vector<std::filesystem::path> files_;  // sorted, so that a pick depends on the index alone
-    RandomIndex random_;
+    std::optional<FolderTurns> turns_;  // a folder's; none for a single file
     std::string current_;
     PreparedGif first_;
 };

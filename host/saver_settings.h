@@ -13,6 +13,7 @@ namespace saver {
 struct SaverSettings {
     std::string path;  // a GIF file or a folder of them; empty: the built-in animation
     GifSaverSettings gif;
+    FolderOptions folder;
     MonitorMode monitors = MonitorMode::Each;
     bool operator==(const SaverSettings&) const = default;
 };
@@ -20,8 +21,12 @@ struct SaverSettings {
 // The longest wait between a folder's GIFs that the settings accept, in seconds.
 constexpr long kMostSecondsBetweenChanges = 86400;
 
-// Empty when `path` plays as the saver's GIF (a GIF that loads, or a folder with one);
-// otherwise the reason, for the user.
-std::string WhyPathWillNotPlay(const std::string& path);
+// Empty when `path` plays as the saver's GIF (a GIF that loads, or a folder with one, where
+// `folder` says to look); otherwise the reason, for the user.
+std::string WhyPathWillNotPlay(const std::string& path, const FolderOptions& folder);
+
+// The speeds the settings accept, in percent of a GIF's own pace.
+constexpr std::int32_t kSlowestSpeed = ucAniGIF::kSlowestSpeed;
+constexpr std::int32_t kFastestSpeed = ucAniGIF::kFastestSpeed;
 
 }  // namespace saver

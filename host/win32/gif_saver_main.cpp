@@ -22,8 +22,14 @@ namespace {
 constexpr char kProgram[] = "anigif-gif";
 
 hs::SaverDialogValues DialogValuesOf(const saver::SaverSettings& settings) {
-    return {settings.path, settings.gif.stretch, settings.gif.backColor, settings.gif.changeAfterSeconds,
-            static_cast<int>(settings.monitors)};
+    return {settings.path,
+            settings.gif.stretch,
+            settings.gif.backColor,
+            settings.gif.changeAfterSeconds,
+            static_cast<int>(settings.monitors),
+            settings.gif.speedPercent,
+            static_cast<int>(settings.folder.order),
+            settings.folder.recursive};
 }
 
 saver::SaverSettings SettingsOf(const hs::SaverDialogValues& values) {
@@ -32,15 +38,20 @@ saver::SaverSettings SettingsOf(const hs::SaverDialogValues& values) {
     settings.gif.stretch = values.stretch;
     settings.gif.backColor = values.backColor;
     settings.gif.changeAfterSeconds = values.changeAfterSeconds;
+    settings.gif.speedPercent = static_cast<std::int32_t>(values.speedPercent);
+    settings.folder = {static_cast<saver::FolderOrder>(values.order), values.subfolders};
     settings.monitors = static_cast<saver::MonitorMode>(values.monitors);
     return settings;
 }
 
 std::string WhyNotKept(const hs::SaverDialogValues& values) {
+    if (values.speedPercent < saver::kSlowestSpeed || values.speedPercent > saver::kFastestSpeed)
+        return "The speed goes from " + std::to_string(saver::kSlowestSpeed) + " to " +
+               std::to_string(saver::kFastestSpeed) + " percent of the GIF's own.";
     if (values.changeAfterSeconds > saver::kMostSecondsBetweenChanges)
         return "A folder's GIF changes at most every " + std::to_string(saver::kMostSecondsBetweenChanges) +
                " seconds.";
-    return saver::WhyPathWillNotPlay(values.path);
+    return saver::WhyPathWillNotPlay(values.path, SettingsOf(values).folder);
 }
 
 int Configure(std::uintptr_t owner) {
@@ -58,7 +69,7 @@ int Configure(std::uintptr_t owner) {
 std::optional<saver::GifSource> UsersGif(const saver::SaverSettings& settings) {
     if (settings.path.empty()) return std::nullopt;
     try {
-        return saver::GifSource::Open(settings.path, saver::SystemRandomIndex());
+        return saver::GifSource::Open(settings.path, settings.folder, saver::SystemRandomIndex());
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -15,6 +15,9 @@ constexpr wchar_t kStretch[] = L"Stretch";
 constexpr wchar_t kBackColor[] = L"BackColor";
 constexpr wchar_t kChangeAfter[] = L"ChangeAfter";
 constexpr wchar_t kMonitors[] = L"Monitors";
+constexpr wchar_t kSpeed[] = L"Speed";
+constexpr wchar_t kOrder[] = L"Order";
+constexpr wchar_t kSubfolders[] = L"Subfolders";
 
 class Key {
 public:
@@ -81,6 +84,12 @@ SaverSettings ReadSaverSettings(const std::string& keyName) {
     settings.monitors = static_cast<MonitorMode>(ReadNumber(key.get(), kMonitors, static_cast<DWORD>(MonitorMode::Each),
                                                             static_cast<DWORD>(MonitorMode::Primary),
                                                             static_cast<DWORD>(settings.monitors)));
+    settings.gif.speedPercent = static_cast<std::int32_t>(
+        ReadNumber(key.get(), kSpeed, kSlowestSpeed, kFastestSpeed, static_cast<DWORD>(settings.gif.speedPercent)));
+    settings.folder.order = static_cast<FolderOrder>(ReadNumber(key.get(), kOrder, static_cast<DWORD>(FolderOrder::Shuffle),
+                                                                static_cast<DWORD>(FolderOrder::Name),
+                                                                static_cast<DWORD>(settings.folder.order)));
+    settings.folder.recursive = ReadNumber(key.get(), kSubfolders, 0, 1, 0) == 1;
     return settings;
 }
 
@@ -95,6 +104,9 @@ void WriteSaverSettings(const SaverSettings& settings, const std::string& keyNam
     WriteNumber(key.get(), kBackColor, static_cast<DWORD>(settings.gif.backColor));
     WriteNumber(key.get(), kChangeAfter, static_cast<DWORD>(settings.gif.changeAfterSeconds));
     WriteNumber(key.get(), kMonitors, static_cast<DWORD>(settings.monitors));
+    WriteNumber(key.get(), kSpeed, static_cast<DWORD>(settings.gif.speedPercent));
+    WriteNumber(key.get(), kOrder, static_cast<DWORD>(settings.folder.order));
+    WriteNumber(key.get(), kSubfolders, settings.folder.recursive ? 1 : 0);
 }
 
 }  // namespace saver

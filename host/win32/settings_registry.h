@@ -1,5 +1,5 @@
 // The own-GIF saver's settings in the current user's registry: a string for the path and
-// numbers for the rest. Declared without <windows.h>.
+// numbers for the rest (Subfolders 0 or 1, Order 0 shuffle or 1 name). Declared without <windows.h>.
 #pragma once
 
 #include <string>

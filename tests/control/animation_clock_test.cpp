@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "host_services/values/runtime_error.h"
 #include "platform/timers.h"
@@ -82,6 +84,65 @@ TEST_F(ClockTest, DelaysFollowTheFramesWithTheFloorUnlessStepped) {
     ctl.MinFrameDelay(10);
     // Stepped 15 armed frame 1 at 300; then frames 2 (30), 3 (120), 1 (0 -> 10).
     EXPECT_EQ(TickTimes(4), (std::vector<std::int64_t>{315, 345, 465, 475}));
+}
+
+// How long each frame of one GIF shows, its delays mixed: the delay rule of the timing,
+// then the speed, then the timers' 10 ms minimum. Frame 1 shows from the load.
+TEST_F(ClockTest, EachFrameShowsForItsDelayUnderTheTimingAtTheSpeed) {
+    using Timing = ucAniGIF::FrameTiming;
+    const std::vector<int> delaysCs{0, 1, 2, 3, 10, 65535};
+    struct Case {
+        const char* name;
+        Timing timing;
+        std::int32_t speed;
+        std::vector<std::int64_t> shownMs;
+    };
+    const Case cases[] = {
+        {"web", Timing::Web, 100, {100, 100, 20, 30, 100, 655350}},
+        {"web, a quarter as fast", Timing::Web, 25, {400, 400, 80, 120, 400, 2621400}},
+        {"web, four times as fast", Timing::Web, 400, {25, 25, 10, 10, 25, 163838}},
+        {"the control's floor", Timing::MinFrameDelayFloor, 100, {50, 50, 50, 50, 100, 655350}},
+        {"the floor, four times as fast", Timing::MinFrameDelayFloor, 400, {13, 13, 13, 13, 25, 163838}},
+        {"web, speeds beyond the range clamped", Timing::Web, 1000, {25, 25, 10, 10, 25, 163838}},
+    };
+    std::vector<FrameSpec> frames;
+    for (int delay : delaysCs) frames.push_back({.index = 1, .delayCs = delay});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ucAniGIF fresh;
+        hs::ControlHost freshHost(fresh, 16, 16);
+        freshHost.Create();
+        fresh.DelayAnimation(0);
+        fresh.SetFrameTiming(c.timing);
+        fresh.SetSpeedPercent(c.speed);
+        std::int64_t shownSince = plat::NowMs();
+        ASSERT_TRUE(Load(fresh, MakeGif(frames)));
+        std::vector<std::int64_t> shown;
+        freshHost.onEvent = [&](int index, std::span<hs::Variant> args) {
+            if (index != evFrameChanged || !args[1].ToBool()) return;
+            shown.push_back(plat::NowMs() - shownSince);
+            shownSince = plat::NowMs();
+        };
+        while (shown.size() < delaysCs.size()) {
+            const std::optional<std::int64_t> due = plat::NextTimerDueMs();
+            ASSERT_TRUE(due);
+            plat::AdvanceVirtualClock(*due - plat::NowMs());
+        }
+        EXPECT_EQ(shown, c.shownMs);
+    }
+    EXPECT_EQ(ucAniGIF().GetFrameTiming(), Timing::MinFrameDelayFloor) << "the control's own timing by default";
+    EXPECT_EQ(ucAniGIF().SpeedPercent(), 100);
+}
+
+// The UI thread busy past two frames' due times: the late tick moves the animation one frame,
+// not three, and the frame after it comes when it was due, not a whole delay later.
+TEST_F(ClockTest, ALateTickMovesOneFrameAndTheNextComesOnTime) {
+    ASSERT_TRUE(Load(ctl, SimpleAnimation(5)));  // 100 ms a frame, armed at 0
+    ASSERT_TRUE(plat::MoveVirtualClock(250));
+    EXPECT_EQ(plat::RunDueTimers(), 1);
+    EXPECT_EQ(ctl.CurrentFrame(), 2);
+    EXPECT_EQ(TickTimes(2), (std::vector<std::int64_t>{300, 400}));
+    EXPECT_EQ(ctl.CurrentFrame(), 4);
 }
 
 TEST_F(ClockTest, SettingsClampAndNotify) {

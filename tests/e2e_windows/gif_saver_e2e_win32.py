@@ -143,10 +143,17 @@ def check_dialog_stores_what_is_chosen(ctx):
     try:
         type_path(windows_path(ctx["gif"]))
         # The path field, File..., Folder..., then the size list: one down from "fit" is "fill".
-        xdotool("key", "Tab", "Tab", "Tab", "Down", "Return")
+        xdotool("key", "Tab", "Tab", "Tab", "Down")
+        # Colour..., then the speed field, whose text a Tab selects.
+        xdotool("key", "Tab", "Tab")
+        type_path("250")
+        # The change field, the order list (one down: by name), the subfolders box.
+        xdotool("key", "Tab", "Tab", "Down", "Tab", "space", "Return")
         s.ends_with_zero("Enter in the dialog")
-        stored = {name: stored_value(ctx, name) for name in ("Path", "Stretch", "Monitors")}
-        assert stored == {"Path": windows_path(ctx["gif"]), "Stretch": "0x2", "Monitors": "0x0"}, stored
+        names = ("Path", "Stretch", "Monitors", "Speed", "Order", "Subfolders")
+        stored = {name: stored_value(ctx, name) for name in names}
+        assert stored == {"Path": windows_path(ctx["gif"]), "Stretch": "0x2", "Monitors": "0x0", "Speed": "0xfa",
+                          "Order": "0x1", "Subfolders": "0x1"}, stored
     finally:
         s.kill()
 

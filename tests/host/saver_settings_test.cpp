@@ -36,7 +36,7 @@ TEST(WhyPathWillNotPlay, GivesTheReasonOrNothing) {
         {(scratch.Path() / "bad").string(), "no loadable GIF in the folder "},
     };
     for (const Case& c : cases) {
-        const std::string why = saver::WhyPathWillNotPlay(c.path);
+        const std::string why = saver::WhyPathWillNotPlay(c.path, {});
         if (c.reasonStart.empty())
             EXPECT_EQ(why, "") << c.path;
         else

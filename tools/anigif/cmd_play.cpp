@@ -25,6 +25,7 @@ struct PlayOptions {
     bool fullscreen = false;
     std::optional<std::int32_t> stretch, mirror, loops, minDelay, steppedDelay;
     std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;
+    std::int32_t speedPercent = 100;
 };
 
 // A whole decimal number within [low, high].
@@ -56,6 +57,7 @@ std::string ParsePlayArgs(const std::vector<std::string>& args, PlayOptions& o) 
         else if (a == "--min-delay" && ParseBounded(v, 0, 32767, n)) o.minDelay = n;
         else if (a == "--stepped-delay" && ParseBounded(v, 0, 3600000, n)) o.steppedDelay = n;
         else if (a == "--frame-memory" && ParseFrameMemory(v, o.frameMemoryBytes)) continue;
+        else if (a == "--speed" && ParseSpeed(v, o.speedPercent)) continue;
         else return "bad option " + a + " " + v;
     }
     if (positional.size() != 1) return "expected one FILE";
@@ -96,6 +98,9 @@ public:
         if (options_.stretch) c.Stretch(*options_.stretch);
         if (options_.mirror) c.Mirrored(*options_.mirror);
         c.SetFrameMemoryBudget(options_.frameMemoryBytes);
+        // A GIF plays as browsers show it, unless the user asks for the control's own floor.
+        c.SetFrameTiming(options_.minDelay ? ucAniGIF::FrameTiming::MinFrameDelayFloor : ucAniGIF::FrameTiming::Web);
+        c.SetSpeedPercent(options_.speedPercent);
         if (!c.LoadAnimatedGIF_File(options_.file)) {
             loadFailed = true;
             hs::Unload(*this);
@@ -119,7 +124,7 @@ int RunPlay(const std::vector<std::string>& args);
 
 const Command kPlayCommand{
     "play", "play FILE [--fullscreen] [--stretch N] [--mirror N] [--loops N] [--min-delay MS] [--stepped-delay MS] "
-    "[--frame-memory MB]",
+    "[--frame-memory MB] [--speed PERCENT]",
     RunPlay};
 const Register kRegisterPlay{kPlayCommand};
 

@@ -1,5 +1,5 @@
-// anigif saver: the saver form as the saver shows it, playing the user's GIF, or GIFs
-// picked at random from a folder. Everything the user names is checked before any window
+// anigif saver: the saver form as the saver shows it, playing the user's GIF, or a folder's
+// GIFs in turn. Everything the user names is checked before any window
 // opens.
 #include <charconv>
 #include <cstdint>
@@ -26,6 +26,7 @@ namespace {
 struct SaverOptions {
     std::string path;
     saver::GifSaverSettings settings;
+    saver::FolderOptions folder;
     saver::MonitorMode monitors = saver::MonitorMode::Each;
 };
 
@@ -53,6 +54,10 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
             positional.push_back(a);
             continue;
         }
+        if (a == "--recursive") {
+            o.folder.recursive = true;
+            continue;
+        }
         if (i + 1 >= args.size()) return "missing value after " + a;
         const std::string& v = args[++i];
         long n = 0;
@@ -70,6 +75,12 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
             o.settings.changeAfterSeconds = n;
         } else if (a == "--frame-memory") {
             if (!ParseFrameMemory(v, o.settings.frameMemoryBytes)) return "bad --frame-memory " + v + " (0 to 65536 MB)";
+        } else if (a == "--speed") {
+            if (!ParseSpeed(v, o.settings.speedPercent)) return BadSpeed(v);
+        } else if (a == "--order") {
+            const std::optional<saver::FolderOrder> order = saver::ParseFolderOrder(v);
+            if (!order) return "bad --order " + v + " (shuffle or name)";
+            o.folder.order = *order;
         } else if (a == "--monitors") {
             const std::optional<saver::MonitorMode> mode = saver::ParseMonitorMode(v);
             if (!mode) return "bad --monitors " + v + " (each, span or primary)";
@@ -86,7 +97,9 @@ std::string ParseSaverArgs(const std::vector<std::string>& args, SaverOptions& o
 int RunSaver(const std::vector<std::string>& args);
 
 const Command kSaverCommand{
-    "saver", "saver PATH [--stretch N] [--backcolor 0xBBGGRR] [--change-after SECONDS] [--monitors each|span|primary] [--frame-memory MB]", RunSaver};
+    "saver", "saver PATH [--stretch N] [--backcolor 0xBBGGRR] [--speed PERCENT] [--change-after SECONDS] "
+    "[--order shuffle|name] [--recursive] [--monitors each|span|primary] [--frame-memory MB]",
+    RunSaver};
 const Register kRegisterSaver{kSaverCommand};
 
 int RunSaver(const std::vector<std::string>& args) {
@@ -96,7 +109,7 @@ int RunSaver(const std::vector<std::string>& args) {
     // a GIF of hundreds of megabytes takes longer than they do.
     std::jthread displayStack([] { hs::LoadSaverDisplayStack(); });
     // Throws, with the message the user sees, before any window opens.
-    saver::GifSource source = saver::GifSource::Open(o.path, saver::SystemRandomIndex());
+    saver::GifSource source = saver::GifSource::Open(o.path, o.folder, saver::SystemRandomIndex());
     displayStack.join();
 
     std::unique_ptr<hs::Display> screen;

@@ -35,6 +35,12 @@ bool ParseDecimal(const std::string& text, long& value);
 // False leaves `bytes` as it was.
 bool ParseFrameMemory(const std::string& text, std::int64_t& bytes);
 
+// --speed PERCENT: how fast a GIF plays against its own pace, 25 to 400. False leaves
+// `percent` as it was.
+bool ParseSpeed(const std::string& text, std::int32_t& percent);
+// The error for a --speed that ParseSpeed refuses.
+std::string BadSpeed(const std::string& text);
+
 // Why a file cannot be read (a folder cannot either); empty when it can.
 std::string CannotReadReason(const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "control/ucAniGIF.h"
 #include "host_services/values/file_names.h"
 #include "tools/anigif/command.h"
 #if defined(_WIN32)
@@ -35,6 +36,18 @@ bool ParseFrameMemory(const std::string& text, std::int64_t& bytes) {
     if (!ParseDecimal(text, megabytes) || megabytes < 0 || megabytes > 65536) return false;
     bytes = std::int64_t{megabytes} << 20;
     return true;
+}
+
+bool ParseSpeed(const std::string& text, std::int32_t& percent) {
+    long value = 0;
+    if (!ParseDecimal(text, value) || value < ucAniGIF::kSlowestSpeed || value > ucAniGIF::kFastestSpeed) return false;
+    percent = static_cast<std::int32_t>(value);
+    return true;
+}
+
+std::string BadSpeed(const std::string& text) {
+    return "bad --speed " + text + " (" + std::to_string(ucAniGIF::kSlowestSpeed) + " to " +
+           std::to_string(ucAniGIF::kFastestSpeed) + " percent)";
 }
 
 std::string CannotReadReason(const std::string& path) {

@@ -29,6 +29,9 @@ enum ControlId : WORD {
     kChangeField,
     kMonitorList,
     kMessage,
+    kSpeedField,
+    kOrderList,
+    kSubfoldersBox,
 };
 
 // Window classes a template names by number.
@@ -43,6 +46,8 @@ constexpr std::array<const wchar_t*, 4> kStretchNames{L"Own size", L"Fit to the 
 constexpr std::array<const wchar_t*, 3> kMonitorNames{L"A GIF on each monitor", L"One GIF across all monitors",
                                                       L"The primary monitor only"};
 constexpr int kFirstMonitorValue = 0;
+// Listed in the order of their values, as the monitors are.
+constexpr std::array<const wchar_t*, 2> kOrderNames{L"Shuffled, each once before any repeats", L"By name"};
 
 // A dialog template: the header, then its controls, each aligned to 4 bytes.
 class DialogTemplate {
@@ -89,7 +94,7 @@ private:
 
 DialogTemplate SettingsTemplate() {
     constexpr DWORD kTab = WS_TABSTOP;
-    DialogTemplate t(L"Animated GIF Scene: your own GIF", 260, 172);
+    DialogTemplate t(L"Animated GIF Scene: your own GIF", 260, 230);
     // The path field comes first, so the keyboard starts there and Tab follows the layout.
     t.Add(kStaticClass, 0xFFFF, L"GIF file or folder:", SS_LEFT, 7, 7, 246, 9);
     t.Add(kEditClass, kPathField, L"", kTab | WS_BORDER | ES_AUTOHSCROLL, 7, 18, 246, 14);
@@ -100,13 +105,19 @@ DialogTemplate SettingsTemplate() {
     t.Add(kStaticClass, 0xFFFF, L"Back colour:", SS_LEFT, 7, 78, 60, 9);
     t.Add(kButtonClass, kPickColour, L"&Colour...", kTab | BS_PUSHBUTTON, 70, 76, 50, 14);
     t.Add(kStaticClass, kColourText, L"", SS_LEFT, 126, 78, 60, 9);
-    t.Add(kStaticClass, 0xFFFF, L"Change a folder's GIF every (seconds, 0 never):", SS_LEFT, 7, 98, 170, 9);
-    t.Add(kEditClass, kChangeField, L"", kTab | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 183, 96, 70, 14);
-    t.Add(kStaticClass, 0xFFFF, L"&Monitors:", SS_LEFT, 7, 118, 60, 9);
-    t.Add(kComboClass, kMonitorList, L"", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 116, 183, 60);
-    t.Add(kStaticClass, kMessage, L"", SS_LEFT, 7, 134, 246, 17);
-    t.Add(kButtonClass, IDOK, L"OK", kTab | BS_DEFPUSHBUTTON, 148, 152, 50, 14);
-    t.Add(kButtonClass, IDCANCEL, L"Cancel", kTab | BS_PUSHBUTTON, 203, 152, 50, 14);
+    t.Add(kStaticClass, 0xFFFF, L"S&peed (percent of the GIF's own, 25 to 400):", SS_LEFT, 7, 98, 170, 9);
+    t.Add(kEditClass, kSpeedField, L"", kTab | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 183, 96, 70, 14);
+    t.Add(kStaticClass, 0xFFFF, L"Change a folder's GIF every (seconds, 0 never):", SS_LEFT, 7, 118, 170, 9);
+    t.Add(kEditClass, kChangeField, L"", kTab | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 183, 116, 70, 14);
+    t.Add(kStaticClass, 0xFFFF, L"O&rder:", SS_LEFT, 7, 138, 60, 9);
+    t.Add(kComboClass, kOrderList, L"", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 136, 183, 60);
+    t.Add(kButtonClass, kSubfoldersBox, L"Take the GIFs of its s&ubfolders too", kTab | BS_AUTOCHECKBOX, 70, 154, 183,
+          12);
+    t.Add(kStaticClass, 0xFFFF, L"&Monitors:", SS_LEFT, 7, 176, 60, 9);
+    t.Add(kComboClass, kMonitorList, L"", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 174, 183, 60);
+    t.Add(kStaticClass, kMessage, L"", SS_LEFT, 7, 192, 246, 17);
+    t.Add(kButtonClass, IDOK, L"OK", kTab | BS_DEFPUSHBUTTON, 148, 210, 50, 14);
+    t.Add(kButtonClass, IDCANCEL, L"Cancel", kTab | BS_PUSHBUTTON, 203, 210, 50, 14);
     return t;
 }
 
@@ -147,6 +158,9 @@ private:
         FillList(dialog, kStretchList, kStretchNames, values_.stretch);
         FillList(dialog, kMonitorList, kMonitorNames, values_.monitors - kFirstMonitorValue);
         SetDlgItemInt(dialog, kChangeField, static_cast<UINT>(values_.changeAfterSeconds), FALSE);
+        SetDlgItemInt(dialog, kSpeedField, static_cast<UINT>(values_.speedPercent), FALSE);
+        FillList(dialog, kOrderList, kOrderNames, values_.order);
+        CheckDlgButton(dialog, kSubfoldersBox, values_.subfolders ? BST_CHECKED : BST_UNCHECKED);
         ShowColour(dialog);
     }
 
@@ -168,12 +182,25 @@ private:
         chosen.stretch = Selected(dialog, kStretchList);
         chosen.monitors = Selected(dialog, kMonitorList) + kFirstMonitorValue;
         chosen.backColor = static_cast<std::int32_t>(colour_ & 0xFFFFFF);
-        BOOL numeric = FALSE;
-        chosen.changeAfterSeconds = static_cast<long>(GetDlgItemInt(dialog, kChangeField, &numeric, FALSE));
-        std::string why = numeric ? check_(chosen) : "Type how many seconds a folder's GIF stays, or 0.";
+        chosen.order = Selected(dialog, kOrderList);
+        chosen.subfolders = IsDlgButtonChecked(dialog, kSubfoldersBox) == BST_CHECKED;
+        BOOL speedNumeric = FALSE, changeNumeric = FALSE;
+        chosen.speedPercent = static_cast<long>(GetDlgItemInt(dialog, kSpeedField, &speedNumeric, FALSE));
+        chosen.changeAfterSeconds = static_cast<long>(GetDlgItemInt(dialog, kChangeField, &changeNumeric, FALSE));
+        int wrongField = kPathField;
+        std::string why;
+        if (!speedNumeric) {
+            why = "Type the speed in percent of the GIF's own, 100 as it is.";
+            wrongField = kSpeedField;
+        } else if (!changeNumeric) {
+            why = "Type how many seconds a folder's GIF stays, or 0.";
+            wrongField = kChangeField;
+        } else {
+            why = check_(chosen);
+        }
         if (!why.empty()) {
             SetDlgItemTextW(dialog, kMessage, WideFromUtf8(why).c_str());
-            SetFocus(GetDlgItem(dialog, numeric ? kPathField : kChangeField));
+            SetFocus(GetDlgItem(dialog, wrongField));
             return;
         }
         values_ = chosen;

@@ -146,14 +146,17 @@ protected:
                             GifSource::RandomIndex random = Scripted({}),
                             saver::GifReader read = &GifSource::ReadLoadableGif) {
         GifSaverForm* form =
-            Start<GifSaverForm>(320, 240, day, GifSource::Open(path, std::move(random)), settings, std::move(read));
+            Start<GifSaverForm>(320, 240, day, GifSource::Open(path, {}, std::move(random)), settings, std::move(read));
         if (form) app->Advance(0);
         return form;
     }
-    // Lets the worker finish the folder's next GIF and the message loop hand it to the form.
+    // Lets the workers finish the folder's next GIF and the message loop hand it to the form,
+    // picks that do not load and the picks after them included.
     void DeliverNextGif(GifSaverForm& form) {
-        form.WaitForNextGifRead();
-        app->Advance(0);
+        for (int pick = 0; pick < 10 && form.ReadingNextGif(); ++pick) {
+            form.WaitForNextGifRead();
+            app->Advance(0);
+        }
         EXPECT_FALSE(form.ReadingNextGif());
     }
     int CountPixels(std::uint32_t rgb, int x0, int x1, int y0, int y1) const {
@@ -230,7 +233,7 @@ TEST_F(GifSaver, LabelsKeepToTheirAreaWhileTheGifCoversTheForm) {
     GifSaverSettings settings;
     settings.stretch = ucStretch::Fill;
     settings.labelArea = hs::MonitorRect{640, 0, 640, 240, true};
-    GifSource source = GifSource::Open(Write("solid.gif", SolidGif(kLeftRgb)), Scripted({}));
+    GifSource source = GifSource::Open(Write("solid.gif", SolidGif(kLeftRgb)), {}, Scripted({}));
     GifSaverForm* form = Start<GifSaverForm>(1280, 240, 10, std::move(source), settings);
     ASSERT_NE(form, nullptr);
     app->Advance(1000);
@@ -281,14 +284,13 @@ TEST_F(GifSaver, ExitRulesAreTheSaversOwn) {
 }
 
 TEST_F(GifSaver, FolderGifsTakeTurnsAndOneThatDoesNotLoadIsSkipped) {
-    // Sorted: a.gif, b.gif, c-empty.gif, notes.txt.
     Write("a.gif", SolidGif(kLeftRgb));
     Write("b.gif", SolidGif(kRightRgb));
     Write("c-empty.gif", EmptyGif());
     Write("notes.txt", {'h', 'i'});
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
-    // First pick: a.gif. Then, among the others: c-empty.gif (index 1), then b.gif (index 0).
+    // The first pass, drawn from the files by name: a.gif, c-empty.gif, b.gif, notes.txt.
     GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 1, 0}));
     ASSERT_NE(form, nullptr);
     ASSERT_NE(form->ChangeTimer(), nullptr);
@@ -300,14 +302,14 @@ TEST_F(GifSaver, FolderGifsTakeTurnsAndOneThatDoesNotLoadIsSkipped) {
     EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb);
     app->Advance(1);
     DeliverNextGif(*form);
-    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "a.gif");
-    EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb) << "the GIF that does not load leaves the one playing";
-    EXPECT_EQ(form->ucAniGIF1Object().FrameCount(), 1);
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif") << "c-empty.gif passed over in the same turn";
+    EXPECT_EQ(screen->PixelAt(100, 100), kRightRgb);
 
+    // notes.txt ends the pass; the next begins with a.gif.
     app->Advance(30000);
     DeliverNextGif(*form);
-    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif");
-    EXPECT_EQ(screen->PixelAt(100, 100), kRightRgb);
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "a.gif");
+    EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb);
 }
 
 // A form timer's interval stops short of 66 seconds; changes are often minutes apart.
@@ -391,27 +393,28 @@ TEST_F(GifSaver, TheFormGoingStopsTheReadOfTheNextGif) {
     }
 }
 
-TEST_F(GifSaver, FolderPickTriesFilesUntilOneLoadsAndLooksNoDeeper) {
+TEST_F(GifSaver, FolderPickTriesFilesUntilOneLoadsLookingDeeperWhenAsked) {
     Write("0-empty.gif", EmptyGif());
     Write("1-notes.txt", {'h', 'i'});
     Write("2-good.gif", SolidGif(kLeftRgb));
-    Write("deeper/3-good.gif", SolidGif(kRightRgb));
-    // Always the first untried file: the two that do not load are passed over.
-    GifSource source = GifSource::Open(dir_.string(), Scripted({0, 0, 0, 0}));
+    Write("deeper/still/3-good.gif", SolidGif(kRightRgb));
+    // In name order: the two that do not load are passed over.
+    GifSource source = GifSource::Open(dir_.string(), {saver::FolderOrder::Name, false}, Scripted({}));
     EXPECT_TRUE(source.IsFolder());
     const GifSource::First first = source.TakeFirst();
     EXPECT_EQ(fs::path(first.path).filename(), "2-good.gif");
     EXPECT_EQ(first.gif.bytes, SolidGif(kLeftRgb));
     EXPECT_EQ(first.gif.index.FrameCount(), 1);
-    EXPECT_FALSE(source.Next()) << "the only other files do not load";
 
     fs::remove(dir_ / "2-good.gif");
     try {
-        GifSource::Open(dir_.string(), Scripted({}));
+        GifSource::Open(dir_.string(), {}, Scripted({}));
         ADD_FAILURE() << "a GIF in a subfolder only";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "no loadable GIF in the folder " + dir_.string());
     }
+    const GifSource::First deeper = GifSource::Open(dir_.string(), {saver::FolderOrder::Name, true}, Scripted({})).TakeFirst();
+    EXPECT_EQ(fs::path(deeper.path).filename(), "3-good.gif");
 }
 
 // Frames of every disposal, with transparency, so that the picture each frame is drawn over
@@ -451,7 +454,7 @@ TEST_F(GifSaver, PaintedInBandsTheScreenIsWhatItIsPaintedWhole) {
         GifSaverSettings settings;
         settings.backColor = 0x404040;
         Form2* form = c.builtIn ? Start<Form2>(160, 120, c.day)
-                                : Start<GifSaverForm>(160, 120, c.day, GifSource::Open(path, Scripted({})), settings);
+                                : Start<GifSaverForm>(160, 120, c.day, GifSource::Open(path, {}, Scripted({})), settings);
         EXPECT_NE(form, nullptr);
         if (!form) return run;
         EXPECT_EQ(form->Image1().Visible(), c.day == 5);
@@ -493,7 +496,7 @@ protected:
         settings.labelArea = hs::MonitorRect{0, 0, monitorWidthPx, 240, true};
         settings.panes = {*settings.labelArea, {monitorWidthPx, 0, monitorWidthPx, 240, false}};
         GifSaverForm* form =
-            Start<GifSaverForm>(2 * monitorWidthPx, 240, day, GifSource::Open(path, std::move(random)), settings);
+            Start<GifSaverForm>(2 * monitorWidthPx, 240, day, GifSource::Open(path, {}, std::move(random)), settings);
         if (form) app->Advance(0);
         return form;
     }
@@ -639,7 +642,7 @@ TEST_F(TwoPanes, ASmallerMonitorShowsTheFramesAtItsOwnSize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app.reset();
-        GifSource source = GifSource::Open(Write("pane.gif", c.gif), Scripted({}));
+        GifSource source = GifSource::Open(Write("pane.gif", c.gif), {}, Scripted({}));
         ASSERT_NE(Start<GifSaverForm>(480, 240, 1, std::move(source), settings), nullptr);
         std::set<std::uint32_t> shownLeft;
         for (int step = 0; step < 6; ++step) {
@@ -714,7 +717,7 @@ TEST_F(GifSaver, ALargeFileIsIndexedFromTheDiskAndPlaysFromIt) {
     for (int frame = 0; frame < 3; ++frame) g.Gce(0, 10).Image(0, 0, 40, 20, indices);
     const std::string path = Write("large.gif", g.Trailer().bytes());
 
-    const GifSource::First first = GifSource::Open(path, Scripted({})).TakeFirst();
+    const GifSource::First first = GifSource::Open(path, {}, Scripted({})).TakeFirst();
     EXPECT_TRUE(first.gif.bytes.empty());
     EXPECT_TRUE(first.gif.file.has_value());
     EXPECT_EQ(first.gif.index.FrameCount(), 3);

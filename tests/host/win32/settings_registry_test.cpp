@@ -34,6 +34,8 @@ TEST_F(SettingsRegistryTest, WhatIsWrittenReadsBack) {
     chosen.gif.stretch = ucStretch::Fill;
     chosen.gif.backColor = 0x123456;
     chosen.gif.changeAfterSeconds = 90;
+    chosen.gif.speedPercent = 250;
+    chosen.folder = {saver::FolderOrder::Name, true};
     for (const saver::MonitorMode mode : {saver::MonitorMode::Each, saver::MonitorMode::Span, saver::MonitorMode::Primary}) {
         SCOPED_TRACE(static_cast<int>(mode));
         chosen.monitors = mode;
@@ -49,6 +51,11 @@ TEST_F(SettingsRegistryTest, MissingOrOutOfRangeValuesReadAsTheDefaults) {
     WriteNumber(L"BackColor", 0x1000000);
     WriteNumber(L"ChangeAfter", 86401);
     WriteNumber(L"Monitors", 3);
+    WriteNumber(L"Speed", 24);
+    WriteNumber(L"Order", 2);
+    WriteNumber(L"Subfolders", 2);
+    EXPECT_EQ(saver::ReadSaverSettings(key), saver::SaverSettings{});
+    WriteNumber(L"Speed", 401);
     EXPECT_EQ(saver::ReadSaverSettings(key), saver::SaverSettings{});
 }
 
