@@ -118,7 +118,7 @@ TEST_P(AnigifPlay, OpensItsWindowAndEndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Table, AnigifPlay,
     ::testing::Values(PlayCase{"EscapeInAWindowOfTheGifsSize", {}, false, 40, 30},
-                      PlayCase{"CloseTheWindow", {"--stretch", "2", "--mirror", "1", "--loops", "1"}, true, 40, 30},
+                      PlayCase{"CloseTheWindow", {"--stretch", "2", "--mirror", "1", "--loops", "1", "--speed", "25"}, true, 40, 30},
                       PlayCase{"EscapeFullScreen",
                                {"--fullscreen", "--min-delay", "20", "--stepped-delay", "30"},
                                false,

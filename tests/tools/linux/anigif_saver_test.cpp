@@ -110,7 +110,8 @@ TEST_F(AnigifSaver, AGifOrAFolderWithOneGetsAsFarAsTheScreen) {
     Write("mixed/notes.txt", {'h', 'i'});
     for (const std::string& path : {gif, (dir_ / "mixed").string()}) {
         SCOPED_TRACE(path);
-        const testtools::Captured run = Saver(path + " --stretch 2 --backcolor 0x102030 --change-after 5");
+        const testtools::Captured run =
+            Saver(path + " --stretch 2 --backcolor 0x102030 --change-after 5 --speed 400 --order name --recursive");
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err.rfind("anigif saver: cannot open the screen: ", 0), 0u) << run.err;
     }
@@ -121,7 +122,8 @@ TEST_F(AnigifSaver, BadOptionsAreUsageErrors) {
     for (const std::string options :
          {"", "--stretch 4", "--stretch -1", "--stretch x", "--backcolor 0x1000000", "--backcolor -1", "--backcolor 0x",
           "--backcolor red", "--change-after 0", "--change-after 86401", "--change-after 1.5", "--change-after",
-          "--fullscreen 1", "PATH2", "--monitors all", "--monitors Span", "--monitors"}) {
+          "--fullscreen 1", "PATH2", "--monitors all", "--monitors Span", "--monitors", "--speed 24", "--speed 401",
+          "--speed 1e2", "--speed", "--order random", "--order Name", "--order"}) {
         SCOPED_TRACE(options);
         const testtools::Captured run = Saver((options.empty() ? "" : gif + " ") + options);
         EXPECT_EQ(run.exitCode, 2);
