@@ -667,9 +667,18 @@ TEST_F(TwoPanes, FromAFolderEachMonitorHasItsOwnGifAndTurn) {
     Write("c.gif", SolidGif(kThirdRgb));
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
+    settings.speedPercent = 200;
     // Always the first file still open to the pick.
     GifSaverForm* form = StartOnTwo(dir_.string(), settings, 1, Scripted({}));
     ASSERT_NE(form, nullptr);
+    // Every picture plays as browsers show a GIF, at the chosen speed, whatever it loads later.
+    auto expectWebTimingAtTheSpeed = [&] {
+        for (const ucAniGIF* control : {&form->ucAniGIF1Object(), &form->Panes().front().picture->ObjectAs<ucAniGIF>()}) {
+            EXPECT_EQ(control->GetFrameTiming(), ucAniGIF::FrameTiming::Web);
+            EXPECT_EQ(control->SpeedPercent(), 200);
+        }
+    };
+    expectWebTimingAtTheSpeed();
     auto shown = [&] {
         return std::vector<std::uint32_t>{screen->PixelAt(100, 100), screen->PixelAt(420, 100)};
     };
@@ -703,6 +712,7 @@ TEST_F(TwoPanes, FromAFolderEachMonitorHasItsOwnGifAndTurn) {
         EXPECT_EQ(shown(), t.shown);
     }
     EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif") << "the source follows the primary";
+    expectWebTimingAtTheSpeed();
 }
 
 // A GIF file too large to be worth reading whole before the window opens (here padded past
