@@ -16,9 +16,11 @@ A picture is a call of XShmPutImage or XPutImage whose destination holds the mid
 screen, timed by bench/present_clock.c preloaded into the player: strips of a frame away from
 the middle, and labels such as the saver's clock, are counted apart ("other"); "via" says
 which call carried them (shm: XShmPutImage, put: XPutImage). Only those between --settle
-seconds after the start and --seconds later count. Mean interval = (last -
-first) / (count - 1), compared with the GIF's mean frame delay; median and p95 are of the
-single intervals. With --runs above 1, each figure is the median over the runs.
+seconds after the start and --seconds later count. Mean interval = (last - first) / (count
+- 1), compared with the GIF's mean frame delay (the built-in animation's read from the
+build's builtin_animation.gif, or --builtin-gif); median and p95 are of the single
+intervals. With --runs above 1, each figure is the median over the runs. mpv plays with
+--vo=x11: its other outputs draw through OpenGL, which the preloaded clock does not see.
 """
 import argparse
 import os
@@ -211,8 +213,9 @@ def players(args, path):
     if path is None:
         result = [("anigif-saver", [args.saver]), ("mpv", None)]
     else:
-        # mpv's x11 output sends its pictures with XShmPutImage, which the shim sees; its
-        # default GPU outputs draw through OpenGL, which it does not.
+        # mpv's x11 output sends its pictures with XPutImage (Debian's mpv is built without
+        # shared memory there), which the shim sees; its default GPU outputs draw through
+        # OpenGL, which it does not.
         result = [("anigif saver", [args.anigif, "saver", path, *args.extra]),
                   ("mpv", [args.mpv, "--no-config", "--fs", "--no-audio", "--loop=inf", "--vo=x11", path])]
     return [r for r in result if not args.players or r[0] in args.players]
