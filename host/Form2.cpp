@@ -63,25 +63,12 @@ void Form2::SetUpAnimation(ucAniGIF& control, Animation animation) {
     control.SetFrameMemoryBudget(animation.frameMemoryBytes);
     control.SetFrameTiming(animation.timing);
     control.SetSpeedPercent(animation.speedPercent);
-    if (animation.prepared)
-        PlayPreparedGifOn(control, std::move(*animation.prepared));
-    else
-        PlayAnimationOn(control, std::move(animation.gif));
+    if (animation.gif) PlayGifOn(control, std::move(*animation.gif));
 }
 
-bool Form2::PlayAnimation(std::vector<std::uint8_t> gif) { return PlayAnimationOn(ucAniGIF1Object(), std::move(gif)); }
-
-bool Form2::PlayPreparedGif(PreparedGif gif) { return PlayPreparedGifOn(ucAniGIF1Object(), std::move(gif)); }
-
-bool Form2::PlayAnimationOn(ucAniGIF& control, std::vector<std::uint8_t> gif) {
-    if (gif.empty() || !control.LoadAnimatedGIF_Array(hs::ByteArray::FromVector(std::move(gif), 1))) return false;
-    // The load takes the GIF's own loop count.
-    control.Loops(0);
-    return true;
-}
-
-bool Form2::PlayPreparedGifOn(ucAniGIF& control, PreparedGif gif) {
+bool Form2::PlayGifOn(ucAniGIF& control, PreparedGif gif) {
     if (!control.LoadPreparedGif(std::move(gif))) return false;
+    // The load takes the GIF's own loop count.
     control.Loops(0);
     return true;
 }

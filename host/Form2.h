@@ -24,26 +24,22 @@ public:
     // sits on the screen. The saver program never uses it: it is for hosts that show the
     // user's own GIF in the same form.
     struct Animation {
-        std::vector<std::uint8_t> gif;          // a GIF stream
+        // Read and indexed by the host's own check; one beyond the frame memory budget is
+        // read back from its file frame by frame. None: the control shows its back colour.
+        std::optional<PreparedGif> gif;
         std::int32_t stretch = ucStretch::Fit;  // one of the control's Stretch modes
         std::int32_t backColor = 0;             // 0xBBGGRR around and behind the picture
         std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // see SetFrameMemoryBudget
-        // When set, the GIF is this one instead of `gif`, read and indexed by the host's own
-        // check; one beyond the frame memory budget is read back from its file frame by frame.
-        std::optional<PreparedGif> prepared;
         ucAniGIF::FrameTiming timing = ucAniGIF::FrameTiming::MinFrameDelayFloor;  // see SetFrameTiming
         std::int32_t speedPercent = 100;                                          // see SetSpeedPercent
     };
     // The form with the stored design but the given animation. When the GIF does not
     // load, the control shows its back colour alone.
     explicit Form2(Animation animation);
-    // Replaces the animation; it loops without end, as the built-in one does. False when
-    // the GIF does not load (the control is then empty).
-    bool PlayAnimation(std::vector<std::uint8_t> gif);
-    bool PlayPreparedGif(PreparedGif gif);
-    // The same for any animation control of the form (a pane's).
-    static bool PlayAnimationOn(ucAniGIF& control, std::vector<std::uint8_t> gif);
-    static bool PlayPreparedGifOn(ucAniGIF& control, PreparedGif gif);
+    // Replaces the animation of any animation control of the form (its own, or a pane's); it
+    // loops without end, as the built-in one does. False when the GIF does not load (the
+    // control is then empty).
+    static bool PlayGifOn(ucAniGIF& control, PreparedGif gif);
 
     // The part of the form's display, in pixels, that the labels and the notice are laid out
     // against, where that is not the whole display (a form spanning several monitors keeps

@@ -11,7 +11,7 @@ GifReadAhead::GifReadAhead(std::filesystem::path path, GifReader read, Deliver d
     : deliver_(std::make_shared<Deliver>(std::move(deliver))) {
     std::weak_ptr<Deliver> receiver = deliver_;
     worker_ = std::jthread([path = std::move(path), read = std::move(read), receiver](std::stop_token stop) {
-        std::optional<std::vector<std::uint8_t>> gif;
+        std::optional<PreparedGif> gif;
         try {
             gif = read(path, stop);
         } catch (const std::exception&) {

@@ -1,6 +1,6 @@
-// A folder's next GIF, read and checked on a thread of its own, so that the UI thread, which
-// plays the animation, never waits for the disk or the parse and only loads bytes already
-// known to load. The result reaches the UI thread through its posted-work queue; the worker
+// A folder's next GIF, read, indexed and checked on a thread of its own, so that the UI
+// thread, which plays the animation, never waits for the disk or the parse and only loads a
+// GIF already known to load, without reading or indexing it again. The result reaches the UI thread through its posted-work queue; the worker
 // touches no form, control or graphics object.
 #pragma once
 
@@ -11,19 +11,19 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
-#include <vector>
+
+#include "control/prepared_gif.h"
 
 namespace saver {
 
-// A file's bytes when it is a GIF that loads, nothing otherwise or once stop is requested
-// (GifSource::ReadLoadableGif, or a stand-in in tests). Runs on the worker.
-using GifReader =
-    std::function<std::optional<std::vector<std::uint8_t>>(const std::filesystem::path& path, std::stop_token stop)>;
+// A file ready for the load when it is a GIF that loads, nothing otherwise or once stop is
+// requested (GifSource::ReadPreparedGif, or a stand-in in tests). Runs on the worker.
+using GifReader = std::function<std::optional<PreparedGif>(const std::filesystem::path& path, std::stop_token stop)>;
 
 class GifReadAhead {
 public:
-    // What the UI thread is handed: the file's bytes, or nothing when it does not load.
-    using Deliver = std::function<void(std::optional<std::vector<std::uint8_t>> gif)>;
+    // What the UI thread is handed: the GIF ready for the load, or nothing when it does not load.
+    using Deliver = std::function<void(std::optional<PreparedGif> gif)>;
 
     // Starts reading `path` with `read`; `deliver` runs later from the UI thread's message
     // loop, unless this object is gone by then.

@@ -20,7 +20,7 @@ Form2::Animation AnimationOf(const GifSaverSettings& settings, std::optional<Pre
     animation.stretch = settings.stretch;
     animation.backColor = settings.backColor;
     animation.frameMemoryBytes = settings.frameMemoryBytes;
-    animation.prepared = std::move(gif);
+    animation.gif = std::move(gif);
     animation.timing = ucAniGIF::FrameTiming::Web;
     animation.speedPercent = settings.speedPercent;
     return animation;
@@ -112,7 +112,7 @@ void GifSaverForm::StartNextGifRead(Picture& picture) {
     }
     picture.reading = pick->string();
     picture.readAhead = std::make_unique<GifReadAhead>(
-        *pick, read_, [this, &picture, path = *pick](std::optional<std::vector<std::uint8_t>> gif) {
+        *pick, read_, [this, &picture, path = *pick](std::optional<PreparedGif> gif) {
             NextGifRead(picture, path, std::move(gif));
         });
 }
@@ -131,8 +131,7 @@ std::vector<std::string> GifSaverForm::ShownBesides(const Picture& picture) cons
 // The next GIF was checked before it reaches the control, so a file that does not load
 // never interrupts the one on screen; the UI thread only loads it. A pick that does not
 // load (or has gone meanwhile) gives way to the next at once, so the turn still changes.
-void GifSaverForm::NextGifRead(Picture& picture, std::filesystem::path path,
-                               std::optional<std::vector<std::uint8_t>> gif) {
+void GifSaverForm::NextGifRead(Picture& picture, std::filesystem::path path, std::optional<PreparedGif> gif) {
     picture.readAhead.reset();
     if (!gif) {
         picture.skipped.push_back(path.string());
@@ -142,7 +141,7 @@ void GifSaverForm::NextGifRead(Picture& picture, std::filesystem::path path,
     picture.skipped.clear();
     picture.current = path.string();
     if (&picture == &pictures_.front()) source_.MakeCurrent(path);
-    PlayAnimationOn(*picture.control, std::move(*gif));
+    PlayGifOn(*picture.control, std::move(*gif));
 }
 
 }  // namespace saver

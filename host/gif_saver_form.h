@@ -37,7 +37,7 @@ struct GifSaverSettings {
 class GifSaverForm : public Form2 {
 public:
     // `read` reads a folder's next GIF off the UI thread; tests hand in one they can hold up.
-    GifSaverForm(GifSource source, const GifSaverSettings& settings, GifReader read = &GifSource::ReadLoadableGif);
+    GifSaverForm(GifSource source, const GifSaverSettings& settings, GifReader read = &GifSource::ReadPreparedGif);
 
     void Form_Unload(std::int16_t& Cancel) override;
 
@@ -71,7 +71,7 @@ private:
     void ChangeTimer_Timer();
     void StartNextGifRead(Picture& picture);
     std::vector<std::string> ShownBesides(const Picture& picture) const;
-    void NextGifRead(Picture& picture, std::filesystem::path path, std::optional<std::vector<std::uint8_t>> gif);
+    void NextGifRead(Picture& picture, std::filesystem::path path, std::optional<PreparedGif> gif);
 
     GifSource source_;
     GifReader read_;

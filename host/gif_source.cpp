@@ -105,14 +105,6 @@ std::optional<PreparedGif> GifSource::ReadPreparedGif(const fs::path& path, std:
     return LoadableOrNothing([&] { return PrepareGif(path, stop); }, stop);
 }
 
-// Bytes are wanted here, so the file is read whole whatever its size.
-std::optional<std::vector<std::uint8_t>> GifSource::ReadLoadableGif(const fs::path& path, std::stop_token stop) {
-    std::optional<PreparedGif> gif = LoadableOrNothing(
-        [&] { return PreparedGif::Index(ReadIfGif(path, stop), framestore::GifFile::Describe(path)); }, stop);
-    if (gif) return std::move(gif->bytes);
-    return std::nullopt;
-}
-
 GifSource::GifSource(std::optional<FolderTurns> turns) : turns_(std::move(turns)) {}
 
 GifSource GifSource::Open(const std::string& path, FolderOptions folder, RandomIndex random) {

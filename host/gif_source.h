@@ -55,13 +55,10 @@ public:
     // A picked file that loads becomes the current one.
     void MakeCurrent(const std::filesystem::path& path) { current_ = path.string(); }
 
-    // The file's bytes when it is a GIF that loads; nothing when it is not, cannot be read,
-    // or stop is requested before it is read whole. Touches no source, form or control, so
-    // it may run on any thread.
-    static std::optional<std::vector<std::uint8_t>> ReadLoadableGif(const std::filesystem::path& path,
-                                                                    std::stop_token stop = {});
-    // The same, with the index the check made and the file as it was read; a large file is
-    // indexed from the disk without its bytes, which the load then reads as it needs them.
+    // The file read and indexed, with the file as it was read, when it is a GIF that loads;
+    // nothing when it is not, cannot be read, or stop is requested before it is read whole. A
+    // large file is indexed from the disk without its bytes, which the load then reads as it
+    // needs them. Touches no source, form or control, so it may run on any thread.
     static std::optional<PreparedGif> ReadPreparedGif(const std::filesystem::path& path, std::stop_token stop = {});
 
 private:

@@ -107,7 +107,7 @@ public:
     }
 
 private:
-    std::optional<testgif::Bytes> Read(const fs::path& path, std::stop_token stop) {
+    std::optional<PreparedGif> Read(const fs::path& path, std::stop_token stop) {
         std::unique_lock lock(mutex_);
         ++started_;
         readerThread_ = std::this_thread::get_id();
@@ -117,7 +117,7 @@ private:
             return std::nullopt;
         }
         lock.unlock();
-        return GifSource::ReadLoadableGif(path, stop);
+        return GifSource::ReadPreparedGif(path, stop);
     }
 
     mutable std::mutex mutex_;
@@ -144,7 +144,7 @@ protected:
     }
     GifSaverForm* StartWith(const std::string& path, const GifSaverSettings& settings, int day = 1,
                             GifSource::RandomIndex random = Scripted({}),
-                            saver::GifReader read = &GifSource::ReadLoadableGif) {
+                            saver::GifReader read = &GifSource::ReadPreparedGif) {
         GifSaverForm* form =
             Start<GifSaverForm>(320, 240, day, GifSource::Open(path, {}, std::move(random)), settings, std::move(read));
         if (form) app->Advance(0);
@@ -717,7 +717,9 @@ TEST_F(TwoPanes, FromAFolderEachMonitorHasItsOwnGifAndTurn) {
 
 // A GIF file too large to be worth reading whole before the window opens (here padded past
 // 16 MB with a comment) is checked from its index alone and played from its file: its bytes
-// are never held, and its frames show as any other GIF's.
+// are never held, and its frames show as any other GIF's. So it goes whether it is the first
+// GIF or a folder's next: the read-ahead hands over what it indexed, and nothing reads the
+// file whole afterwards.
 TEST_F(GifSaver, ALargeFileIsIndexedFromTheDiskAndPlaysFromIt) {
     std::vector<std::uint8_t> indices;
     for (int y = 0; y < 20; ++y)
@@ -726,6 +728,7 @@ TEST_F(GifSaver, ALargeFileIsIndexedFromTheDiskAndPlaysFromIt) {
     g.Header(40, 20, {kLeftRgb, kRightRgb}).Comment(std::string(std::size_t{17} << 20, 'x'));
     for (int frame = 0; frame < 3; ++frame) g.Gce(0, 10).Image(0, 0, 40, 20, indices);
     const std::string path = Write("large.gif", g.Trailer().bytes());
+    Write("a.gif", SolidGif(0x00C000));
 
     const GifSource::First first = GifSource::Open(path, {}, Scripted({})).TakeFirst();
     EXPECT_TRUE(first.gif.bytes.empty());
@@ -735,12 +738,35 @@ TEST_F(GifSaver, ALargeFileIsIndexedFromTheDiskAndPlaysFromIt) {
     GifSaverSettings settings;
     settings.stretch = ucStretch::Fill;
     settings.frameMemoryBytes = 0;
-    GifSaverForm* form = StartWith(path, settings);
-    ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(form->ucAniGIF1Object().UsesFrameStore());
-    app->Advance(1000);
-    EXPECT_EQ(screen->PixelAt(40, 100), kLeftRgb);
-    EXPECT_EQ(screen->PixelAt(280, 100), kRightRgb);
+    settings.changeAfterSeconds = 30;
+    struct Case {
+        const char* what;
+        std::string path;
+        long untilShownMs;
+    };
+    const Case cases[] = {{"the first GIF", path, 1000}, {"a folder's next, after a.gif", dir_.string(), 31000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<bool> handedOverWithBytes;
+        const saver::GifReader recording = [&](const fs::path& file, std::stop_token stop) {
+            std::optional<PreparedGif> gif = GifSource::ReadPreparedGif(file, stop);
+            if (gif) handedOverWithBytes.push_back(!gif->bytes.empty());
+            return gif;
+        };
+        // By name: a.gif, then large.gif.
+        GifSaverForm* form = Start<GifSaverForm>(
+            320, 240, 1, GifSource::Open(c.path, {saver::FolderOrder::Name, false}, Scripted({})), settings, recording);
+        ASSERT_NE(form, nullptr);
+        app->Advance(c.untilShownMs);
+        DeliverNextGif(*form);
+        app->Advance(1000);
+        EXPECT_EQ(fs::path(form->PicturePath(0)).filename(), "large.gif");
+        EXPECT_TRUE(form->ucAniGIF1Object().UsesFrameStore());
+        EXPECT_EQ(screen->PixelAt(40, 100), kLeftRgb);
+        EXPECT_EQ(screen->PixelAt(280, 100), kRightRgb);
+        EXPECT_EQ(handedOverWithBytes, std::vector<bool>(c.path == path ? 0 : 1, false));
+        app.reset();
+    }
 }
 
 }  // namespace
