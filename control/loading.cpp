@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "control/control_internal.h"
@@ -47,40 +48,28 @@ std::vector<std::uint8_t> BufferToFill(std::size_t bytes) {
     return buffer;
 }
 
-// What reading a file does to the GIF byte buffer, and the file as it was read.
-struct FileRead {
-    enum Outcome { Keep, Release, Replace } outcome = Keep;
-    std::vector<std::uint8_t> bytes;
-    std::optional<framestore::GifFile> file;
-};
-
-// A missing, unopenable (a folder is no file) or empty file leaves the buffer as it was;
-// a short read, or a file beyond 32-bit sizes, releases it.
-FileRead ReadWholeFile(const fs::path& path) {
+// A file whose load replaces the GIF byte buffer: a missing, unopenable (a folder is no
+// file) or empty one leaves the buffer as it was, to be loaded again.
+std::optional<framestore::GifFile> FileToLoad(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::is_regular_file(status)) return {};
-    const std::optional<framestore::GifFile> file = framestore::GifFile::Describe(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size <= 0) return {};
-    if (size > kMaxGifBytes) return {FileRead::Release, {}, std::nullopt};
-    in.seekg(0, std::ios::beg);
-    std::vector<std::uint8_t> bytes = BufferToFill(static_cast<std::size_t>(size));
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size) return {FileRead::Release, {}, std::nullopt};
-    return {FileRead::Replace, std::move(bytes), file};
+    if (ec || !fs::is_regular_file(status) || !std::ifstream(path, std::ios::binary)) return std::nullopt;
+    std::optional<framestore::GifFile> file = framestore::GifFile::Describe(path);
+    if (!file || file->size == 0) return std::nullopt;
+    return file;
 }
 
-// A large file that a live control indexes from the disk instead of reading it whole: a GIF
-// played from a frame store is then never held in memory.
-std::optional<framestore::GifFile> LargeFileToIndex(const fs::path& path) {
-    std::optional<framestore::GifFile> file = framestore::GifFile::Describe(path);
-    if (!file || file->size <= PreparedGif::kIndexFromDiskBytes) return std::nullopt;
-    return file;
+// The whole file, or nothing when a short read, or a size beyond 32-bit ones, releases the
+// buffer instead.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const framestore::GifFile& file) {
+    if (file.size > static_cast<std::uintmax_t>(kMaxGifBytes)) return std::nullopt;
+    try {
+        std::vector<std::uint8_t> bytes = ReadFileStart(file.path, file.size);
+        if (bytes.size() == file.size) return bytes;
+    } catch (const std::runtime_error&) {
+        // Unreadable after it opened: as short a read as any.
+    }
+    return std::nullopt;
 }
 
 // Bytes of an array of count1 x count2 elements; more than a Long holds is the engine's
@@ -210,19 +199,23 @@ void ucAniGIF::CopyBagBytes(const hs::ByteArray& abSource, std::int32_t nFirst) 
 
 // ---------------- the sources ----------------
 
+// A live control takes the file as every host does (PreparedGif::FromFile): a large one is
+// indexed from the disk, and a GIF played from a frame store is then never held whole. On a
+// design surface, where nothing plays, the file is read whole.
 bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
     try {
-        if (IsUserMode())
-            if (std::optional<framestore::GifFile> large = LargeFileToIndex(FileInterfaceName(FileName)))
-                return LoadPreparedGif(PreparedGif::IndexFile(std::move(*large)));
+        const std::optional<framestore::GifFile> file = FileToLoad(FileInterfaceName(FileName));
+        if (file && IsUserMode())
+            return LoadPreparedGif(PreparedGif::FromFile(file->path, static_cast<std::uintmax_t>(m_FrameMemoryBytes)));
         IgnoringErrors([&] {
-            FileRead read = ReadWholeFile(FileInterfaceName(FileName));
-            if (read.outcome == FileRead::Replace) {
-                m_GifData = hs::ByteArray::FromVector(std::move(read.bytes), 1);
-                if (read.file) m_SourceFile = std::make_unique<framestore::GifFile>(std::move(*read.file));
-            } else if (read.outcome == FileRead::Release) {
+            if (!file) return;
+            std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(*file);
+            if (!bytes) {
                 m_GifData.Erase();
+                return;
             }
+            m_GifData = hs::ByteArray::FromVector(std::move(*bytes), 1);
+            m_SourceFile = std::make_unique<framestore::GifFile>(*file);
         });
         const std::int32_t frames = LoadGifData();
         m_SourceFile.reset();  // another source's bytes are not this file's
@@ -289,21 +282,6 @@ std::string ucAniGIF::PreparedSizeRefusal(const PreparedGif& gif) {
     return gif.index.FrameCount() > 0 ? SurfacesRefusal(gif.index) : std::string();
 }
 
-PreparedGif PreparedGif::Index(std::vector<std::uint8_t> bytes, std::optional<framestore::GifFile> file) {
-    gifindex::GifIndex index = gifindex::IndexGif(bytes);
-    // A file that changed size while it was read is not the one the bytes show.
-    if (file && file->size != bytes.size()) file.reset();
-    return PreparedGif{std::move(bytes), std::move(index), std::move(file)};
-}
-
-PreparedGif PreparedGif::IndexFile(framestore::GifFile file) {
-    std::ifstream in(file.path, std::ios::binary);
-    gifindex::GifIndex index = gifindex::IndexGif(in, static_cast<std::int64_t>(file.size));
-    if (!in.good() && !in.eof()) return PreparedGif{{}, std::move(index), std::nullopt};
-    const bool unchanged = file.Unchanged();
-    return PreparedGif{{}, std::move(index), unchanged ? std::optional(std::move(file)) : std::nullopt};
-}
-
 // The bytes of a GIF indexed from its file: the head alone when its store reads the frames
 // back from the file, else the whole file, which must still be the one indexed.
 bool ucAniGIF::ReadPreparedBytes(PreparedGif& gif) {
@@ -312,11 +290,13 @@ bool ucAniGIF::ReadPreparedBytes(PreparedGif& gif) {
     const std::int64_t size = static_cast<std::int64_t>(gif.file->size);
     const std::int64_t wanted = BytesToHold(gif.index, size);
     if (wanted <= 0 || size > kMaxGifBytes) return false;
-    std::ifstream in(gif.file->path, std::ios::binary);
-    std::vector<std::uint8_t> bytes = BufferToFill(static_cast<std::size_t>(wanted));
-    bytes.resize(static_cast<std::size_t>(wanted));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(wanted));
-    if (in.gcount() != static_cast<std::streamsize>(wanted)) return false;
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = ReadFileStart(gif.file->path, static_cast<std::uintmax_t>(wanted));
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    if (bytes.size() != static_cast<std::size_t>(wanted)) return false;
     gif.bytes = std::move(bytes);
     m_GifDataIsHead = wanted < size;
     return true;

@@ -38,7 +38,9 @@ GifSaverForm::GifSaverForm(GifSource source, const GifSaverSettings& settings, G
 
 GifSaverForm::GifSaverForm(GifSource&& source, GifSource::First first, const GifSaverSettings& settings,
                            GifReader read)
-    : Form2(AnimationOf(settings, std::move(first.gif))), source_(std::move(source)), read_(std::move(read)) {
+    : Form2(AnimationOf(settings, std::move(first.gif))),
+      source_(std::move(source)),
+      read_(read ? std::move(read) : GifSource::ReaderFor(settings.frameMemoryBytes)) {
     if (settings.labelArea) SetLabelArea(*settings.labelArea);
     pictures_.emplace_back().control = &ucAniGIF1Object();
     pictures_.front().current = source_.CurrentPath();

@@ -36,8 +36,9 @@ struct GifSaverSettings {
 
 class GifSaverForm : public Form2 {
 public:
-    // `read` reads a folder's next GIF off the UI thread; tests hand in one they can hold up.
-    GifSaverForm(GifSource source, const GifSaverSettings& settings, GifReader read = &GifSource::ReadPreparedGif);
+    // `read` reads a folder's next GIF off the UI thread (none: GifSource::ReaderFor the
+    // settings' frame memory); tests hand in one they can hold up.
+    GifSaverForm(GifSource source, const GifSaverSettings& settings, GifReader read = {});
 
     void Form_Unload(std::int16_t& Cancel) override;
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "control/prepared_gif.h"
+#include "control/ucAniGIF.h"
+#include "host/gif_read_ahead.h"
 #include "host/folder_turns.h"
 
 namespace saver {
@@ -27,10 +29,11 @@ class GifSource {
 public:
     using RandomIndex = FolderTurns::RandomIndex;
 
-    // Reads `path` and picks the first GIF (a folder's as `folder` says). Throws
-    // std::runtime_error with a message for the user when the path cannot be read or nothing
-    // in it loads.
-    static GifSource Open(const std::string& path, FolderOptions folder, RandomIndex random);
+    // Reads `path` and picks the first GIF (a folder's as `folder` says), for controls whose
+    // frames may take `frameMemoryBytes` (PreparedGif::FromFile). Throws std::runtime_error
+    // with a message for the user when the path cannot be read or nothing in it loads.
+    static GifSource Open(const std::string& path, FolderOptions folder, RandomIndex random,
+                          std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes);
 
     // The GIF picked by Open, read and indexed once for the check and the load both (it moves
     // out with the first call).
@@ -59,13 +62,17 @@ public:
     // nothing when it is not, cannot be read, or stop is requested before it is read whole. A
     // large file is indexed from the disk without its bytes, which the load then reads as it
     // needs them. Touches no source, form or control, so it may run on any thread.
-    static std::optional<PreparedGif> ReadPreparedGif(const std::filesystem::path& path, std::stop_token stop = {});
+    static std::optional<PreparedGif> ReadPreparedGif(const std::filesystem::path& path, std::stop_token stop = {},
+                                                      std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes);
+    // ReadPreparedGif for controls whose frames may take `frameMemoryBytes`.
+    static GifReader ReaderFor(std::int64_t frameMemoryBytes);
 
 private:
-    explicit GifSource(std::optional<FolderTurns> turns);
+    GifSource(std::optional<FolderTurns> turns, std::int64_t frameMemoryBytes);
     std::optional<First> FirstLoadingOf(std::span<const std::string> unwanted);
 
     std::optional<FolderTurns> turns_;  // a folder's; none for a single file
+    std::int64_t frameMemoryBytes_;
     std::string current_;
     PreparedGif first_;
 };

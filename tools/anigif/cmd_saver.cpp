@@ -109,7 +109,7 @@ int RunSaver(const std::vector<std::string>& args) {
     // a GIF of hundreds of megabytes takes longer than they do.
     std::jthread displayStack([] { hs::LoadSaverDisplayStack(); });
     // Throws, with the message the user sees, before any window opens.
-    saver::GifSource source = saver::GifSource::Open(o.path, o.folder, saver::SystemRandomIndex());
+    saver::GifSource source = saver::GifSource::Open(o.path, o.folder, saver::SystemRandomIndex(), o.settings.frameMemoryBytes);
     displayStack.join();
 
     std::unique_ptr<hs::Display> screen;

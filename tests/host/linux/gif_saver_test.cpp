@@ -144,7 +144,7 @@ protected:
     }
     GifSaverForm* StartWith(const std::string& path, const GifSaverSettings& settings, int day = 1,
                             GifSource::RandomIndex random = Scripted({}),
-                            saver::GifReader read = &GifSource::ReadPreparedGif) {
+                            saver::GifReader read = {}) {
         GifSaverForm* form =
             Start<GifSaverForm>(320, 240, day, GifSource::Open(path, {}, std::move(random)), settings, std::move(read));
         if (form) app->Advance(0);
@@ -715,25 +715,26 @@ TEST_F(TwoPanes, FromAFolderEachMonitorHasItsOwnGifAndTurn) {
     expectWebTimingAtTheSpeed();
 }
 
-// A GIF file too large to be worth reading whole before the window opens (here padded past
-// 16 MB with a comment) is checked from its index alone and played from its file: its bytes
-// are never held, and its frames show as any other GIF's. So it goes whether it is the first
-// GIF or a folder's next: the read-ahead hands over what it indexed, and nothing reads the
-// file whole afterwards.
+// A GIF file larger than its frames may take (here padded with a comment, against a budget of
+// 0) is not worth reading whole before the window opens: it is checked from its index alone
+// and played from its file, its bytes never held, and its frames show as any other GIF's.
+// So it goes whether it is the first GIF or a folder's next: the read-ahead hands over what it
+// indexed, and nothing reads the file whole afterwards. Within the budget it is read whole.
 TEST_F(GifSaver, ALargeFileIsIndexedFromTheDiskAndPlaysFromIt) {
     std::vector<std::uint8_t> indices;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x) indices.push_back(x < 20 ? 0 : 1);
     testgif::GifBuilder g;
-    g.Header(40, 20, {kLeftRgb, kRightRgb}).Comment(std::string(std::size_t{17} << 20, 'x'));
+    g.Header(40, 20, {kLeftRgb, kRightRgb}).Comment(std::string(std::size_t{1} << 20, 'x'));
     for (int frame = 0; frame < 3; ++frame) g.Gce(0, 10).Image(0, 0, 40, 20, indices);
     const std::string path = Write("large.gif", g.Trailer().bytes());
     Write("a.gif", SolidGif(0x00C000));
 
-    const GifSource::First first = GifSource::Open(path, {}, Scripted({})).TakeFirst();
+    const GifSource::First first = GifSource::Open(path, {}, Scripted({}), 0).TakeFirst();
     EXPECT_TRUE(first.gif.bytes.empty());
     EXPECT_TRUE(first.gif.file.has_value());
     EXPECT_EQ(first.gif.index.FrameCount(), 3);
+    EXPECT_FALSE(GifSource::Open(path, {}, Scripted({})).TakeFirst().gif.bytes.empty()) << "within the budget";
 
     GifSaverSettings settings;
     settings.stretch = ucStretch::Fill;
@@ -749,13 +750,14 @@ TEST_F(GifSaver, ALargeFileIsIndexedFromTheDiskAndPlaysFromIt) {
         SCOPED_TRACE(c.what);
         std::vector<bool> handedOverWithBytes;
         const saver::GifReader recording = [&](const fs::path& file, std::stop_token stop) {
-            std::optional<PreparedGif> gif = GifSource::ReadPreparedGif(file, stop);
+            std::optional<PreparedGif> gif = GifSource::ReaderFor(settings.frameMemoryBytes)(file, stop);
             if (gif) handedOverWithBytes.push_back(!gif->bytes.empty());
             return gif;
         };
         // By name: a.gif, then large.gif.
         GifSaverForm* form = Start<GifSaverForm>(
-            320, 240, 1, GifSource::Open(c.path, {saver::FolderOrder::Name, false}, Scripted({})), settings, recording);
+            320, 240, 1, GifSource::Open(c.path, {saver::FolderOrder::Name, false}, Scripted({}), 0), settings,
+            recording);
         ASSERT_NE(form, nullptr);
         app->Advance(c.untilShownMs);
         DeliverNextGif(*form);
