@@ -13,52 +13,29 @@
 #include "host/saver_launch.h"
 #include "host/saver_settings.h"
 #include "host/win32/scr_run.h"
+#include "host/win32/settings_dialog.h"
 #include "host/win32/settings_registry.h"
-#include "host_services/display/win32/saver_settings_dialog.h"
 #include "host_services/display/win32/win32_display.h"
 
 namespace {
 
 constexpr char kProgram[] = "anigif-gif";
 
-hs::SaverDialogValues DialogValuesOf(const saver::SaverSettings& settings) {
-    return {settings.path,
-            settings.gif.stretch,
-            settings.gif.backColor,
-            settings.gif.changeAfterSeconds,
-            static_cast<int>(settings.monitors),
-            settings.gif.speedPercent,
-            static_cast<int>(settings.folder.order),
-            settings.folder.recursive};
-}
-
-saver::SaverSettings SettingsOf(const hs::SaverDialogValues& values) {
-    saver::SaverSettings settings;
-    settings.path = values.path;
-    settings.gif.stretch = values.stretch;
-    settings.gif.backColor = values.backColor;
-    settings.gif.changeAfterSeconds = values.changeAfterSeconds;
-    settings.gif.speedPercent = static_cast<std::int32_t>(values.speedPercent);
-    settings.folder = {static_cast<saver::FolderOrder>(values.order), values.subfolders};
-    settings.monitors = static_cast<saver::MonitorMode>(values.monitors);
-    return settings;
-}
-
-std::string WhyNotKept(const hs::SaverDialogValues& values) {
-    if (values.speedPercent < saver::kSlowestSpeed || values.speedPercent > saver::kFastestSpeed)
+std::string WhyNotKept(const saver::SaverSettings& settings) {
+    if (settings.gif.speedPercent < saver::kSlowestSpeed || settings.gif.speedPercent > saver::kFastestSpeed)
         return "The speed goes from " + std::to_string(saver::kSlowestSpeed) + " to " +
                std::to_string(saver::kFastestSpeed) + " percent of the GIF's own.";
-    if (values.changeAfterSeconds > saver::kMostSecondsBetweenChanges)
+    if (settings.gif.changeAfterSeconds > saver::kMostSecondsBetweenChanges)
         return "A folder's GIF changes at most every " + std::to_string(saver::kMostSecondsBetweenChanges) +
                " seconds.";
-    return saver::WhyPathWillNotPlay(values.path, SettingsOf(values).folder);
+    return saver::WhyPathWillNotPlay(settings.path, settings.folder);
 }
 
 int Configure(std::uintptr_t owner) {
-    hs::SaverDialogValues values = DialogValuesOf(saver::ReadSaverSettings());
-    if (!hs::ShowSaverSettingsDialog(owner, values, &WhyNotKept)) return 0;
+    saver::SaverSettings settings = saver::ReadSaverSettings();
+    if (!saver::ShowSettingsDialog(owner, settings, &WhyNotKept)) return 0;
     try {
-        saver::WriteSaverSettings(SettingsOf(values));
+        saver::WriteSaverSettings(settings);
     } catch (const std::exception& e) {
         hs::ShowWin32MessageBox(owner, e.what(), kProgram);
         return 1;

@@ -17,8 +17,8 @@ struct WaylandBackend {
     std::unique_ptr<Display> (*openSaverDisplay)(const std::string& title);
 };
 
-// The saver's display on a Wayland desktop: nullptr when $WAYLAND_DISPLAY is unset, names
-// no compositor that answers, or the module cannot be loaded (the X11 path is then tried).
+// The saver's display on the Wayland desktop $WAYLAND_DISPLAY names: nullptr when no
+// compositor answers there, or the module cannot be loaded (the X11 path is then tried).
 std::unique_ptr<Display> OpenWaylandSaverDisplay(const std::string& title);
 
 }  // namespace hs

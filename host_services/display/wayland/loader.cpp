@@ -1,6 +1,4 @@
 // Loading the Wayland backend module, once, and only on a Wayland desktop.
-#include <cstdlib>
-
 #include "host_services/display/module_loader.h"
 #include "host_services/display/wayland/backend.h"
 
@@ -20,8 +18,6 @@ const WaylandBackend* LoadWaylandBackend() {
 }  // namespace
 
 std::unique_ptr<Display> OpenWaylandSaverDisplay(const std::string& title) {
-    const char* socket = std::getenv("WAYLAND_DISPLAY");
-    if (!socket || !*socket) return nullptr;
     const WaylandBackend* backend = LoadWaylandBackend();
     return backend ? backend->openSaverDisplay(title) : nullptr;
 }

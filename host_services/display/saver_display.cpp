@@ -1,8 +1,9 @@
-// Where the saver draws on a Linux desktop. A screen saver daemon starts its display
-// programs with the window to draw on in $XSCREENSAVER_WINDOW (one process per monitor,
-// and a small window for its settings preview); started any other way (by an idle daemon,
-// a screen locker, or by hand) the saver covers every monitor itself: natively on a
-// Wayland compositor that answers at $WAYLAND_DISPLAY, else with X11 windows of its own.
+// Where the saver draws on a Linux desktop: the chooser above the X11 (SDL2) and Wayland
+// backends. A screen saver daemon starts its display programs with the window to draw on in
+// $XSCREENSAVER_WINDOW (one process per monitor, and a small window for its settings
+// preview); started any other way (by an idle daemon, a screen locker, or by hand) the saver
+// covers every monitor itself: natively on a Wayland compositor that answers at
+// $WAYLAND_DISPLAY, else with X11 windows of its own. The environment is read here alone.
 #include "host_services/display/display.h"
 #include "host_services/display/sdl/backend.h"
 #include "host_services/display/wayland/backend.h"
@@ -20,6 +21,18 @@ namespace hs {
 namespace {
 
 constexpr const char* kWindowVariable = "XSCREENSAVER_WINDOW";
+
+// What the desktop says of where the saver draws.
+struct SaverDesktop {
+    std::string givenWindow;    // $XSCREENSAVER_WINDOW; empty when unset
+    bool waylandNamed = false;  // $WAYLAND_DISPLAY names a compositor to try
+};
+
+SaverDesktop ReadSaverDesktop() {
+    const char* given = std::getenv(kWindowVariable);
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return {given ? given : "", wayland && *wayland};
+}
 
 // The daemon writes the id in hex with a 0x prefix; people setting it by hand often use
 // the decimal form that other X tools print.
@@ -54,12 +67,12 @@ std::uint64_t GivenWindow(const std::string& text) {
 }  // namespace
 
 std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverCoverPlan& plan) {
+    const SaverDesktop desktop = ReadSaverDesktop();
     SdlDisplayOptions options;
     options.title = title;
-    const char* given = std::getenv(kWindowVariable);
-    if (given && *given) {
-        options.foreignWindow = GivenWindow(given);
-    } else if (std::unique_ptr<Display> wayland = OpenWaylandSaverDisplay(title)) {
+    if (!desktop.givenWindow.empty()) {
+        options.foreignWindow = GivenWindow(desktop.givenWindow);
+    } else if (std::unique_ptr<Display> wayland = desktop.waylandNamed ? OpenWaylandSaverDisplay(title) : nullptr) {
         return wayland;
     } else {
         options.coverOtherMonitors = true;
@@ -74,9 +87,8 @@ std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverC
 void LoadSaverDisplayStack() {
     const SdlBackend* backend = LoadSdlBackend();
     if (!backend) return;
-    const char* given = std::getenv(kWindowVariable);
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((given && *given) || !(wayland && *wayland)) backend->prepareVideo();
+    const SaverDesktop desktop = ReadSaverDesktop();
+    if (!desktop.givenWindow.empty() || !desktop.waylandNamed) backend->prepareVideo();
 }
 
 }  // namespace hs

@@ -1,7 +1,7 @@
 // The template is built in memory rather than in a resource script: the dialog lives in a
-// static library, whose resources would not reach the programs that link it. Positions
+// static library, whose resources would not reach the program that links it. Positions
 // are dialog units, so the layout follows the system's dialog font.
-#include "host_services/display/win32/saver_settings_dialog.h"
+#include "host/win32/settings_dialog.h"
 
 #include <array>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-namespace hs {
+namespace saver {
 namespace {
 
 enum ControlId : WORD {
@@ -140,8 +140,8 @@ int Selected(HWND dialog, int id) { return static_cast<int>(SendDlgItemMessageW(
 // The state of one open dialog, reached from its procedure through the window's user data.
 class SettingsDialog {
 public:
-    SettingsDialog(SaverDialogValues& values, const SaverDialogCheck& check) : values_(values), check_(check) {
-        colour_ = static_cast<COLORREF>(values.backColor);  // both 0xBBGGRR
+    SettingsDialog(SaverSettings& settings, const SettingsCheck& check) : settings_(settings), check_(check) {
+        colour_ = static_cast<COLORREF>(settings.gif.backColor);  // both 0xBBGGRR
     }
 
     INT_PTR Handle(HWND dialog, UINT message, WPARAM wp) {
@@ -154,13 +154,13 @@ public:
 
 private:
     void Show(HWND dialog) {
-        SetDlgItemTextW(dialog, kPathField, WideFromUtf8(values_.path).c_str());
-        FillList(dialog, kStretchList, kStretchNames, values_.stretch);
-        FillList(dialog, kMonitorList, kMonitorNames, values_.monitors - kFirstMonitorValue);
-        SetDlgItemInt(dialog, kChangeField, static_cast<UINT>(values_.changeAfterSeconds), FALSE);
-        SetDlgItemInt(dialog, kSpeedField, static_cast<UINT>(values_.speedPercent), FALSE);
-        FillList(dialog, kOrderList, kOrderNames, values_.order);
-        CheckDlgButton(dialog, kSubfoldersBox, values_.subfolders ? BST_CHECKED : BST_UNCHECKED);
+        SetDlgItemTextW(dialog, kPathField, hs::WideFromUtf8(settings_.path).c_str());
+        FillList(dialog, kStretchList, kStretchNames, settings_.gif.stretch);
+        FillList(dialog, kMonitorList, kMonitorNames, static_cast<int>(settings_.monitors) - kFirstMonitorValue);
+        SetDlgItemInt(dialog, kChangeField, static_cast<UINT>(settings_.gif.changeAfterSeconds), FALSE);
+        SetDlgItemInt(dialog, kSpeedField, static_cast<UINT>(settings_.gif.speedPercent), FALSE);
+        FillList(dialog, kOrderList, kOrderNames, static_cast<int>(settings_.folder.order));
+        CheckDlgButton(dialog, kSubfoldersBox, settings_.folder.recursive ? BST_CHECKED : BST_UNCHECKED);
         ShowColour(dialog);
     }
 
@@ -177,16 +177,16 @@ private:
 
     // Closes only when the values may be kept; otherwise says why and stays open.
     void Accept(HWND dialog) {
-        SaverDialogValues chosen;
-        chosen.path = Utf8FromWide(FieldText(dialog, kPathField));
-        chosen.stretch = Selected(dialog, kStretchList);
-        chosen.monitors = Selected(dialog, kMonitorList) + kFirstMonitorValue;
-        chosen.backColor = static_cast<std::int32_t>(colour_ & 0xFFFFFF);
-        chosen.order = Selected(dialog, kOrderList);
-        chosen.subfolders = IsDlgButtonChecked(dialog, kSubfoldersBox) == BST_CHECKED;
+        SaverSettings chosen = settings_;
+        chosen.path = hs::Utf8FromWide(FieldText(dialog, kPathField));
+        chosen.gif.stretch = Selected(dialog, kStretchList);
+        chosen.monitors = static_cast<MonitorMode>(Selected(dialog, kMonitorList) + kFirstMonitorValue);
+        chosen.gif.backColor = static_cast<std::int32_t>(colour_ & 0xFFFFFF);
+        chosen.folder.order = static_cast<FolderOrder>(Selected(dialog, kOrderList));
+        chosen.folder.recursive = IsDlgButtonChecked(dialog, kSubfoldersBox) == BST_CHECKED;
         BOOL speedNumeric = FALSE, changeNumeric = FALSE;
-        chosen.speedPercent = static_cast<long>(GetDlgItemInt(dialog, kSpeedField, &speedNumeric, FALSE));
-        chosen.changeAfterSeconds = static_cast<long>(GetDlgItemInt(dialog, kChangeField, &changeNumeric, FALSE));
+        chosen.gif.speedPercent = static_cast<std::int32_t>(GetDlgItemInt(dialog, kSpeedField, &speedNumeric, FALSE));
+        chosen.gif.changeAfterSeconds = static_cast<long>(GetDlgItemInt(dialog, kChangeField, &changeNumeric, FALSE));
         int wrongField = kPathField;
         std::string why;
         if (!speedNumeric) {
@@ -199,11 +199,11 @@ private:
             why = check_(chosen);
         }
         if (!why.empty()) {
-            SetDlgItemTextW(dialog, kMessage, WideFromUtf8(why).c_str());
+            SetDlgItemTextW(dialog, kMessage, hs::WideFromUtf8(why).c_str());
             SetFocus(GetDlgItem(dialog, wrongField));
             return;
         }
-        values_ = chosen;
+        settings_ = chosen;
         EndDialog(dialog, IDOK);
     }
 
@@ -255,8 +255,8 @@ private:
         SetDlgItemTextW(dialog, kColourText, text);
     }
 
-    SaverDialogValues& values_;
-    const SaverDialogCheck& check_;
+    SaverSettings& settings_;
+    const SettingsCheck& check_;
     COLORREF colour_ = 0;
     std::array<COLORREF, 16> customColours_{};
 };
@@ -269,9 +269,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-bool ShowSaverSettingsDialog(std::uintptr_t owner, SaverDialogValues& values, const SaverDialogCheck& check) {
+bool ShowSettingsDialog(std::uintptr_t owner, SaverSettings& settings, const SettingsCheck& check) {
     const DialogTemplate dialogTemplate = SettingsTemplate();
-    SettingsDialog state(values, check);
+    SettingsDialog state(settings, check);
     HWND ownerWindow = reinterpret_cast<HWND>(owner);
     const INT_PTR result =
         DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.Get(), IsWindow(ownerWindow) ? ownerWindow : nullptr,
@@ -279,4 +279,4 @@ bool ShowSaverSettingsDialog(std::uintptr_t owner, SaverDialogValues& values, co
     return result == IDOK;
 }
 
-}  // namespace hs
+}  // namespace saver
