@@ -2,11 +2,16 @@
 // backends only list the monitors and open the windows this decides.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "host_services/display/display.h"
+
+namespace hs {
+class Application;
+}
 
 namespace saver {
 
@@ -33,5 +38,11 @@ struct MonitorPlan {
 // The plan for the monitors a backend found. With no monitor at all the form area is left
 // empty, so the backend keeps its default screen.
 MonitorPlan PlanMonitors(const std::vector<hs::MonitorRect>& monitors, MonitorMode mode);
+
+// Loads a saver's form, for the start-up of either system (win32/scr_run, linux/saver_run);
+// `plan` says where its labels go and which panes it has when the form spans several
+// monitors, and is empty when no monitors were planned (a preview, a window a daemon gives,
+// a Wayland desktop). False when the form did not load.
+using SaverFormLoader = std::function<bool(hs::Application& app, const MonitorPlan& plan)>;
 
 }  // namespace saver

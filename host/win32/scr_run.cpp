@@ -9,7 +9,7 @@
 
 namespace saver {
 
-int RunScr(const char* program, const SaverLaunch& launch, MonitorMode mode, const ScrFormLoader& load) {
+int RunScr(const char* program, const SaverLaunch& launch, MonitorMode mode, const SaverFormLoader& load) {
     MonitorPlan plan;
     hs::Win32DisplayOptions options;
     options.title = "Form2";

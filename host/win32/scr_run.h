@@ -3,8 +3,6 @@
 // monitor as the mode plans them), load their form and run it.
 #pragma once
 
-#include <functional>
-
 #include "host/monitor_plan.h"
 #include "host/saver_launch.h"
 #include "host_services/display/display.h"
@@ -12,12 +10,7 @@
 
 namespace saver {
 
-// Loads the saver's form; `plan` says where its labels go and which panes it has when the
-// form spans several monitors, and is empty when no monitors were planned (a preview).
-// False when the form did not load.
-using ScrFormLoader = std::function<bool(hs::Application& app, const MonitorPlan& plan)>;
-
 // The saver's exit code.
-int RunScr(const char* program, const SaverLaunch& launch, MonitorMode mode, const ScrFormLoader& load);
+int RunScr(const char* program, const SaverLaunch& launch, MonitorMode mode, const SaverFormLoader& load);
 
 }  // namespace saver

@@ -14,6 +14,7 @@
 
 #include "host/gif_saver_form.h"
 #include "host/gif_source.h"
+#include "host/linux/saver_run.h"
 #include "host/monitor_plan.h"
 #include "host/saver_settings.h"
 #include "host_services/forms/application.h"
@@ -112,31 +113,11 @@ int RunSaver(const std::vector<std::string>& args) {
     saver::GifSource source = saver::GifSource::Open(o.path, o.folder, saver::SystemRandomIndex(), o.settings.frameMemoryBytes);
     displayStack.join();
 
-    std::unique_ptr<hs::Display> screen;
-    try {
-        // The screen the saver's own program covers: the desktop's given window (which asks
-        // no plan), or every monitor as the mode says.
-        screen = hs::OpenSaverDisplay("Form2", [&o](const std::vector<hs::MonitorRect>& monitors) {
-            const saver::MonitorPlan plan = saver::PlanMonitors(monitors, o.monitors);
-            if (plan.labelArea.width > 0) o.settings.labelArea = plan.labelArea;
-            o.settings.panes = plan.panes;
-            return plan.cover;
-        });
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "anigif saver: cannot open the screen: %s\n", e.what());
-        return 1;
-    }
-    hs::Application app(std::move(screen));
-    app.SetTitle("anigif saver");
-    app.EndOnTerminationSignals();
-    if (!app.Load<saver::GifSaverForm>(std::move(source), o.settings)) return app.ExitCode();
-    // A display server gone leaves nothing to show on: end with its message.
-    try {
-        return app.Run();
-    } catch (const std::runtime_error& e) {
-        std::fprintf(stderr, "anigif saver: %s\n", e.what());
-        return 1;
-    }
+    return saver::RunLinuxSaver("anigif saver", o.monitors, [&](hs::Application& app, const saver::MonitorPlan& plan) {
+        if (plan.labelArea.width > 0) o.settings.labelArea = plan.labelArea;
+        o.settings.panes = plan.panes;
+        return app.Load<saver::GifSaverForm>(std::move(source), o.settings) != nullptr;
+    });
 }
 
 }  // namespace
