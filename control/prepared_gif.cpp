@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "host_services/values/file_names.h"
 #include "platform/memory.h"
 
 namespace {
@@ -22,13 +23,8 @@ constexpr std::size_t kChunk = std::size_t{8} << 20;
 // Enough to tell a GIF by its signature.
 constexpr std::uintmax_t kSignatureBytes = 6;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 std::runtime_error CannotRead(const fs::path& path, const char* why) {
-    return std::runtime_error("cannot read " + path.string() + ": " + why);
+    return std::runtime_error("cannot read " + hs::Utf8FromPath(path) + ": " + why);
 }
 
 // Room for what the file holds up to `count`, told that it is about to be written whole:
@@ -50,7 +46,7 @@ bool StartsLikeAGif(const std::vector<std::uint8_t>& head) {
 }  // namespace
 
 std::vector<std::uint8_t> ReadFileStart(const fs::path& path, std::uintmax_t count, std::stop_token stop) {
-    File file(std::fopen(path.string().c_str(), "rb"));
+    const hs::FilePtr file = hs::OpenFile(hs::Utf8FromPath(path), "rb");
     if (!file) throw CannotRead(path, std::strerror(errno));
     std::vector<std::uint8_t> bytes = RoomFor(path, count);
     while (bytes.size() < count) {

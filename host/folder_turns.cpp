@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "host_services/values/file_names.h"
+
 namespace saver {
 namespace {
 
@@ -42,7 +44,7 @@ int NaturalCompare(std::string_view a, std::string_view b) {
 }
 
 std::runtime_error CannotList(const fs::path& folder, const std::error_code& ec) {
-    return std::runtime_error("cannot read " + folder.string() + ": " + ec.message());
+    return std::runtime_error("cannot read " + hs::Utf8FromPath(folder) + ": " + ec.message());
 }
 
 // A link to a folder is not followed into: it could lead back up the tree.
@@ -87,7 +89,7 @@ FolderTurns::FolderTurns(fs::path folder, FolderOptions options, RandomIndex ran
 std::vector<fs::path> FolderTurns::List() const {
     std::vector<fs::path> files = FilesBelow(folder_, options_.recursive);
     std::sort(files.begin(), files.end(), [this](const fs::path& a, const fs::path& b) {
-        return NaturalLess(a.lexically_relative(folder_).generic_string(), b.lexically_relative(folder_).generic_string());
+        return NaturalLess(hs::Utf8FromPath(a.lexically_relative(folder_)), hs::Utf8FromPath(b.lexically_relative(folder_)));
     });
     return files;
 }
@@ -106,7 +108,7 @@ std::deque<fs::path> FolderTurns::Ordered(std::vector<fs::path> files) const {
 
 std::optional<fs::path> FolderTurns::TakeFromPass(std::span<const std::string> unwanted) {
     const auto wanted = std::find_if(pass_.begin(), pass_.end(), [&](const fs::path& file) {
-        return std::find(unwanted.begin(), unwanted.end(), file.string()) == unwanted.end();
+        return std::find(unwanted.begin(), unwanted.end(), hs::Utf8FromPath(file)) == unwanted.end();
     });
     if (wanted == pass_.end()) return std::nullopt;
     fs::path file = std::move(*wanted);
@@ -117,8 +119,8 @@ std::optional<fs::path> FolderTurns::TakeFromPass(std::span<const std::string> u
 std::optional<fs::path> FolderTurns::Next(std::span<const std::string> unwanted) {
     std::vector<fs::path> files = List();
     std::unordered_set<std::string> present;
-    for (const fs::path& file : files) present.insert(file.string());
-    std::erase_if(pass_, [&](const fs::path& file) { return !present.contains(file.string()); });
+    for (const fs::path& file : files) present.insert(hs::Utf8FromPath(file));
+    std::erase_if(pass_, [&](const fs::path& file) { return !present.contains(hs::Utf8FromPath(file)); });
     if (std::optional<fs::path> file = TakeFromPass(unwanted)) return file;
     pass_ = Ordered(std::move(files));
     return TakeFromPass(unwanted);

@@ -44,7 +44,7 @@ public:
     // subfolder that cannot be read is passed over.
     std::vector<std::filesystem::path> List() const;
 
-    // The next file of the pass that none of `unwanted` is, taken out of the pass. When the
+    // The next file of the pass that none of `unwanted` (paths in UTF-8) is, taken out of the pass. When the
     // pass has none left, a new pass over the folder as it is now begins (what the old one
     // still held is on show or unwanted). Nothing when no file of the folder will do.
     std::optional<std::filesystem::path> Next(std::span<const std::string> unwanted);

@@ -112,7 +112,7 @@ void GifSaverForm::StartNextGifRead(Picture& picture) {
         picture.skipped.clear();
         return;
     }
-    picture.reading = pick->string();
+    picture.reading = hs::Utf8FromPath(*pick);
     picture.readAhead = std::make_unique<GifReadAhead>(
         *pick, read_, [this, &picture, path = *pick](std::optional<PreparedGif> gif) {
             NextGifRead(picture, path, std::move(gif));
@@ -136,12 +136,12 @@ std::vector<std::string> GifSaverForm::ShownBesides(const Picture& picture) cons
 void GifSaverForm::NextGifRead(Picture& picture, std::filesystem::path path, std::optional<PreparedGif> gif) {
     picture.readAhead.reset();
     if (!gif) {
-        picture.skipped.push_back(path.string());
+        picture.skipped.push_back(hs::Utf8FromPath(path));
         StartNextGifRead(picture);
         return;
     }
     picture.skipped.clear();
-    picture.current = path.string();
+    picture.current = hs::Utf8FromPath(path);
     if (&picture == &pictures_.front()) source_.MakeCurrent(path);
     PlayGifOn(*picture.control, std::move(*gif));
 }

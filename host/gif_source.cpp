@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "control/ucAniGIF.h"
+#include "host_services/values/file_names.h"
 
 namespace saver {
 namespace {
@@ -50,13 +51,14 @@ GifSource::GifSource(std::optional<FolderTurns> turns, std::int64_t frameMemoryB
 
 GifSource GifSource::Open(const std::string& path, FolderOptions folder, RandomIndex random,
                           std::int64_t frameMemoryBytes) {
+    const fs::path where = hs::PathFromUtf8(path);
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const fs::file_status status = fs::status(where, ec);
     if (ec || !fs::exists(status)) throw CannotRead(path, ec ? ec.message() : "no such file or folder");
 
     if (!fs::is_directory(status)) {
         GifSource source(std::nullopt, frameMemoryBytes);
-        source.first_ = PreparedGif::FromFile(path, HoldUpTo(frameMemoryBytes));
+        source.first_ = PreparedGif::FromFile(where, HoldUpTo(frameMemoryBytes));
         if (!ucAniGIF::PreparedWouldLoad(source.first_)) {
             const std::string why = ucAniGIF::PreparedSizeRefusal(source.first_);
             throw std::runtime_error(path + " does not load as a GIF" + (why.empty() ? "" : ": " + why));
@@ -65,7 +67,7 @@ GifSource GifSource::Open(const std::string& path, FolderOptions folder, RandomI
         return source;
     }
 
-    GifSource source(FolderTurns(path, folder, std::move(random)), frameMemoryBytes);
+    GifSource source(FolderTurns(where, folder, std::move(random)), frameMemoryBytes);
     std::optional<First> first = source.FirstLoadingOf({});
     if (!first) throw std::runtime_error("no loadable GIF in the folder " + path);
     source.first_ = std::move(first->gif);
@@ -78,8 +80,8 @@ GifSource GifSource::Open(const std::string& path, FolderOptions folder, RandomI
 std::optional<GifSource::First> GifSource::FirstLoadingOf(std::span<const std::string> unwanted) {
     std::vector<std::string> tried(unwanted.begin(), unwanted.end());
     while (std::optional<fs::path> file = turns_->Next(tried)) {
-        if (auto gif = ReadPreparedGif(*file, {}, frameMemoryBytes_)) return First{file->string(), std::move(*gif)};
-        tried.push_back(file->string());
+        if (auto gif = ReadPreparedGif(*file, {}, frameMemoryBytes_)) return First{hs::Utf8FromPath(*file), std::move(*gif)};
+        tried.push_back(hs::Utf8FromPath(*file));
     }
     return std::nullopt;
 }
@@ -92,7 +94,7 @@ std::optional<GifSource::First> GifSource::FirstBeside(std::span<const std::stri
             // The folder cannot be listed now: the current GIF shows here too.
         }
     }
-    if (std::optional<PreparedGif> gif = ReadPreparedGif(current_, {}, frameMemoryBytes_))
+    if (std::optional<PreparedGif> gif = ReadPreparedGif(hs::PathFromUtf8(current_), {}, frameMemoryBytes_))
         return First{current_, std::move(*gif)};
     return std::nullopt;
 }

@@ -16,6 +16,7 @@
 #include "control/prepared_gif.h"
 #include "control/ucAniGIF.h"
 #include "host/gif_read_ahead.h"
+#include "host_services/values/file_names.h"
 #include "host/folder_turns.h"
 
 namespace saver {
@@ -56,7 +57,7 @@ public:
     // single file is always that).
     std::optional<First> FirstBeside(std::span<const std::string> shown);
     // A picked file that loads becomes the current one.
-    void MakeCurrent(const std::filesystem::path& path) { current_ = path.string(); }
+    void MakeCurrent(const std::filesystem::path& path) { current_ = hs::Utf8FromPath(path); }
 
     // The file read and indexed, with the file as it was read, when it is a GIF that loads;
     // nothing when it is not, cannot be read, or stop is requested before it is read whole. A
