@@ -39,8 +39,9 @@ std::vector<std::uint8_t> RoomFor(const fs::path& path, std::uintmax_t count) {
     return bytes;
 }
 
+// The signature in any letter case, as the index reads it.
 bool StartsLikeAGif(const std::vector<std::uint8_t>& head) {
-    return head.size() >= 3 && std::memcmp(head.data(), "GIF", 3) == 0;
+    return head.size() >= kSignatureBytes && gifindex::IsGifSignature(std::span(head.data(), kSignatureBytes));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // load leaves behind, and the remote load's events against a real HTTP server on loopback.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -203,6 +205,14 @@ const FileCase kFileCases[] = {
     {"Gif", "next.gif", [](const fs::path& p) { testfs::WriteFile(p, Next()); }, true, true, kNextFrames},
     {"EightBitName", "caf\u00e9-\u00ff.gif", [](const fs::path& p) { testfs::WriteFile(p, Next()); }, true, true, kNextFrames},
     {"WideName", "\u65e5\u672c-\u0100.gif", [](const fs::path& p) { testfs::WriteFile(p, Next()); }, true, true, kNextFrames},
+    // The signature in any letter case, as the index takes it.
+    {"LowercaseSignature", "lower.gif",
+     [](const fs::path& p) {
+         testgif::Bytes gif = Next();
+         for (std::size_t i = 0; i < 6; ++i) gif[i] = static_cast<std::uint8_t>(std::tolower(gif[i]));
+         testfs::WriteFile(p, gif);
+     },
+     true, true, kNextFrames},
     {"Missing", "missing.gif", nullptr, true, false, 0},
     {"Empty", "empty.gif", [](const fs::path& p) { testfs::WriteFile(p, {}); }, true, false, 0},
     {"NotAGif", "text.gif", [](const fs::path& p) { testfs::WriteFile(p, kNotGif); }, true, false, 0},
