@@ -32,7 +32,7 @@ import tempfile
 import time
 
 from big_gifs import stop
-from saver_cost import free_display
+from saver_cost import free_display, split_argv
 
 SIZE = (1920, 1080)
 MIDDLE = (SIZE[0] // 2, SIZE[1] // 2)
@@ -304,9 +304,7 @@ def print_table(args, samples, outcomes, load):
 
 
 def parse_args():
-    argv = sys.argv[1:]
-    extra = argv[argv.index("--extra") + 1:] if "--extra" in argv else []
-    argv = argv[:argv.index("--extra")] if "--extra" in argv else argv
+    argv, extra = split_argv("--extra")
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--anigif", default="build/bin/anigif")
     p.add_argument("--saver", default=None, help="anigif-saver (default: beside --anigif)")

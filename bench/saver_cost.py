@@ -91,10 +91,16 @@ def on_two_monitors(args, command, tmp):
         return measure(args, command, xs.env(), xs.proc.pid, tmp)
 
 
-def main():
+def split_argv(marker):
+    """(the command line before `marker`, what follows it), without the program name."""
     argv = sys.argv[1:]
-    saver_args = argv[argv.index("--") + 1:] if "--" in argv else []
-    argv = argv[:argv.index("--")] if "--" in argv else argv
+    if marker not in argv:
+        return argv, []
+    return argv[:argv.index(marker)], argv[argv.index(marker) + 1:]
+
+
+def main():
+    argv, saver_args = split_argv("--")
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--saver", default="build/bin/anigif-saver")
     p.add_argument("--size", default="1920x1080")

@@ -3,10 +3,6 @@
 // opens.
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
-#include <exception>
-#include <stdexcept>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
