@@ -3,6 +3,9 @@
 // control waits for it (ucAniGIF::AwaitFrames) wherever it needs a frame other than frame 1 or
 // the strip as a whole, so what it shows and does is what a decode finished at load gives.
 //
+// A load that waits for every frame (a build at once, a tool reading the whole strip) has the
+// waiting thread decode beside the workers, so such a load uses every core it was given.
+//
 // Threads: the workers run only giflib's work, each frame into its own strip columns, which
 // nothing else reads or writes until Join returns; the UI thread meanwhile draws frame 1 from
 // the same strip (other columns) and may load other colours into the strip's table, which the
@@ -17,11 +20,26 @@
 #include <thread>
 #include <vector>
 
+#include "control/frame_stream.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/host_array.h"
 #include "platform/picture.h"
 
 namespace stripdecode {
+
+// How many threads, the caller's own included, frames first..last are worth decoding on.
+std::size_t DecodeThreadsFor(const hs::HostArray<FrameInfo>& frames, std::int32_t first, std::int32_t last);
+
+// One frame decoded off the UI thread: its one-frame stream assembled in `stream` and its
+// indices decoded at (x, 0) of the target. Any failure is Failed, with `length` 0 when the
+// stream could not be assembled. What needs the graphics handles (the picture fallback of an
+// Unsuitable frame) is left to the UI thread, which draws from the same stream.
+struct DecodedFrame {
+    plat::GifDecodeTarget::Result result = plat::GifDecodeTarget::Result::Failed;
+    std::size_t length = 0;
+};
+DecodedFrame DecodeFrame(std::vector<std::uint8_t>& stream, GifBytesView gif, const FrameInfo& frame,
+                         const FrameSpan& span, const plat::GifDecodeTarget& target, std::int32_t x);
 
 // One frame of a decode off the UI thread: the frame as the parse left it (its Offset still
 // the stream position of its first block), where it goes in the strip, and how it went.
@@ -34,7 +52,7 @@ struct FrameJob {
 };
 
 class BackgroundFrames {
-public:
+  public:
     // Starts `workers` threads on the jobs. The GIF's bytes stay here until the frames are
     // collected; each worker assembles one-frame streams of `streamBytes` bytes that open
     // with `streamHead`.
@@ -44,16 +62,16 @@ public:
     BackgroundFrames(const BackgroundFrames&) = delete;
     BackgroundFrames& operator=(const BackgroundFrames&) = delete;
 
-    // Returns once every job has its result: the workers are joined, and a job that no worker
-    // took (none could be started) is decoded here.
+    // Returns once every job has its result: this thread takes jobs beside the workers until
+    // none is left, then the workers are joined.
     void Join();
     const std::vector<FrameJob>& Jobs() const { return jobs_; }
     const hs::ByteArray& Gif() const { return gif_; }
     // A stream buffer for the frames the UI thread draws itself after Join.
     std::vector<std::uint8_t> NewStream() const;
 
-private:
-    void DecodeJobs(std::vector<std::uint8_t>& stream);
+  private:
+    void TakeJobs();
 
     std::vector<FrameJob> jobs_;
     hs::ByteArray gif_;
@@ -61,6 +79,7 @@ private:
     std::size_t streamBytes_ = 0;
     plat::GifDecodeTarget strip_;
     std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stopping_{false};
     std::vector<std::jthread> workers_;  // last: joined before anything they use goes
 };
 

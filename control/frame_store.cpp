@@ -8,7 +8,9 @@
 #include <system_error>
 #include <utility>
 
+#include "control/background_frames.h"
 #include "control/control_internal.h"
+#include "control/frame_stream.h"
 
 namespace framestore {
 
@@ -44,7 +46,8 @@ GifByteSource GifByteSource::InFile(GifFile file) {
 
 bool GifByteSource::Read(std::int64_t from, std::int64_t to, std::vector<std::uint8_t>& window,
                          std::int64_t& firstPos) const {
-    const std::int64_t total = file_ ? static_cast<std::int64_t>(file_->size) : static_cast<std::int64_t>(bytes_.size());
+    const std::int64_t total =
+        file_ ? static_cast<std::int64_t>(file_->size) : static_cast<std::int64_t>(bytes_.size());
     from = std::max<std::int64_t>(from, 1);
     to = std::min(to, total + 1);
     firstPos = from;
@@ -181,10 +184,11 @@ FrameStore::Job FrameStore::Decode(std::int32_t n) const {
         }
         job.stream.assign(streamHead_.size() + static_cast<std::size_t>(span.Length) + kFrameStreamTailBytes, 0);
         std::copy(streamHead_.begin(), streamHead_.end(), job.stream.begin());
-        job.length = AssembleFrameStream(job.stream, GifBytesView{window, firstPos}, frame, span);
         std::memset(staging_.bits(), 0, static_cast<std::size_t>(staging_.RowBytes()) * staging_.HeightPx());
-        job.result = stagingTarget_.Decode(std::span<const std::uint8_t>(job.stream.data(), job.length), 0, 0,
-                                           frame.Width, frame.Height);
+        const stripdecode::DecodedFrame decoded =
+            stripdecode::DecodeFrame(job.stream, GifBytesView{window, firstPos}, frame, span, stagingTarget_, 0);
+        job.result = decoded.result;
+        job.length = decoded.length;
     } catch (const std::exception&) {
         job.result = Result::Failed;
     }

@@ -291,7 +291,6 @@ private:
     void PrefetchNextFrame(std::int32_t nFrame);
     bool CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight);
     void BuildFrame(std::int32_t nFrame);
-    void BuildFramesInParallel(std::int32_t nFirst, std::int32_t nLast, std::size_t nWorkers);
     std::vector<stripdecode::FrameJob> PlaceFrameJobs(std::int32_t nFirst, std::int32_t nLast);
     void FinishFrameJobs(const std::vector<stripdecode::FrameJob>& jobs, const hs::ByteArray& gif,
                          std::vector<std::uint8_t>& stream);

@@ -1,0 +1,104 @@
+#include "control/frame_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 13;
+constexpr std::size_t kRampTableBytes = 768;
+constexpr std::uint8_t kTrailer = 0x3B;
+
+// The parser takes the signature in any letter case, the picture loader only as "GIF87a"
+// or "GIF89a": the one-frame streams carry it in that form whatever the file had.
+void WriteCanonicalSignature(std::vector<std::uint8_t>& stream) {
+    for (std::size_t i = 0; i < 3; ++i) stream[i] = static_cast<std::uint8_t>(std::toupper(stream[i]));
+    stream[5] = static_cast<std::uint8_t>(std::tolower(stream[5]));
+}
+
+std::array<std::uint8_t, kRampTableBytes> GifIndexRamp() {
+    std::array<std::uint8_t, kRampTableBytes> ramp{};
+    for (std::size_t i = 0; i < 256; ++i) ramp[3 * i + 2] = static_cast<std::uint8_t>(i);
+    return ramp;
+}
+
+// Copies up to `count` bytes from the GIF bytes at 1-based position `from` into `dst` at
+// `at`, stopping at the end of either buffer. Returns how many bytes were copied.
+std::size_t CopyFromGif(std::vector<std::uint8_t>& dst, std::size_t at, GifBytesView gif, std::int64_t from,
+                        std::int64_t count) {
+    if (gif.bytes.empty() || count <= 0 || at >= dst.size()) return 0;
+    const std::int64_t first = from - gif.firstPos;
+    const std::int64_t available = static_cast<std::int64_t>(gif.bytes.size()) - first;
+    if (first < 0 || available <= 0) return 0;
+    const std::int64_t room = static_cast<std::int64_t>(dst.size() - at);
+    const auto n = static_cast<std::size_t>(std::min({count, available, room}));
+    std::memcpy(dst.data() + at, gif.bytes.data() + first, n);
+    return n;
+}
+
+}  // namespace
+
+GifBytesView ViewOf(const hs::ByteArray& gif) {
+    if (!gif.IsDimensioned()) return {};
+    return {std::span<const std::uint8_t>(gif.data(), gif.size()), gif.LBound()};
+}
+
+std::vector<std::uint8_t> NewFrameStream(GifBytesView gif, std::size_t bytes) {
+    static const auto ramp = GifIndexRamp();
+    std::vector<std::uint8_t> stream(std::max(bytes, kFrameStreamHeadBytes), 0);
+    CopyFromGif(stream, 0, gif, gif.firstPos, kHeaderBytes);
+    WriteCanonicalSignature(stream);
+    std::copy(ramp.begin(), ramp.end(), stream.begin() + kHeaderBytes);
+    stream[10] |= 0x87;  // global table present, 256 entries
+    return stream;
+}
+
+// A span cut short by the end of the GIF bytes is copied as far as it goes, so the loader
+// sees the truncated data followed by the trailer.
+std::size_t AssembleFrameStream(std::vector<std::uint8_t>& stream, GifBytesView gif, const FrameInfo& frame,
+                                const FrameSpan& span) {
+    std::size_t at = kFrameStreamHeadBytes;
+    if (span.Start != frame.Offset) {
+        // The frame opens with a graphic control extension; its transparency is dropped
+        // because transparency is applied later from the colour indices themselves.
+        const std::size_t got = CopyFromGif(stream, at, gif, frame.Offset, kGraphicControlBytes);
+        std::fill(stream.begin() + static_cast<std::ptrdiff_t>(at + got),
+                  stream.begin() + static_cast<std::ptrdiff_t>(at + kGraphicControlBytes), 0);
+        stream[at + 3] &= 0xFE;
+        at += kGraphicControlBytes;
+    }
+    const std::size_t spanLength = CopyFromGif(stream, at, gif, span.Start, span.Length);
+    if (spanLength >= 9) {
+        std::fill_n(stream.begin() + static_cast<std::ptrdiff_t>(at + 1), 4, 0);  // left, top
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at + 5), 4, stream.begin() + 6);
+    }
+    if (frame.TableIndex != 0 && spanLength >= 10) {
+        static const auto ramp = GifIndexRamp();
+        const std::size_t colors = std::size_t{2} << (stream[at + 9] & 7);
+        const std::size_t tableBytes = std::min(3 * colors, spanLength - 10);
+        std::copy_n(ramp.begin(), tableBytes, stream.begin() + static_cast<std::ptrdiff_t>(at + 10));
+    }
+    at += spanLength;
+    stream[at] = kTrailer;
+    return at + 1;
+}
+
+void FillIndexRamp(plat::RGBQUAD* colors) {
+    for (int i = 0; i < kColorTableEntries; ++i) colors[i] = plat::RGBQUAD{static_cast<plat::BYTE>(i), 0, 0, 0};
+}
+
+// 8 bits per pixel, colour table = the index ramp, all pixels index 0.
+plat::BITMAPINFO IndexSurfaceInfo(std::int64_t widthPx, std::int32_t heightPx) {
+    plat::BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = static_cast<plat::LONG>(widthPx);
+    info.bmiHeader.biHeight = heightPx;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 8;
+    info.bmiHeader.biCompression = plat::BI_RGB;
+    info.bmiHeader.biClrUsed = kColorTableEntries;
+    FillIndexRamp(info.bmiColors);
+    return info;
+}
