@@ -41,8 +41,8 @@ struct DecodedFrame {
 DecodedFrame DecodeFrame(std::vector<std::uint8_t>& stream, GifBytesView gif, const FrameInfo& frame,
                          const FrameSpan& span, const plat::GifDecodeTarget& target, std::int32_t x);
 
-// One frame of a decode off the UI thread: the frame as the parse left it (its Offset still
-// the stream position of its first block), where it goes in the strip, and how it went.
+// One frame of a decode off the UI thread: a copy of its record (the table stays the UI
+// thread's), where it goes in the strip, and how it went.
 struct FrameJob {
     std::int32_t index = 0;
     FrameInfo parsed;

@@ -61,8 +61,8 @@ std::int32_t MaskBytesSpanned(std::int32_t leftPx, std::int32_t widthPx) {
 // an index the frame's table does not define draws the same (opaque black) in the mask
 // pass and in the colour pass instead of whatever an earlier table left there.
 // `overrideIndex` (0..255, or -1 for none) takes `overrideValue` for this load only.
-void LoadStripColors(plat::HDC hFrameDC, const std::int32_t* entries, std::int32_t count,
-                     std::int32_t overrideIndex, std::uint32_t overrideValue) {
+void LoadStripColors(plat::HDC hFrameDC, const std::int32_t* entries, std::int32_t count, std::int32_t overrideIndex,
+                     std::uint32_t overrideValue) {
     std::array<plat::RGBQUAD, kColorTableEntries> colors{};
     auto put = [&](std::int32_t i, std::uint32_t rgb) {
         colors[i].rgbBlue = static_cast<plat::BYTE>(rgb);
@@ -94,7 +94,7 @@ void ucAniGIF::ComposeFrame(std::int32_t& nFrame, bool& bDispose, std::vector<st
     if (nFrame < m_Frames.LBound() || nFrame > m_Frames.UBound()) return;
     const FrameInfo& frame = m_Frames(nFrame);
     const std::int32_t screenWidthPx = m_GifWidth;
-    const std::int32_t screenHeightPx = std::abs(m_GifHeight);  // negative while a resize runs
+    const std::int32_t screenHeightPx = m_GifHeight;
     const bool hasMask = m_MaskDib != 0 && m_MaskBits != nullptr;
 
     RowView canvas{static_cast<std::uint8_t*>(m_CanvasBits), ScanlineBytes(24, screenWidthPx), screenHeightPx};
@@ -160,8 +160,8 @@ void ucAniGIF::ComposeFrame(std::int32_t& nFrame, bool& bDispose, std::vector<st
     // Mask pass: the frame's opaque pixels clear their mask bits; with a transparent index
     // those pixels load as white and, ANDed in, leave their bits as they were.
     plat::SelectObject(m_CanvasDC, m_MaskDib);
-    const std::int32_t colorCount = m_ColorTables.IsDimensioned() && frame.TableIndex >= 0 &&
-                                            frame.TableIndex <= m_ColorTables.UBound(2)
+    const std::int32_t colorCount =
+        m_ColorTables.IsDimensioned() && frame.TableIndex >= 0 && frame.TableIndex <= m_ColorTables.UBound(2)
                                         ? m_ColorTables(kColorCountEntry, frame.TableIndex)
                                         : 0;
     const std::int32_t* maskPalette = m_MaskPalette.IsDimensioned() ? m_MaskPalette.data() : nullptr;
@@ -172,27 +172,28 @@ void ucAniGIF::ComposeFrame(std::int32_t& nFrame, bool& bDispose, std::vector<st
     } else {
         LoadStripColors(m_FrameDC, maskPalette, colorCount, -1, 0);
     }
-    plat::BitBlt(m_CanvasDC, frame.Left, frame.Top, frame.Width, frame.Height, m_FrameDC, frame.Offset, 0, rop);
+    plat::BitBlt(m_CanvasDC, frame.Left, frame.Top, frame.Width, frame.Height, m_FrameDC, frame.StripX, 0, rop);
     plat::SelectObject(m_CanvasDC, m_CanvasDib);
     m_TableCount = kStripTableUnknown;
 }
 
-// Puts frame nFrame from the strip onto hTargetDC at rcDest (x, y, width, height). A frame
+// Puts frame nFrame from the strip onto hTargetDC at dest. A frame
 // with a transparent index goes in two passes: AND with its mask colours (opaque pixels
 // black, transparent white), then OR with its colours (transparent index black).
-void ucAniGIF::DrawFrame(std::int32_t nFrame, plat::HDC hTargetDC, bool bStretch, const plat::RECT& rcDest) {
+void ucAniGIF::DrawFrame(std::int32_t nFrame, plat::HDC hTargetDC, bool bStretch, Block dest) {
     if (!m_Frames.IsDimensioned() || nFrame < m_Frames.LBound() || nFrame > m_Frames.UBound()) return;
     const FrameInfo& frame = m_Frames(nFrame);
-    const std::int32_t x = rcDest.left, y = rcDest.top, width = rcDest.right, height = rcDest.bottom;
+    const auto [x, y, width, height] = dest;
     auto copy = [&](plat::DWORD rop) {
         if (bStretch)
-            plat::StretchBlt(hTargetDC, x, y, width, height, m_FrameDC, frame.Offset, 0, frame.Width, frame.Height, rop);
+            plat::StretchBlt(hTargetDC, x, y, width, height, m_FrameDC, frame.StripX, 0, frame.Width, frame.Height,
+                             rop);
         else
-            plat::BitBlt(hTargetDC, x, y, width, height, m_FrameDC, frame.Offset, 0, rop);
+            plat::BitBlt(hTargetDC, x, y, width, height, m_FrameDC, frame.StripX, 0, rop);
     };
 
-    const bool tableKnown = m_ColorTables.IsDimensioned() && frame.TableIndex >= 0 &&
-                            frame.TableIndex <= m_ColorTables.UBound(2);
+    const bool tableKnown =
+        m_ColorTables.IsDimensioned() && frame.TableIndex >= 0 && frame.TableIndex <= m_ColorTables.UBound(2);
     const std::int32_t* table = tableKnown ? &m_ColorTables(0, frame.TableIndex) : nullptr;
     const std::int32_t colorCount = tableKnown ? m_ColorTables(kColorCountEntry, frame.TableIndex) : 0;
     const bool transparent = frame.TransFlag == 1;

@@ -79,7 +79,7 @@ plat::RECT ucAniGIF::OpaquePaintRect() {
     const std::int32_t width = RoundEven(ScaleWidth()), height = RoundEven(ScaleHeight());
     if (width <= 0 || height <= 0) return {};
     const std::int32_t copyWidth = bStretch ? width : std::min(width, m_GifWidth);
-    const std::int32_t copyHeight = bStretch ? height : std::min(height, std::abs(m_GifHeight));
+    const std::int32_t copyHeight = bStretch ? height : std::min(height, m_GifHeight);
     return {m_OffsetX, m_OffsetY, m_OffsetX + copyWidth, m_OffsetY + copyHeight};
 }
 
@@ -90,15 +90,10 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
     if (nFrame != 1) AwaitFrames();  // frame 1 is in the strip before any paint
     if (!PlaceFrame(nFrame, nFrame)) return false;
     const FrameInfo frame = m_Frames(nFrame);
-    bool bStretch = m_ScaleX != 1.0f || m_ScaleY != 1.0f;
+    const StretchFactors scale{m_ScaleX, m_ScaleY};
 
     if (m_CanvasDib == 0) {
-        // The frame alone, at its place in the scaled logical screen; the offsets count in
-        // logical-screen pixels here and scale with it.
-        plat::RECT rcDest{RoundEven(double{m_ScaleX} * (static_cast<double>(m_OffsetX) + frame.Left)),
-                          RoundEven(double{m_ScaleY} * (static_cast<double>(m_OffsetY) + frame.Top)),
-                          RoundEven(double{m_ScaleX} * frame.Width), RoundEven(double{m_ScaleY} * frame.Height)};
-        BlitToControl(nFrame, hTargetDC, bStretch, rcDest);
+        BlitToControl(BlitSource::Frame(nFrame), hTargetDC, scale, FrameBlock(frame, scale));
         if (PaintEndsRepaint() && FrameShown) FrameShown(nFrame);
         PrefetchNextFrame(nFrame);
         return true;
@@ -111,16 +106,14 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
         ApplyHeldDisposal();
         bool bDispose = false;
         ComposeFrame(nFrame, bDispose, m_HeldDisposal.maskSave, m_HeldDisposal.canvasSave);
-        plat::HDC hCanvasDC = m_CanvasDC;
-        bool bNoStretch = false;
-        plat::RECT rcFrame{frame.Left, frame.Top, frame.Width, frame.Height};
-        BlitToControl(nFrame, hCanvasDC, bNoStretch, rcFrame);
+        BlitToControl(BlitSource::Frame(nFrame), m_CanvasDC, StretchFactors{},
+                      Block{frame.Left, frame.Top, frame.Width, frame.Height});
         if (frame.Disposal > 1) m_HeldDisposal.frame = nFrame;
     }
 
     // The canvas fills the client area from the offsets on (control pixels, not scaled).
-    plat::RECT rcClient{m_OffsetX, m_OffsetY, RoundEven(ScaleWidth()), RoundEven(ScaleHeight())};
-    BlitToControl(-nFrame, hTargetDC, bStretch, rcClient);
+    BlitToControl(BlitSource::Canvas(), hTargetDC, scale,
+                  Block{m_OffsetX, m_OffsetY, RoundEven(ScaleWidth()), RoundEven(ScaleHeight())});
     const bool lastBand = PaintEndsRepaint();
     m_BandedFrame = lastBand ? 0 : nFrame;
     if (compose && FrameComposed) FrameComposed(nFrame);
@@ -149,31 +142,28 @@ void ucAniGIF::DrawShownFrame(plat::HDC hdc, std::int32_t widthPx, std::int32_t 
     std::int32_t nFrame = m_CurrentFrame;
     if (nFrame == 0 || !m_Frames.IsDimensioned() || nFrame < m_Frames.LBound() || nFrame > m_Frames.UBound()) return;
 
-    const StretchFactors factors = FactorsFor(widthPx, heightPx);
-    RestoreOnExit<float> keepX(m_ScaleX, m_ScaleX);
-    RestoreOnExit<float> keepY(m_ScaleY, m_ScaleY);
-    m_ScaleX = factors.x;
-    m_ScaleY = factors.y;
-    bool bStretch = m_ScaleX != 1.0f || m_ScaleY != 1.0f;
-    plat::HDC hTargetDC = hdc;
+    const StretchFactors scale = FactorsFor(widthPx, heightPx);
     if (m_CanvasDib == 0) {
-        const FrameInfo frame = m_Frames(nFrame);
-        plat::RECT rcDest{RoundEven(double{m_ScaleX} * (static_cast<double>(m_OffsetX) + frame.Left)),
-                          RoundEven(double{m_ScaleY} * (static_cast<double>(m_OffsetY) + frame.Top)),
-                          RoundEven(double{m_ScaleX} * frame.Width), RoundEven(double{m_ScaleY} * frame.Height)};
-        BlitToControl(nFrame, hTargetDC, bStretch, rcDest);
+        BlitToControl(BlitSource::Frame(nFrame), hdc, scale, FrameBlock(m_Frames(nFrame), scale));
         return;
     }
-    plat::RECT rcCanvas{m_OffsetX, m_OffsetY, widthPx, heightPx};
-    BlitToControl(-nFrame, hTargetDC, bStretch, rcCanvas);
+    BlitToControl(BlitSource::Canvas(), hdc, scale, Block{m_OffsetX, m_OffsetY, widthPx, heightPx});
 }
 
-void ucAniGIF::BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bStretch, plat::RECT& rcDest) {
-    // rcDest holds x, y, width, height.
-    const std::int32_t x = rcDest.left, y = rcDest.top, width = rcDest.right, height = rcDest.bottom;
+// The frame alone, at its place in the scaled logical screen; the offsets count in
+// logical-screen pixels here and scale with it.
+ucAniGIF::Block ucAniGIF::FrameBlock(const FrameInfo& frame, StretchFactors scale) const {
+    return {RoundEven(double{scale.x} * (static_cast<double>(m_OffsetX) + frame.Left)),
+            RoundEven(double{scale.y} * (static_cast<double>(m_OffsetY) + frame.Top)),
+            RoundEven(double{scale.x} * frame.Width), RoundEven(double{scale.y} * frame.Height)};
+}
+
+void ucAniGIF::BlitToControl(BlitSource source, plat::HDC hTargetDC, StretchFactors scale, Block dest) {
+    const auto [x, y, width, height] = dest;
     if (width <= 0 || height <= 0) return;
+    const bool bStretch = scale.Stretches();
     const std::int32_t screenWidthPx = m_GifWidth;
-    const std::int32_t screenHeightPx = std::abs(m_GifHeight);  // negative while a resize runs
+    const std::int32_t screenHeightPx = m_GifHeight;
 
     int oldStretchMode = 0;
     plat::POINT oldBrushOrigin;
@@ -184,10 +174,10 @@ void ucAniGIF::BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bS
 
     // What the copy below puts down opaque, as a rectangle of the target in pixels; empty
     // when the copy lets anything beneath show through.
-    const bool canvasCopy = nFrame < 0;
+    const std::int32_t nFrame = source.frame;
     std::int32_t sourceWidthPx = screenWidthPx, sourceHeightPx = screenHeightPx;
-    bool opaqueCopy = canvasCopy && m_MaskDib == 0;
-    if (!canvasCopy && m_Frames.IsDimensioned() && nFrame >= m_Frames.LBound() && nFrame <= m_Frames.UBound()) {
+    bool opaqueCopy = source.canvas && m_MaskDib == 0;
+    if (!source.canvas && m_Frames.IsDimensioned() && nFrame >= m_Frames.LBound() && nFrame <= m_Frames.UBound()) {
         sourceWidthPx = m_Frames(nFrame).Width;
         sourceHeightPx = m_Frames(nFrame).Height;
         opaqueCopy = m_Frames(nFrame).TransFlag != 1;
@@ -198,8 +188,8 @@ void ucAniGIF::BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bS
     const std::int32_t copyHeight = bStretch ? height : std::min(height, sourceHeightPx);
 
     if (hTargetDC != m_CanvasDC && (m_BackStyle == ucBackStyle::Opaque || m_Windowed)) {
-        const plat::RECT rcFill{0, 0, RoundEven(double{m_ScaleX} * screenWidthPx),
-                                RoundEven(double{m_ScaleY} * screenHeightPx)};
+        const plat::RECT rcFill{0, 0, RoundEven(double{scale.x} * screenWidthPx),
+                                RoundEven(double{scale.y} * screenHeightPx)};
         // An opaque copy that covers the whole fill would overwrite every pixel of it.
         const bool fillHidden = opaqueCopy && x <= rcFill.left && y <= rcFill.top &&
                                 std::int64_t{x} + copyWidth >= rcFill.right &&
@@ -211,7 +201,7 @@ void ucAniGIF::BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bS
         }
     }
 
-    if (canvasCopy) {
+    if (source.canvas) {
         auto copy = [&](plat::DWORD rop) {
             if (bStretch)
                 plat::StretchBlt(hTargetDC, x, y, width, height, m_CanvasDC, 0, 0, screenWidthPx, screenHeightPx, rop);
@@ -228,7 +218,7 @@ void ucAniGIF::BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bS
             copy(plat::SRCCOPY);
         }
     } else {
-        DrawFrame(nFrame, hTargetDC, bStretch, rcDest);
+        DrawFrame(nFrame, hTargetDC, bStretch, dest);
     }
 
     if (bStretch) {
@@ -245,7 +235,7 @@ void ucAniGIF::ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight) {
     const std::int32_t clientHeightPx = RoundEven(ScaleHeight());
     const std::int32_t mode = m_StretchMode & ~ucStretch::AutoSizeFlag;
     const std::int32_t screenWidthPx = m_GifWidth;
-    const std::int32_t screenHeightPx = std::abs(m_GifHeight);
+    const std::int32_t screenHeightPx = m_GifHeight;
 
     const StretchFactors factors = FactorsFor(clientWidthPx, clientHeightPx);
     m_ScaleX = factors.x;
@@ -268,7 +258,7 @@ void ucAniGIF::ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight) {
 ucAniGIF::StretchFactors ucAniGIF::FactorsFor(std::int32_t clientWidthPx, std::int32_t clientHeightPx) const {
     const std::int32_t mode = m_StretchMode & ~ucStretch::AutoSizeFlag;
     const std::int32_t screenWidthPx = m_GifWidth;
-    const std::int32_t screenHeightPx = std::abs(m_GifHeight);
+    const std::int32_t screenHeightPx = m_GifHeight;
     if (mode == ucStretch::Unscaled || mode == ucStretch::GifSize) return {};
     // An empty logical screen has no scale: the error goes to the caller (a load fails).
     if (screenWidthPx <= 0 || screenHeightPx <= 0)
@@ -289,9 +279,8 @@ ucAniGIF::StretchFactors ucAniGIF::FactorsFor(std::int32_t clientWidthPx, std::i
 }
 
 void ucAniGIF::UserControl_Resize() {
-    // A negative height marks a resize of our own in progress: the notifications it
-    // causes come back here and must not start another.
-    if (m_CurrentFrame == 0 || m_GifHeight < 0) return;
+    // The notifications a resize of our own causes come back here and must not start another.
+    if (m_CurrentFrame == 0 || m_Resizing) return;
     const std::int32_t clientWidthPx = RoundEven(ScaleWidth());
     const std::int32_t clientHeightPx = RoundEven(ScaleHeight());
     std::int32_t nOutWidth = clientWidthPx, nOutHeight = clientHeightPx;
@@ -301,9 +290,8 @@ void ucAniGIF::UserControl_Resize() {
         return;
     }
 
-    const std::int32_t screenHeightPx = m_GifHeight;
-    m_GifHeight = -screenHeightPx;
-    RestoreOnExit<std::int32_t> unmark(m_GifHeight, screenHeightPx);
+    m_Resizing = true;
+    RestoreOnExit<bool> unmark(m_Resizing, false);
     // The size method measures in the container's units (twips on a form).
     Size(ScaleX(static_cast<float>(nOutWidth), hs::vbPixels, hs::vbContainerSize),
          ScaleY(static_cast<float>(nOutHeight), hs::vbPixels, hs::vbContainerSize));
@@ -334,18 +322,18 @@ void ucAniGIF::ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCa
     const bool horizontal = change & ucMirror::Horizontal;
     const bool vertical = change & ucMirror::Vertical;
     const std::int32_t screenWidthPx = m_GifWidth;
-    const std::int32_t screenHeightPx = std::abs(m_GifHeight);
+    const std::int32_t screenHeightPx = m_GifHeight;
     const std::int32_t last = bFirstOnly ? 1 : static_cast<std::int32_t>(m_Frames.UBound());
 
     for (std::int32_t i = first; i <= last; ++i) {
         FrameInfo& f = m_Frames(i);
         // A frame the store has in no slot has no pixels to turn; it is decoded turned.
-        const std::optional<std::int32_t> stripX = m_Store ? m_Store->StripX(i) : std::optional(f.Offset);
-        if (stripX) f.Offset = *stripX;
-        std::int32_t srcX = f.Offset, srcWidth = f.Width, srcY = 0, srcHeight = f.Height;
+        const std::optional<std::int32_t> stripX = m_Store ? m_Store->StripX(i) : std::optional(f.StripX);
+        if (stripX) f.StripX = *stripX;
+        std::int32_t srcX = f.StripX, srcWidth = f.Width, srcY = 0, srcHeight = f.Height;
         if (horizontal) {
             f.Left = screenWidthPx - (f.Left + f.Width);
-            srcX = f.Offset + f.Width - 1;
+            srcX = f.StripX + f.Width - 1;
             srcWidth = -f.Width;
         }
         if (vertical) {
@@ -354,7 +342,7 @@ void ucAniGIF::ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCa
             srcHeight = -f.Height;
         }
         if (stripX)
-            plat::StretchBlt(m_FrameDC, f.Offset, 0, f.Width, f.Height, m_FrameDC, srcX, srcY, srcWidth, srcHeight,
+            plat::StretchBlt(m_FrameDC, f.StripX, 0, f.Width, f.Height, m_FrameDC, srcX, srcY, srcWidth, srcHeight,
                              plat::SRCCOPY);
     }
     if (m_Store) m_Store->Reorient(first, last, change);
@@ -368,8 +356,8 @@ void ucAniGIF::ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCa
                      plat::SRCCOPY);
     if (m_MaskDib != 0) {
         plat::SelectObject(m_CanvasDC, m_MaskDib);
-        plat::StretchBlt(m_CanvasDC, 0, 0, screenWidthPx, screenHeightPx, m_CanvasDC, srcX, srcY, srcWidth,
-                         srcHeight, plat::SRCCOPY);
+        plat::StretchBlt(m_CanvasDC, 0, 0, screenWidthPx, screenHeightPx, m_CanvasDC, srcX, srcY, srcWidth, srcHeight,
+                         plat::SRCCOPY);
         plat::SelectObject(m_CanvasDC, m_CanvasDib);
     }
 }

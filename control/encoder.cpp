@@ -135,7 +135,7 @@ plat::PicturePtr ucAniGIF::MakeGifPicture(std::int32_t FrameIndex) {
         strip.columns = info.bmiHeader.biWidth;
         strip.rows = info.bmiHeader.biHeight;  // bottom-up
         strip.stride = ScanlineBytes(8, strip.columns);
-        strip.left = frame.Offset;
+        strip.left = frame.StripX;
         strip.width = frame.Width & 0xFFFF;
         strip.height = frame.Height & 0xFFFF;
         gifenc::FrameColours colours{std::span<const std::int32_t>(table, static_cast<std::size_t>(count)),

@@ -194,14 +194,14 @@ bool ucAniGIF::StartFrameStore(std::int32_t slots, std::int32_t slotWidthPx, std
     return m_Store->Valid();
 }
 
-// Frame n's pixels at its strip x (m_Frames(n).Offset): always so when the strip holds every
+// Frame n's pixels at its strip x (m_Frames(n).StripX): always so when the strip holds every
 // frame; with a store, once it has the frame in a slot, keeping frame `keep` where it is.
 // False when the store can no longer read the frame.
 bool ucAniGIF::PlaceFrame(std::int32_t nFrame, std::int32_t keep) {
     if (!m_Store) return true;
     const std::optional<std::int32_t> stripX = m_Store->Place(nFrame, keep);
     if (!stripX) return false;
-    m_Frames(nFrame).Offset = *stripX;
+    m_Frames(nFrame).StripX = *stripX;
     return true;
 }
 
@@ -218,19 +218,19 @@ void ucAniGIF::PrefetchNextFrame(std::int32_t nFrame) {
 void ucAniGIF::BuildFrame(std::int32_t nFrame) {
     FrameInfo& frame = m_Frames(nFrame);
     const std::size_t length = AssembleFrameStream(m_FrameStream, ViewOf(m_GifData), frame, m_Spans(nFrame));
-    frame.Offset = nFrame == 1 ? 0 : m_Frames(nFrame - 1).Width + m_Frames(nFrame - 1).Offset;
+    frame.StripX = nFrame == 1 ? 0 : m_Frames(nFrame - 1).Width + m_Frames(nFrame - 1).StripX;
     if (!RenderFrameStream(frame, std::span<const std::uint8_t>(m_FrameStream.data(), length))) ClearFrameArea(frame);
 }
 
-// The jobs of frames nFirst..nLast, each frame given its strip x (its Offset from here on).
+// The jobs of frames nFirst..nLast, each frame given its strip x (its StripX).
 std::vector<FrameJob> ucAniGIF::PlaceFrameJobs(std::int32_t nFirst, std::int32_t nLast) {
     std::vector<FrameJob> jobs;
     jobs.reserve(static_cast<std::size_t>(nLast - nFirst + 1));
     for (std::int32_t i = nFirst; i <= nLast; ++i) {
         FrameInfo& frame = m_Frames(i);
         jobs.push_back(FrameJob{i, frame, m_Spans(i)});
-        frame.Offset = m_Frames(i - 1).Width + m_Frames(i - 1).Offset;
-        jobs.back().stripX = frame.Offset;
+        frame.StripX = m_Frames(i - 1).Width + m_Frames(i - 1).StripX;
+        jobs.back().stripX = frame.StripX;
     }
     return jobs;
 }
@@ -287,7 +287,7 @@ void ucAniGIF::AwaitFrames() {
 // Draws the one-frame stream at the frame's place in the strip; False when it does not decode.
 bool ucAniGIF::RenderFrameStream(const FrameInfo& frame, std::span<const std::uint8_t> stream) {
     try {
-        return plat::RenderGif(stream, m_FrameDC, frame.Offset, 0, frame.Width, frame.Height) != 0;
+        return plat::RenderGif(stream, m_FrameDC, frame.StripX, 0, frame.Width, frame.Height) != 0;
     } catch (const std::exception&) {
         return false;
     }
@@ -295,7 +295,7 @@ bool ucAniGIF::RenderFrameStream(const FrameInfo& frame, std::span<const std::ui
 
 // The strip's colour table is the index ramp while frames are built: black is index 0.
 void ucAniGIF::ClearFrameArea(const FrameInfo& frame) {
-    const plat::RECT area{frame.Offset, 0, frame.Offset + frame.Width, frame.Height};
+    const plat::RECT area{frame.StripX, 0, frame.StripX + frame.Width, frame.Height};
     plat::FillRect(m_FrameDC, &area, static_cast<plat::HBRUSH>(plat::GetStockObject(plat::BLACK_BRUSH)));
 }
 
@@ -304,7 +304,6 @@ void ucAniGIF::ClearFrameArea(const FrameInfo& frame) {
 void ucAniGIF::FinishExtraction() {
     m_FrameStream.clear();
     m_FrameStream.shrink_to_fit();
-    m_Pow2.Erase();
     m_Spans.Erase();
 
     const bool userMode = IsUserMode();

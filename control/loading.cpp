@@ -35,9 +35,7 @@ constexpr std::int64_t kMaxGifBytes = std::numeric_limits<std::int32_t>::max();
 
 // The path the file interface opens for a UTF-8 name. Every name takes this one route,
 // whatever characters it holds: on Windows the path reaches the wide interface.
-fs::path FileInterfaceName(const std::string& utf8Name) {
-    return hs::PathFromUtf8(utf8Name);
-}
+fs::path FileInterfaceName(const std::string& utf8Name) { return hs::PathFromUtf8(utf8Name); }
 
 // An empty buffer with room for `bytes`, whose memory is told that it is about to be filled:
 // GIF bytes can run to many megabytes, and touching them page by page is a large part of a load.
@@ -76,8 +74,7 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const framestore::GifFile
 // overflow error.
 std::int64_t ArrayByteCount(long count1, long count2, std::size_t elementSize) {
     const auto fits = [](std::int64_t v) { return v >= 0 && v <= kMaxGifBytes; };
-    if (!fits(count1) || !fits(count2) || !fits(static_cast<std::int64_t>(elementSize)))
-        hs::RaiseOverflow();
+    if (!fits(count1) || !fits(count2) || !fits(static_cast<std::int64_t>(elementSize))) hs::RaiseOverflow();
     const std::int64_t elements = std::int64_t{count1} * count2;
     if (!fits(elements) || (elementSize != 0 && elements > kMaxGifBytes / static_cast<std::int64_t>(elementSize)))
         hs::RaiseOverflow();
@@ -116,13 +113,8 @@ std::int32_t ucAniGIF::LoadGifData(gifindex::GifIndex* indexed) {
     m_GifWidth = m_GifHeight = m_Loops = 0;
     m_ScaleX = m_ScaleY = 0;
     std::int32_t frames = 0;
-    if (m_GifData.IsDimensioned()) {
-        FillPow2();
-        frames = ReadGifFile(indexed);
-    }
+    if (m_GifData.IsDimensioned()) frames = ReadGifFile(indexed);
     if (frames != 0) {
-        m_ReadBuffer = {};
-        m_ReadPos = 0;
         bool bFirstPass = true;
         bool built = false;
         IgnoringErrors([&] { built = BuildFrames(bFirstPass); });
@@ -151,7 +143,6 @@ void ucAniGIF::ClearGif() {
     m_Frames.Erase();
     m_Action = ucAnimation::Stopped;
     m_CurrentFrame = 0;
-    m_ReadPos = 0;
     m_CallbackEntry = 0;
 
     DeleteDCThen(m_FrameDC, DeselectAndDelete(m_FrameDC, m_FrameDib, m_FrameOldBmp));
@@ -168,7 +159,6 @@ void ucAniGIF::ClearGif() {
     m_ColorTables.Erase();
     m_CachedTables.Erase();
     m_MaskPalette.Erase();
-    m_Pow2.Erase();
     m_Spans.Erase();
     m_TableCount = 0;
     m_CacheFlag = 0;
@@ -226,8 +216,7 @@ bool ucAniGIF::LoadAnimatedGIF_File(const std::string& FileName) {
 }
 
 bool ucAniGIF::LoadAnimatedGIF_Array(const hs::ByteArray& Bytes) {
-    return LoadAnimatedGIF_ArrayRaw(Bytes.IsDimensioned(), Bytes.Dims(),
-                                    Bytes.IsDimensioned() ? Bytes.Count(1) : 0,
+    return LoadAnimatedGIF_ArrayRaw(Bytes.IsDimensioned(), Bytes.Dims(), Bytes.IsDimensioned() ? Bytes.Count(1) : 0,
                                     Bytes.Dims() == 2 ? Bytes.Count(2) : 1, 1, Bytes.data());
 }
 
@@ -235,8 +224,8 @@ bool ucAniGIF::LoadAnimatedGIF_Array(const hs::ByteArray& Bytes) {
 // do not matter. An array without storage (or of 3 or more dimensions) leaves the buffer
 // as it was for the pipeline to judge; one of 0 bytes, or of more than a Long counts,
 // returns False at once and the control keeps its frames.
-bool ucAniGIF::LoadAnimatedGIF_ArrayRaw(bool hasStorage, int dims, long count1, long count2,
-                                        std::size_t elementSize, const void* data) {
+bool ucAniGIF::LoadAnimatedGIF_ArrayRaw(bool hasStorage, int dims, long count1, long count2, std::size_t elementSize,
+                                        const void* data) {
     try {
         if (hasStorage && dims < 3) {
             const std::int64_t bytes = ArrayByteCount(count1, dims == 2 ? count2 : 1, elementSize);

@@ -73,29 +73,19 @@ void StoreColorTables(hs::LongArray& store, const gifindex::GifIndex& index) {
 // The local tables read whole: the one the stream ended inside has no colours.
 std::int32_t LocalTablesRead(const gifindex::GifIndex& index) {
     if (index.tables.empty()) return 0;
-    return static_cast<std::int32_t>(
-        std::count_if(index.tables.begin() + 1, index.tables.end(), [](const gifindex::ColorTable& t) {
-            return !t.colors.empty();
-        }));
+    return static_cast<std::int32_t>(std::count_if(index.tables.begin() + 1, index.tables.end(),
+                                                   [](const gifindex::ColorTable& t) { return !t.colors.empty(); }));
 }
 
 }  // namespace
 
 bool ucAniGIF::IsGifSignature(std::span<const std::uint8_t> bytes) { return gifindex::IsGifSignature(bytes); }
 
-// Entry k = 2 to the power k, for the parse and the extraction after it.
-void ucAniGIF::FillPow2() {
-    m_Pow2.ReDim(0, static_cast<long>(gifindex::kPow2.size()) - 1);
-    std::copy(gifindex::kPow2.begin(), gifindex::kPow2.end(), m_Pow2.data());
-}
-
 // The frame count of the stream in m_GifData, 0 when it is no usable GIF; the frames, spans,
 // colour tables, sizes and loop count in the members, even those read before a failure.
 // Starts from the cleared outputs that LoadGifData provides. Never raises.
 std::int32_t ucAniGIF::ReadGifFile(gifindex::GifIndex* indexed) {
     gifindex::GifIndex index = indexed ? std::move(*indexed) : gifindex::IndexGif(StreamOf(m_GifData));
-    m_ReadPos = index.readPos;
-    m_ReadBuffer = std::move(index.readBuffer);
     m_GifWidth = index.width;
     m_GifHeight = index.height;
     m_Loops = index.loops;

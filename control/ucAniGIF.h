@@ -44,7 +44,8 @@ struct FrameInfo {
     std::int32_t Height = 0;
     std::int32_t Delay = 0;       // milliseconds
     std::int32_t TableIndex = 0;  // 0 = global table, n = n-th local table
-    std::int32_t Offset = 0;      // stream position of the frame's first byte; later its strip x
+    std::int32_t Offset = 0;      // stream position of the frame's first byte
+    std::int32_t StripX = 0;      // where its pixels lie in the frame strip, once extracted
     std::uint8_t TransIndex = 0;
     std::uint8_t TransFlag = 0;
     std::uint8_t Disposal = 0;
@@ -259,7 +260,6 @@ private:
     // The stream's index (control/gif_index.h) copied into the members.
     // `indexed`, when given, is the index of m_GifData made beforehand, taken instead of a parse.
     std::int32_t ReadGifFile(gifindex::GifIndex* indexed = nullptr);
-    void FillPow2();
     // "GIF87a" or "GIF89a" in any letter case (the parser and the remote loader test it).
     static bool IsGifSignature(std::span<const std::uint8_t> bytes);
 
@@ -300,23 +300,36 @@ private:
     void ClearFrameArea(const FrameInfo& frame);
     void FinishExtraction();
 
+    // Where a blit puts its source on the target, in target pixels.
+    struct Block {
+        std::int32_t x = 0, y = 0, width = 0, height = 0;
+    };
+    // What BlitToControl copies: frame n from the strip, or the composed canvas.
+    struct BlitSource {
+        bool canvas = false;
+        std::int32_t frame = 0;
+        static BlitSource Frame(std::int32_t n) { return {false, n}; }
+        static BlitSource Canvas() { return {true, 0}; }
+    };
+    struct StretchFactors {
+        float x = 1.0f, y = 1.0f;
+        bool Stretches() const { return x != 1.0f || y != 1.0f; }
+    };
+
     // ---------------- composition.cpp ----------------
     static std::int32_t ScanlineBytes(std::uint8_t nBits, std::int32_t nWidth);
     void ComposeFrame(std::int32_t& nFrame, bool& bDispose, std::vector<std::uint8_t>& abMaskSave,
                       std::vector<std::uint8_t>& abCanvasSave);
-    // Frame drawing: the positive-index case of BlitToControl.
-    void DrawFrame(std::int32_t nFrame, plat::HDC hTargetDC, bool bStretch,
-                   const plat::RECT& rcDest);
+    // The frame case of BlitToControl.
+    void DrawFrame(std::int32_t nFrame, plat::HDC hTargetDC, bool bStretch, Block dest);
 
     // ---------------- drawing.cpp ----------------
     bool RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC);
     void ApplyHeldDisposal();
-    void BlitToControl(std::int32_t nFrame, plat::HDC& hTargetDC, bool& bStretch, plat::RECT& rcDest);
+    void BlitToControl(BlitSource source, plat::HDC hTargetDC, StretchFactors scale, Block dest);
+    Block FrameBlock(const FrameInfo& frame, StretchFactors scale) const;
     void ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCanvas);
     void ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight);
-    struct StretchFactors {
-        float x = 1.0f, y = 1.0f;
-    };
     StretchFactors FactorsFor(std::int32_t clientWidthPx, std::int32_t clientHeightPx) const;
 
 public:
@@ -401,6 +414,7 @@ private:
     std::int32_t m_BandedFrame = 0;
     std::int32_t m_GifWidth = 0;
     std::int32_t m_GifHeight = 0;
+    bool m_Resizing = false;  // a resize of our own is under way
     std::int32_t m_Loops = 0;
     float m_ScaleX = 0;
     float m_ScaleY = 0;
@@ -409,15 +423,12 @@ private:
     hs::LongArray m_ColorTables;  // (entry 0..256, table 0..T): tables contiguous
     hs::LongArray m_MaskPalette;  // 0..255
     hs::HostArray<FrameSpan> m_Spans;  // 1..S
-    std::vector<std::uint8_t> m_ReadBuffer;
     std::vector<std::uint8_t> m_FrameStream;  // position p is element p - 1
-    hs::LongArray m_Pow2;  // 0..8
     hs::ByteArray m_GifData;  // 1..N, or not dimensioned (absent)
     std::int32_t m_CacheFlag = 0;
     hs::LongArray m_CachedTables;
     plat::HWND m_TimerWnd = 0;
     plat::UINT_PTR m_TimerEventId = 0;
-    std::int32_t m_ReadPos = 0;
     plat::TIMERPROC m_CallbackEntry = 0;
 
     // Stands in for the instance address as the frame timer's id (the delayed-build

@@ -65,7 +65,7 @@ void CheckExtracted(const ucAniGIF& control, const Parsed& parsed) {
     for (std::int32_t i = 1; i <= parsed.frames; ++i) {
         const FrameInfo& built = control.Frames()(i);
         const gifindex::Frame& read = parsed.table[static_cast<std::size_t>(i - 1)];
-        Check(built.Width == read.width && built.Height == read.height && built.Offset == stripX);
+        Check(built.Width == read.width && built.Height == read.height && built.StripX == stripX);
         stripX += built.Width;
     }
 }

@@ -326,14 +326,14 @@ TEST(Mirroring, HorizontalMovesAndReversesTheFrame) {
     EXPECT_EQ(f.Top, 3);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 100; ++x)
-            ASSERT_EQ(testctl::StripIndex(h.control, kStripWidth, kStripHeight, f.Offset + x, y), MirrorPattern(99 - x, y))
+            ASSERT_EQ(testctl::StripIndex(h.control, kStripWidth, kStripHeight, f.StripX + x, y), MirrorPattern(99 - x, y))
                 << "at " << x << "," << y;
     h.control.Mirrored(3);
     EXPECT_EQ(h.control.Frames()(2).Left, 370);
     EXPECT_EQ(h.control.Frames()(2).Top, 20 - (3 + 8));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 100; ++x)
-            ASSERT_EQ(testctl::StripIndex(h.control, kStripWidth, kStripHeight, f.Offset + x, y),
+            ASSERT_EQ(testctl::StripIndex(h.control, kStripWidth, kStripHeight, f.StripX + x, y),
                       MirrorPattern(99 - x, 7 - y))
                 << "at " << x << "," << y;
 }

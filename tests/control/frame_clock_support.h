@@ -115,7 +115,7 @@ public:
     static void ForgetCallbackEntry(ucAniGIF& c) { c.m_CallbackEntry = 0; }
     static bool HasMaskPalette(const ucAniGIF& c) { return c.m_MaskPalette.IsDimensioned(); }
     static bool ExtractionBuffersHeld(const ucAniGIF& c) {
-        return !c.m_FrameStream.empty() || c.m_Spans.IsDimensioned() || c.m_Pow2.IsDimensioned();
+        return !c.m_FrameStream.empty() || c.m_Spans.IsDimensioned();
     }
     static plat::PicturePtr PictureFromBytes(ucAniGIF& c, const std::vector<std::uint8_t>& bytes,
                                              std::int32_t length) {

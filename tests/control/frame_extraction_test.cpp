@@ -27,9 +27,9 @@ TEST_F(ExtractionTest, FramesLieSideBySideInTheStrip) {
     const StripView strip(ctl);
     EXPECT_EQ(strip.width, 230);
     EXPECT_EQ(strip.height, 60);
-    EXPECT_EQ(ctl.Frames()(1).Offset, 0);
-    EXPECT_EQ(ctl.Frames()(2).Offset, 100);
-    EXPECT_EQ(ctl.Frames()(3).Offset, 150);
+    EXPECT_EQ(ctl.Frames()(1).StripX, 0);
+    EXPECT_EQ(ctl.Frames()(2).StripX, 100);
+    EXPECT_EQ(ctl.Frames()(3).StripX, 150);
     EXPECT_TRUE(strip.AreaIs(0, 0, 100, 40, 1));
     EXPECT_TRUE(strip.AreaIs(100, 0, 50, 60, 2));
     EXPECT_TRUE(strip.AreaIs(150, 0, 80, 50, 255));
@@ -236,7 +236,7 @@ TEST_F(ExtractionTest, FramesDecodedTogetherLandInTheirOwnColumns) {
         int stripX = 0;
         for (int k = 0; k < 6; ++k) {
             const Frame& f = frames[k];
-            EXPECT_EQ(ctl.Frames()(k + 1).Offset, stripX);
+            EXPECT_EQ(ctl.Frames()(k + 1).StripX, stripX);
             int wrong = 0;
             for (int y = 0; y < 400; ++y)
                 for (int x = 0; x < f.width; ++x) {
