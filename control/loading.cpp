@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "control/background_frames.h"
 #include "control/control_internal.h"
 #include "control/frame_store.h"
 #include "control/gif_index.h"
@@ -137,7 +138,9 @@ std::int32_t ucAniGIF::LoadGifData(gifindex::GifIndex* indexed) {
 // Releases everything a load built; property settings and m_GifData stay. Every step runs
 // even when an earlier one fails.
 void ucAniGIF::ClearGif() {
-    IgnoringErrors([&] { AwaitFrames(); });  // its workers write into the strip deleted below
+    // Frames still decoding are not waited for: their workers stop after the frame in hand,
+    // and are joined here, before the strip they write into goes.
+    m_BackgroundFrames.reset();
     IgnoringErrors([&] { SetFrameTimer(false); });
     m_Store.reset();  // waits for its worker, which may be decoding
     m_Frames.Erase();
