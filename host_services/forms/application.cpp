@@ -139,10 +139,20 @@ void Application::Dispatch(const InputEvent& event) {
             if (Form* top = TopForm()) top->InvalidateAll();
             break;
         case InputEvent::Kind::Quit: UnloadAll(); break;
+        case InputEvent::Kind::MonitorsChanged: FollowMonitors(); break;
         default:
             if (Form* top = TopForm()) Guard([&] { top->DispatchInput(OntoMainDisplay(event, *display_)); });
             break;
     }
+}
+
+// The display has moved and resized with the monitors: the forms measure it anew (Form_Resize)
+// before the host lays them out on the monitors as they now are.
+void Application::FollowMonitors() {
+    SyncSurface();
+    if (!TopForm()) return;
+    if (monitorsChanged_) Guard([&] { monitorsChanged_(); });
+    if (Form* top = TopForm()) top->InvalidateAll();
 }
 
 void Application::UnloadAll() {
