@@ -146,6 +146,22 @@ def check_primary_mode(anigif, xs, gif):
         s.kill()
 
 
+def check_key_as_the_monitor_comes(anigif, xs, gif):
+    """A key pressed while the saver is covering the monitor that came is not lost: the
+    window that holds the keyboard is moved and resized, never made anew."""
+    switch_secondary(xs, False)
+    s = AnigifSaver(anigif, [gif, "--monitors", "each"], xs)
+    try:
+        s.wait_for_window()
+        assert saver_e2e.poll(covered_as(s, [PRIMARY_ALONE], PRIMARY_ALONE), saver_e2e.SHOWN, step=0.2), \
+            f"not the form alone on the one monitor: {top_level_windows(xs)}"
+        switch_secondary(xs, True)
+        s.xdotool("key", "space")
+        s.ends_with_zero("a key as the monitor came")
+    finally:
+        s.kill()
+
+
 def check_built_in_saver(saver, xs):
     switch_secondary(xs, False)
     s = saver_e2e.Saver(saver, xs)
@@ -164,7 +180,8 @@ def main():
     if not os.path.exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"):
         print("missing the Xorg dummy driver: install xserver-xorg-video-dummy")
         return 1
-    checks = [check_each_mode, check_span_mode, check_primary_mode, check_built_in_saver]
+    checks = [check_each_mode, check_span_mode, check_primary_mode, check_key_as_the_monitor_comes,
+              check_built_in_saver]
     with tempfile.TemporaryDirectory() as folder:
         gif = os.path.join(folder, "halves.gif")
         with open(gif, "wb") as f:
