@@ -274,14 +274,18 @@ private:
     // Windows tells every top-level window when monitors come, go or change: the monitors are
     // listed again and covered as the plan, asked again, says. The form's window moves over
     // its new area (its WM_SIZE brings the new back buffer), a black window stays where its
-    // monitor stays, and the others come and go with theirs.
+    // monitor stays, and the others come and go with theirs. The forms hear of it when the
+    // monitors or what covers them changed: a new primary monitor may leave the windows as
+    // they were and still move the form's labels.
     void FollowMonitors() {
         if (preview_ || !planCover_) return;
         std::vector<MonitorRect> monitors = ListMonitors();
-        ++monitorListings_;
-        if (monitors.empty() || monitors == monitors_) return;
+        if (monitors.empty()) return;
+        SaverCover cover = planCover_(monitors);
+        const bool changed = monitors != monitors_ || !(cover.formArea == cover_.formArea) ||
+                             cover.blackAreas != cover_.blackAreas;
         monitors_ = std::move(monitors);
-        SaverCover cover = planCover_(monitors_);
+        if (!changed) return;
         const MonitorRect& area = cover.formArea;
         if (area.width > 0 && area.height > 0 && !(area == cover_.formArea))
             SetWindowPos(window_, HWND_TOPMOST, area.x, area.y, area.width, area.height, SWP_NOACTIVATE);
@@ -405,7 +409,6 @@ private:
     SaverCoverPlan planCover_;
     std::vector<MonitorRect> monitors_;
     SaverCover cover_;
-    int monitorListings_ = 0;
 };
 
 BlackWindow::BlackWindow(Win32Display& owner, int monitor, const MonitorRect& area)
