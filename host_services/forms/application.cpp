@@ -146,10 +146,11 @@ void Application::Dispatch(const InputEvent& event) {
     }
 }
 
-// The display has moved and resized with the monitors: the forms measure it anew (Form_Resize)
-// before the host lays them out on the monitors as they now are.
+// The display has moved and resized with the monitors. Where the host lays the forms out on
+// the monitors as they now are, a layout for the new size alone (Form_Resize) would be
+// thrown away at once, and on a large display it is not cheap.
 void Application::FollowMonitors() {
-    SyncSurface();
+    SyncSurface(!monitorsChanged_);
     if (!TopForm()) return;
     if (monitorsChanged_) Guard([&] { monitorsChanged_(); });
     if (Form* top = TopForm()) top->InvalidateAll();
@@ -167,7 +168,7 @@ void Application::RunPostedTasks() {
     Guard([] { plat::RunPostedTasks(); });
 }
 
-void Application::SyncSurface() {
+void Application::SyncSurface(bool resizeForms) {
     int generation = display_->SurfaceGeneration();
     if (generation == surfaceGeneration_) return;
     surfaceGeneration_ = generation;
@@ -180,7 +181,7 @@ void Application::SyncSurface() {
         form->AttachSurface();
         form->InvalidateAll();
     }
-    if (resized && !first)
+    if (resized && !first && resizeForms)
         for (auto& form : forms_)
             if (form->Loaded()) Guard([&] { form->Form_Resize(); });
 }

@@ -54,8 +54,8 @@ public:
     void EndOnTerminationSignals();
 
     // Runs `handler` whenever the monitors the display covers have changed, once the display
-    // has covered them again and the loaded forms have measured it (Form_Resize), while a
-    // form is loaded.
+    // has covered them again, while a form is loaded. It lays the forms out on the monitors
+    // as they now are, in place of their Form_Resize for the display's new size.
     void SetMonitorsChangedHandler(std::function<void()> handler) { monitorsChanged_ = std::move(handler); }
 
     // The message loop: returns once the last form is unloaded (exit code 0) or an
@@ -101,7 +101,7 @@ private:
     void RunTimers(const std::function<int()>& run);
     void RunPostedTasks();
     void Housekeeping();
-    void SyncSurface();
+    void SyncSurface(bool resizeForms = true);
     void DestroyUnloadedForms();
     void DestroyAllForms();
     void PaintForms();
