@@ -165,7 +165,9 @@ void Form2::FollowMonitors(const saver::MonitorPlan& plan, const saver::PlanChan
     panes_ = std::move(after);
     if (plan.labelArea.width > 0) labelAreaPx_ = plan.labelArea;
     animationAreaPx_ = plan.panes.size() > 1 ? std::optional(plan.panes.front()) : std::nullopt;
-    Form_Resize();
+    // The panes laid themselves out; the form's own controls move with the display or the
+    // primary monitor's part of it.
+    if (change.formMoved || change.labelsMoved) Form_Resize();
     // A new pane's clock shows the time at once, once the form's own does.
     if (!Label1().Caption().empty()) Timer2_Timer();
     InvalidateAll();

@@ -85,8 +85,9 @@ private:
     long changeAfterSeconds_ = 0;
     hs::Timer* changeTimer_ = nullptr;
     GifSaverSettings settings_;
-    // In the order of the panes, the form's own first. A list, as each worker's result holds
-    // its picture while others come and go. Last: the workers are joined before the rest goes.
+    // The form's own first, then the panes' in the order they came. A list, as each worker's
+    // result holds its picture while others come and go. Last: the workers are joined before
+    // the rest goes.
     std::list<Picture> pictures_;
 };
 
