@@ -4,8 +4,6 @@
 // for by a plan that answers otherwise the next time it is asked.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -13,6 +11,9 @@
 #include <vector>
 
 #include "host_services/display/win32/win32_display.h"
+
+// After the engine's headers, whose names the Windows headers' macros would take over.
+#include <windows.h>
 
 namespace {
 
