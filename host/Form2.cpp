@@ -1,5 +1,7 @@
 #include "host/Form2.h"
 
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -140,6 +142,58 @@ Form2::Pane& Form2::AddMirrorPane(const hs::MonitorRect& pixels) {
     mirrors_.push_back(mirror.get());
     ucAniGIF1Object().FrameShown = [this](std::int32_t) { MirrorShownFrame(); };
     return AddPaneAround(pixels, std::move(mirror), nullptr);
+}
+
+void Form2::FollowMonitors(const saver::MonitorPlan& plan, const saver::PlanChange& change) {
+    std::vector<std::list<Pane>::iterator> before;
+    for (auto it = panes_.begin(); it != panes_.end(); ++it) before.push_back(it);
+    for (std::size_t i : change.panes.removed)
+        if (i < before.size()) RemovePane(before[i]);
+    // In the plan's order, so that the next change matches against it.
+    std::list<Pane> after;
+    for (std::size_t i = 0; i < change.panes.from.size() && i + 1 < plan.panes.size(); ++i) {
+        const hs::MonitorRect& pixels = plan.panes[i + 1];
+        const std::size_t from = change.panes.from[i];
+        if (from != hs::AreaMatch::kNew && from < before.size()) {
+            after.splice(after.end(), panes_, before[from]);
+            MovePane(after.back(), pixels);
+        } else {
+            AddPaneFor(pixels);
+            after.splice(after.end(), panes_, std::prev(panes_.end()));
+        }
+    }
+    panes_ = std::move(after);
+    if (plan.labelArea.width > 0) labelAreaPx_ = plan.labelArea;
+    animationAreaPx_ = plan.panes.size() > 1 ? std::optional(plan.panes.front()) : std::nullopt;
+    // The panes laid themselves out; the form's own controls move with the display or the
+    // primary monitor's part of it.
+    if (change.formMoved || change.labelsMoved) Form_Resize();
+    // A new pane's clock shows the time at once, once the form's own does.
+    if (!Label1().Caption().empty()) Timer2_Timer();
+    InvalidateAll();
+}
+
+void Form2::FollowMonitorChanges(saver::SaverMonitors& monitors) {
+    App().SetMonitorsChangedHandler([this, &monitors] {
+        const saver::PlanChange change = monitors.TakeChange();
+        FollowMonitors(monitors.Latest(), change);
+    });
+}
+
+void Form2::RemovePane(std::list<Pane>::iterator pane) {
+    ForgetPane(*pane);
+    std::erase(mirrors_, dynamic_cast<AnimationMirror*>(&pane->picture->Object()));
+    for (hs::Control* control : std::initializer_list<hs::Control*>{pane->picture, pane->frame, pane->date, pane->clock})
+        RemoveControl(*control);
+    panes_.erase(pane);
+}
+
+void Form2::MovePane(Pane& pane, const hs::MonitorRect& pixels) {
+    pane.areaPx = pixels;
+    const TwipsArea area = ToTwips(pixels);
+    pane.picture->Move(area.left, area.top, area.width, area.height);
+    pane.frame->Move(area.left, area.top, area.width - 15, area.height - 15);
+    LayOutClock(*pane.clock, *pane.date, area);
 }
 
 void Form2::MirrorShownFrame() {

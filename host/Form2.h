@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "control/prepared_gif.h"
 #include "control/ucAniGIF.h"
 #include "host/animation_mirror.h"
+#include "host/monitor_plan.h"
 #include "host_services/forms/forms.h"
 
 class Form2 : public hs::Form {
@@ -66,7 +67,15 @@ public:
     // Adds a pane over `pixels` that shows the form's own animation again, at its own size:
     // the same GIF on another monitor without a second decode.
     Pane& AddMirrorPane(const hs::MonitorRect& pixels);
-    const std::deque<Pane>& Panes() const { return panes_; }
+    const std::list<Pane>& Panes() const { return panes_; }
+
+    // Lays the form out on the monitors as they are now, the display already over them: the
+    // labels to their new area, the form's own animation to the primary monitor's pane, a
+    // pane kept where its monitor stays, one added for each new monitor (AddPaneFor) and
+    // one removed with each monitor gone. Nothing restarts on the monitors that stay.
+    void FollowMonitors(const saver::MonitorPlan& plan, const saver::PlanChange& change);
+    // From now on the form follows every change of monitors `monitors` plans.
+    void FollowMonitorChanges(saver::SaverMonitors& monitors);
 
     void Form_Load() override;
     void Form_Unload(std::int16_t& Cancel) override;
@@ -96,8 +105,16 @@ public:
     // ... and the control object itself.
     ucAniGIF& ucAniGIF1Object() const { return ucAniGIF1_->ObjectAs<ucAniGIF>(); }
 
+protected:
+    // A pane for a monitor that came: the form's own animation again.
+    virtual void AddPaneFor(const hs::MonitorRect& pixels) { AddMirrorPane(pixels); }
+    // A pane is about to go with its monitor.
+    virtual void ForgetPane(const Pane& /*pane*/) {}
+
 private:
     explicit Form2(hs::PropertyBag controlDesign);
+    void RemovePane(std::list<Pane>::iterator pane);
+    void MovePane(Pane& pane, const hs::MonitorRect& pixels);
     void WireHandlers();
     void MovementRule();
     void CentreNotice();
@@ -126,6 +143,6 @@ private:
     hs::HostedControl* ucAniGIF1_ = nullptr;
     std::optional<hs::MonitorRect> labelAreaPx_;
     std::optional<hs::MonitorRect> animationAreaPx_;
-    std::deque<Pane> panes_;  // references to a pane stay good while more are added
+    std::list<Pane> panes_;  // references to a pane stay good while others come and go
     std::vector<AnimationMirror*> mirrors_;  // the panes' controls own them
 };

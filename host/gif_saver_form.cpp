@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,33 +42,46 @@ GifSaverForm::GifSaverForm(GifSource&& source, GifSource::First first, const Gif
                            GifReader read)
     : Form2(AnimationOf(settings, std::move(first.gif))),
       source_(std::move(source)),
-      read_(read ? std::move(read) : GifSource::ReaderFor(settings.frameMemoryBytes)) {
+      read_(read ? std::move(read) : GifSource::ReaderFor(settings.frameMemoryBytes)),
+      settings_(settings) {
     if (settings.labelArea) SetLabelArea(*settings.labelArea);
     pictures_.emplace_back().control = &ucAniGIF1Object();
     pictures_.front().current = source_.CurrentPath();
-    if (settings.panes.size() > 1) AddPanes(settings);
+    if (settings.panes.size() > 1) AddPanes(settings.panes);
     if (source_.IsFolder() && settings.changeAfterSeconds > 0) StartTurns(settings.changeAfterSeconds);
 }
 
-// The form's own animation goes on the primary monitor. A single file shows again on every
-// other monitor from the frames it decoded; from a folder each other monitor gets a pane with
-// a GIF that no monitor before it shows, while the folder has one.
-void GifSaverForm::AddPanes(const GifSaverSettings& settings) {
-    SetAnimationArea(settings.panes.front());
-    for (std::size_t i = 1; i < settings.panes.size(); ++i) {
-        if (!source_.IsFolder()) {
-            AddMirrorPane(settings.panes[i]);
-            continue;
-        }
-        std::vector<std::string> shown;
-        for (const Picture& p : pictures_) shown.push_back(p.current);
-        std::optional<GifSource::First> first = source_.FirstBeside(shown);
-        Pane& pane = AddPane(settings.panes[i],
-                             AnimationOf(settings, first ? std::optional(std::move(first->gif)) : std::nullopt));
-        Picture& picture = pictures_.emplace_back();
-        picture.control = &pane.picture->ObjectAs<ucAniGIF>();
-        if (first) picture.current = std::move(first->path);
+const std::string& GifSaverForm::PicturePath(std::size_t picture) const {
+    if (picture >= pictures_.size()) throw std::out_of_range("no such picture");
+    return std::next(pictures_.begin(), static_cast<std::ptrdiff_t>(picture))->current;
+}
+
+// The form's own animation goes on the primary monitor.
+void GifSaverForm::AddPanes(const std::vector<hs::MonitorRect>& panes) {
+    SetAnimationArea(panes.front());
+    for (std::size_t i = 1; i < panes.size(); ++i) AddPaneFor(panes[i]);
+}
+
+// A single file shows again from the frames it decoded; from a folder the pane gets a GIF
+// that no other monitor shows, while the folder has one, and takes its turns from now on.
+void GifSaverForm::AddPaneFor(const hs::MonitorRect& pixels) {
+    if (!source_.IsFolder()) {
+        AddMirrorPane(pixels);
+        return;
     }
+    std::vector<std::string> shown;
+    for (const Picture& p : pictures_) shown.push_back(p.current);
+    std::optional<GifSource::First> first = source_.FirstBeside(shown);
+    Pane& pane = AddPane(pixels, AnimationOf(settings_, first ? std::optional(std::move(first->gif)) : std::nullopt));
+    Picture& picture = pictures_.emplace_back();
+    picture.control = &pane.picture->ObjectAs<ucAniGIF>();
+    picture.secondsToChange = changeAfterSeconds_;
+    if (first) picture.current = std::move(first->path);
+}
+
+// Its read, if one is under way, is stopped and its result never delivered.
+void GifSaverForm::ForgetPane(const Pane& pane) {
+    std::erase_if(pictures_, [&](const Picture& p) { return p.control == &pane.picture->Object(); });
 }
 
 // Picture i of n first changes after (i + 1) / n of the time, then after the whole time:
@@ -74,8 +89,8 @@ void GifSaverForm::AddPanes(const GifSaverSettings& settings) {
 void GifSaverForm::StartTurns(long changeAfterSeconds) {
     changeAfterSeconds_ = changeAfterSeconds;
     const long count = static_cast<long>(pictures_.size());
-    for (long i = 0; i < count; ++i)
-        pictures_[static_cast<std::size_t>(i)].secondsToChange = std::max(1L, changeAfterSeconds * (i + 1) / count);
+    long i = 0;
+    for (Picture& picture : pictures_) picture.secondsToChange = std::max(1L, changeAfterSeconds * ++i / count);
     changeTimer_ = &AddTimer("ChangeTimer", kChangeTickMs);
     changeTimer_->OnTimer = [this] { ChangeTimer_Timer(); };
 }

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,8 +44,8 @@ public:
 
     const GifSource& Source() const { return source_; }
     // The file each picture with GIFs of its own shows: 0 the form's own animation (the
-    // source's current one), then each pane's from a folder in the order of Panes().
-    const std::string& PicturePath(std::size_t picture) const { return pictures_.at(picture).current; }
+    // source's current one), then each pane's from a folder, in the order the panes came.
+    const std::string& PicturePath(std::size_t picture) const;
     // Present only when a folder's GIFs take turns; it counts down every picture's turn.
     hs::Timer* ChangeTimer() const { return changeTimer_; }
     // A folder's next GIF is being read and checked for some picture, or its result waits for
@@ -54,6 +54,12 @@ public:
     // Blocks until those reads are done and their results wait in the UI thread's queue; the
     // message loop then delivers them. For tests, which must not race the workers.
     void WaitForNextGifRead();
+
+protected:
+    // A monitor that came gets what the first panes got; one that goes takes its picture's
+    // turns with it.
+    void AddPaneFor(const hs::MonitorRect& pixels) override;
+    void ForgetPane(const Pane& pane) override;
 
 private:
     // One picture's GIFs taking turns.
@@ -67,7 +73,7 @@ private:
     };
 
     GifSaverForm(GifSource&& source, GifSource::First first, const GifSaverSettings& settings, GifReader read);
-    void AddPanes(const GifSaverSettings& settings);
+    void AddPanes(const std::vector<hs::MonitorRect>& panes);
     void StartTurns(long changeAfterSeconds);
     void ChangeTimer_Timer();
     void StartNextGifRead(Picture& picture);
@@ -78,7 +84,11 @@ private:
     GifReader read_;
     long changeAfterSeconds_ = 0;
     hs::Timer* changeTimer_ = nullptr;
-    std::deque<Picture> pictures_;  // last: the workers are joined before the rest goes
+    GifSaverSettings settings_;
+    // The form's own first, then the panes' in the order they came. A list, as each worker's
+    // result holds its picture while others come and go. Last: the workers are joined before
+    // the rest goes.
+    std::list<Picture> pictures_;
 };
 
 }  // namespace saver

@@ -23,6 +23,22 @@ hs::MonitorRect BoundingBox(const std::vector<hs::MonitorRect>& monitors) {
     return hs::MonitorRect{left, top, right - left, bottom - top, true};
 }
 
+bool SamePlace(const hs::MonitorRect& a, const hs::MonitorRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The panes after the primary's, where they lie on the desktop.
+std::vector<hs::MonitorRect> OtherPanesOnDesktop(const MonitorPlan& plan) {
+    std::vector<hs::MonitorRect> panes;
+    for (std::size_t i = 1; i < plan.panes.size(); ++i) {
+        hs::MonitorRect pane = plan.panes[i];
+        pane.x += plan.cover.formArea.x;
+        pane.y += plan.cover.formArea.y;
+        panes.push_back(pane);
+    }
+    return panes;
+}
+
 // `inner` in pixels from the top left of `outer`.
 hs::MonitorRect RelativeTo(const hs::MonitorRect& inner, const hs::MonitorRect& outer) {
     return hs::MonitorRect{inner.x - outer.x, inner.y - outer.y, inner.width, inner.height, inner.primary};
@@ -75,6 +91,28 @@ MonitorPlan PlanMonitors(const std::vector<hs::MonitorRect>& monitors, MonitorMo
         case MonitorMode::Primary: break;
     }
     return PrimaryPlan(monitors);
+}
+
+PlanChange DiffPlans(const MonitorPlan& before, const MonitorPlan& after) {
+    PlanChange change;
+    change.formMoved = !SamePlace(before.cover.formArea, after.cover.formArea);
+    change.labelsMoved = !SamePlace(before.labelArea, after.labelArea);
+    change.panes = hs::MatchAreas(OtherPanesOnDesktop(before), OtherPanesOnDesktop(after));
+    return change;
+}
+
+hs::SaverCover SaverMonitors::Cover(const std::vector<hs::MonitorRect>& monitors) {
+    latest_ = PlanMonitors(monitors, mode_);
+    // The form is loaded on the first plan.
+    if (!planned_) followed_ = latest_;
+    planned_ = true;
+    return latest_.cover;
+}
+
+PlanChange SaverMonitors::TakeChange() {
+    PlanChange change = DiffPlans(followed_, latest_);
+    followed_ = latest_;
+    return change;
 }
 
 }  // namespace saver

@@ -12,6 +12,7 @@
 namespace hs {
 class Application;
 }
+class Form2;
 
 namespace saver {
 
@@ -39,10 +40,43 @@ struct MonitorPlan {
 // empty, so the backend keeps its default screen.
 MonitorPlan PlanMonitors(const std::vector<hs::MonitorRect>& monitors, MonitorMode mode);
 
+// What a change of monitors asks of the form, from the plan it was laid out on to the next.
+struct PlanChange {
+    bool formMoved = false;    // the form's display has another place or size on the desktop
+    bool labelsMoved = false;  // the labels' area, in the form's pixels, is another
+    // The panes after the first (the primary monitor's, which the form's own animation
+    // fills), matched by their place on the desktop: a pane whose monitor stays keeps its
+    // animation wherever the form's display now starts.
+    hs::AreaMatch panes;
+    bool operator==(const PlanChange&) const = default;
+};
+PlanChange DiffPlans(const MonitorPlan& before, const MonitorPlan& after);
+
+// The plan of a running saver's monitors: made when its display opens, made again whenever
+// the display finds them changed, and what has changed since the form last caught up.
+class SaverMonitors {
+public:
+    explicit SaverMonitors(MonitorMode mode) : mode_(mode) {}
+    // The display's SaverCoverPlan.
+    hs::SaverCover Cover(const std::vector<hs::MonitorRect>& monitors);
+    // The plan made last; empty while no monitors were planned.
+    const MonitorPlan& Latest() const { return latest_; }
+    // The change from the plan the form was laid out on to the latest, which the form is
+    // then taken to be laid out on.
+    PlanChange TakeChange();
+
+private:
+    MonitorMode mode_;
+    MonitorPlan latest_;
+    MonitorPlan followed_;
+    bool planned_ = false;
+};
+
 // Loads a saver's form, for the start-up of either system (win32/scr_run, linux/saver_run);
 // `plan` says where its labels go and which panes it has when the form spans several
 // monitors, and is empty when no monitors were planned (a preview, a window a daemon gives,
-// a Wayland desktop). False when the form did not load.
-using SaverFormLoader = std::function<bool(hs::Application& app, const MonitorPlan& plan)>;
+// a Wayland desktop). The form, kept on the monitors as they change; nullptr when it did
+// not load.
+using SaverFormLoader = std::function<Form2*(hs::Application& app, const MonitorPlan& plan)>;
 
 }  // namespace saver

@@ -6,17 +6,17 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/Form2.h"
 #include "host_services/display/display.h"
 
 namespace saver {
 
 int RunLinuxSaver(const char* program, MonitorMode mode, const SaverFormLoader& load) {
-    MonitorPlan plan;
+    SaverMonitors monitors(mode);
     std::unique_ptr<hs::Display> screen;
     try {
-        screen = hs::OpenSaverDisplay("Form2", [&plan, mode](const std::vector<hs::MonitorRect>& monitors) {
-            plan = PlanMonitors(monitors, mode);
-            return plan.cover;
+        screen = hs::OpenSaverDisplay("Form2", [&monitors](const std::vector<hs::MonitorRect>& found) {
+            return monitors.Cover(found);
         });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: cannot open the screen: %s\n", program, e.what());
@@ -25,7 +25,9 @@ int RunLinuxSaver(const char* program, MonitorMode mode, const SaverFormLoader& 
     hs::Application app(std::move(screen));
     app.SetTitle(program);
     app.EndOnTerminationSignals();
-    if (!load(app, plan)) return app.ExitCode();
+    Form2* form = load(app, monitors.Latest());
+    if (!form) return app.ExitCode();
+    form->FollowMonitorChanges(monitors);
     // A display server gone leaves nothing to show on: end with its message.
     try {
         return app.Run();

@@ -60,10 +60,10 @@ int main() {
     saver::SaverSettings settings = saver::ReadSaverSettings();
     std::optional<saver::GifSource> source = UsersGif(settings);
     return saver::RunScr(kProgram, launch, settings.monitors,
-                         [&](hs::Application& app, const saver::MonitorPlan& plan) {
-                             if (!source) return app.Load<Form2>() != nullptr;
+                         [&](hs::Application& app, const saver::MonitorPlan& plan) -> Form2* {
+                             if (!source) return app.Load<Form2>();
                              if (plan.labelArea.width > 0) settings.gif.labelArea = plan.labelArea;
                              settings.gif.panes = plan.panes;
-                             return app.Load<saver::GifSaverForm>(std::move(*source), settings.gif) != nullptr;
+                             return app.Load<saver::GifSaverForm>(std::move(*source), settings.gif);
                          });
 }

@@ -20,5 +20,5 @@ int main() {
     }
     // The form on the primary monitor, black over every other one.
     return saver::RunScr(kProgram, launch, saver::MonitorMode::Primary,
-                         [](hs::Application& app, const saver::MonitorPlan&) { return app.Load<Form2>() != nullptr; });
+                         [](hs::Application& app, const saver::MonitorPlan&) { return app.Load<Form2>(); });
 }

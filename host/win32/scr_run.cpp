@@ -5,19 +5,17 @@
 #include <memory>
 #include <vector>
 
+#include "host/Form2.h"
 #include "host_services/display/win32/win32_display.h"
 
 namespace saver {
 
 int RunScr(const char* program, const SaverLaunch& launch, MonitorMode mode, const SaverFormLoader& load) {
-    MonitorPlan plan;
+    SaverMonitors monitors(mode);
     hs::Win32DisplayOptions options;
     options.title = "Form2";
     if (launch.mode == SaverLaunch::Mode::Preview) options.previewParent = launch.window;
-    options.planCover = [mode, &plan](const std::vector<hs::MonitorRect>& monitors) {
-        plan = PlanMonitors(monitors, mode);
-        return plan.cover;
-    };
+    options.planCover = [&monitors](const std::vector<hs::MonitorRect>& found) { return monitors.Cover(found); };
     std::unique_ptr<hs::Display> display;
     try {
         display = hs::CreateWin32Display(options);
@@ -27,7 +25,9 @@ int RunScr(const char* program, const SaverLaunch& launch, MonitorMode mode, con
     }
     hs::Application app(std::move(display));
     app.SetTitle(program);
-    if (!load(app, plan)) return app.ExitCode();
+    Form2* form = load(app, monitors.Latest());
+    if (!form) return app.ExitCode();
+    form->FollowMonitorChanges(monitors);
     return app.Run();
 }
 

@@ -61,6 +61,9 @@ struct InputEvent {
         MouseUp,
         Expose,     // the window's contents were lost: repaint everything
         Quit,       // the window was closed
+        // The monitors changed and the display covered them again as its plan, asked
+        // again, says; the form's display may have moved and changed size with them.
+        MonitorsChanged,
     };
     Kind kind = Kind::MouseMove;
     int keyCode = 0;
@@ -130,7 +133,19 @@ struct SaverCover {
 };
 
 // Given the monitors the backend found (the primary one flagged), decides what covers them.
+// A backend asks again whenever the monitors change while its windows cover them.
 using SaverCoverPlan = std::function<SaverCover(const std::vector<MonitorRect>& monitors)>;
+
+// How the rectangles of one cover become the next one's: a rectangle still there keeps what
+// shows on it (a black window, a pane's animation), one that is new is made, and the old ones
+// no new one keeps go. Whether a rectangle is the primary one does not count.
+struct AreaMatch {
+    static constexpr std::size_t kNew = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> from;     // for each rectangle after, its index before, or kNew
+    std::vector<std::size_t> removed;  // indices before that no rectangle after keeps
+    bool operator==(const AreaMatch&) const = default;
+};
+AreaMatch MatchAreas(const std::vector<MonitorRect>& before, const std::vector<MonitorRect>& after);
 
 // ---- end of the monitors part ----
 

@@ -139,10 +139,21 @@ void Application::Dispatch(const InputEvent& event) {
             if (Form* top = TopForm()) top->InvalidateAll();
             break;
         case InputEvent::Kind::Quit: UnloadAll(); break;
+        case InputEvent::Kind::MonitorsChanged: FollowMonitors(); break;
         default:
             if (Form* top = TopForm()) Guard([&] { top->DispatchInput(OntoMainDisplay(event, *display_)); });
             break;
     }
+}
+
+// The display has moved and resized with the monitors. Where the host lays the forms out on
+// the monitors as they now are, a layout for the new size alone (Form_Resize) would be
+// thrown away at once, and on a large display it is not cheap.
+void Application::FollowMonitors() {
+    SyncSurface(!monitorsChanged_);
+    if (!TopForm()) return;
+    if (monitorsChanged_) Guard([&] { monitorsChanged_(); });
+    if (Form* top = TopForm()) top->InvalidateAll();
 }
 
 void Application::UnloadAll() {
@@ -157,7 +168,7 @@ void Application::RunPostedTasks() {
     Guard([] { plat::RunPostedTasks(); });
 }
 
-void Application::SyncSurface() {
+void Application::SyncSurface(bool resizeForms) {
     int generation = display_->SurfaceGeneration();
     if (generation == surfaceGeneration_) return;
     surfaceGeneration_ = generation;
@@ -170,7 +181,7 @@ void Application::SyncSurface() {
         form->AttachSurface();
         form->InvalidateAll();
     }
-    if (resized && !first)
+    if (resized && !first && resizeForms)
         for (auto& form : forms_)
             if (form->Loaded()) Guard([&] { form->Form_Resize(); });
 }

@@ -53,6 +53,11 @@ public:
     // records the signal; the loop acts on it within a fraction of a second.
     void EndOnTerminationSignals();
 
+    // Runs `handler` whenever the monitors the display covers have changed, once the display
+    // has covered them again, while a form is loaded. It lays the forms out on the monitors
+    // as they now are, in place of their Form_Resize for the display's new size.
+    void SetMonitorsChangedHandler(std::function<void()> handler) { monitorsChanged_ = std::move(handler); }
+
     // The message loop: returns once the last form is unloaded (exit code 0) or an
     // unhandled run-time error was reported (exit code 1).
     int Run();
@@ -96,7 +101,7 @@ private:
     void RunTimers(const std::function<int()>& run);
     void RunPostedTasks();
     void Housekeeping();
-    void SyncSurface();
+    void SyncSurface(bool resizeForms = true);
     void DestroyUnloadedForms();
     void DestroyAllForms();
     void PaintForms();
@@ -104,6 +109,7 @@ private:
     void StepVirtualClockTo(std::int64_t dueMs);
     bool EndRequested() const { return endRequested_ && endRequested_(); }
     void UnloadAll();
+    void FollowMonitors();
 
     std::unique_ptr<Display> display_;
     std::unique_ptr<TextRenderer> text_;
@@ -118,6 +124,7 @@ private:
     std::string title_ = "anigif";
     // Set by EndOnTerminationSignals: whether a signal asked the program to end.
     std::function<bool()> endRequested_;
+    std::function<void()> monitorsChanged_;
 };
 
 // The screen the forms are shown on, in twips.

@@ -518,6 +518,18 @@ void Form::MarkUnloaded() {
         if (c->layer_ == Control::Layer::None) c->Destroy();
 }
 
+void Form::RemoveControl(Control& control) {
+    const auto it = std::find_if(controls_.begin(), controls_.end(), [&](const auto& c) { return c.get() == &control; });
+    if (it == controls_.end()) return;
+    control.Invalidate();
+    for (Control** held : {&focus_, &capture_, &pressed_})
+        if (*held == &control) *held = nullptr;
+    // Out of the list before its shutdown, which may raise events to the form.
+    std::unique_ptr<Control> removed = std::move(*it);
+    controls_.erase(it);
+    removed->Destroy();
+}
+
 void Form::DestroyControls() {
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) (*it)->Destroy();
 }

@@ -335,6 +335,10 @@ public:
     HostedControl& AddUserControl(std::string name, std::unique_ptr<UserControl> object, float left, float top,
                                   float width, float height, PropertyBag* bag = nullptr);
 
+    // Runs the control's shutdown and takes it off the form, its area left to repaint: a
+    // monitor gone takes its pane's controls with it. Never from one of its own handlers.
+    void RemoveControl(Control& control);
+
     std::span<const std::unique_ptr<Control>> Controls() const { return controls_; }
     // By name, ignoring case; nullptr when absent.
     Control* FindControl(std::string_view name) const;

@@ -10,7 +10,7 @@ server (its own wineserver too) instead of using the session's.
 The saver of the user's own GIF (anigif-gif.scr) is run there too, in its default mode: a
 picture on each monitor.
 
-usage: monitors_e2e_win32.py PATH/TO/anigif-saver.scr WINE PATH/TO/anigif-gif.scr
+usage: monitors_e2e_win32.py PATH/TO/anigif-saver.scr WINE PATH/TO/anigif-gif.scr PATH/TO/preview_host.exe
 """
 import os
 import subprocess
@@ -20,7 +20,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import saver_e2e  # noqa: E402
 from monitors_e2e import (BLACK, PRIMARY, SECONDARY, TwoMonitorXorg, grid, label_pixels,  # noqa: E402
-                          monitor_screenshot, secondary_label_pixels)
+                          monitor_screenshot, secondary_label_pixels, top_level_windows)
 from saver_e2e_win32 import Program  # noqa: E402
 from gif_saver_e2e_win32 import BLUE, RED, SETTINGS, halves_gif, near, reg_answer, windows_path  # noqa: E402
 
@@ -77,8 +77,37 @@ def check_own_gif_on_each_monitor(ctx):
         s.kill()
 
 
+def check_display_change_survived(ctx):
+    """Windows tells the saver the monitors changed (WM_DISPLAYCHANGE, sent to every top-level
+    window as Windows sends it): the saver lists them again and covers them as before, and a
+    click on the other monitor still ends it. Wine lists the monitors its prefix was made
+    with, so none really comes or goes here: covering a list that did change is the display's
+    unit test's to check."""
+    s = Program(ctx["wine"], ctx["scr"], "/s", env=ctx["env"])
+    try:
+        s.wait_for_window("Form2")
+        assert saver_e2e.poll(lambda: label_pixels(monitor_screenshot(ctx["xs"], PRIMARY)) > 100, saver_e2e.SHOWN,
+                              step=0.2), "no labels on the primary monitor"
+        before = top_level_windows(ctx["xs"])
+        sent = subprocess.run([ctx["wine"], ctx["preview_host"], "displaychange"], env=ctx["env"], text=True,
+                              capture_output=True, timeout=120)
+        assert "displaychange sent" in sent.stdout, f"the message was not sent: {sent.stdout} {sent.stderr}"
+        assert s.proc.poll() is None, f"the saver ended: {s.stderr()}"
+
+        def covered_as_before():
+            pixel = monitor_screenshot(ctx["xs"], SECONDARY)
+            return (top_level_windows(ctx["xs"]) == before and all(pixel(x, y) == BLACK for x, y in grid(SECONDARY))
+                    and label_pixels(monitor_screenshot(ctx["xs"], PRIMARY)) > 100)
+        assert saver_e2e.poll(covered_as_before, saver_e2e.SHOWN, step=0.2), \
+            f"not covered as before: {before} then {top_level_windows(ctx['xs'])}"
+        saver_e2e.run_x_client(["xdotool", "mousemove", "500", "400", "click", "1"], env=ctx["env"])
+        s.ends_with_zero("a click on the other monitor after the change")
+    finally:
+        s.kill()
+
+
 def main():
-    ctx = {"scr": sys.argv[1], "wine": sys.argv[2], "gif_scr": sys.argv[3]}
+    ctx = {"scr": sys.argv[1], "wine": sys.argv[2], "gif_scr": sys.argv[3], "preview_host": sys.argv[4]}
     if saver_e2e.missing_tools(("Xorg", "xrandr", "xdotool", "xwd", "wineboot", "wineserver"),
                                "install xserver-xorg-core, xserver-xorg-video-dummy, x11-xserver-utils, xdotool, "
                                "x11-apps and wine"):
@@ -94,7 +123,8 @@ def main():
             try:
                 make_prefix(env)
                 return saver_e2e.run_checks("monitors e2e (Windows)",
-                                            [check_both_monitors_covered, check_own_gif_on_each_monitor],
+                                            [check_both_monitors_covered, check_own_gif_on_each_monitor,
+                                             check_display_change_survived],
                                             lambda check: check(ctx))
             finally:
                 subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -2,7 +2,7 @@
 // whose handle goes to the saver as "/p <hwnd>". Prints the handle, then closes the window
 // when asked to (or when its input ends); on request it reports the first child window.
 // It also stands in for any other program's window: on closing it says how many key
-// messages reached it.
+// messages reached it. And it stands in for Windows telling programs the monitors changed.
 #include <windows.h>
 
 #include <cstdint>
@@ -42,6 +42,17 @@ int main(int argc, char** argv) {
         while (std::fgetc(stdin) != EOF) {
         }
         return 0;
+    }
+    // "displaychange": tells every top-level window that the monitors changed, as Windows
+    // does when one comes or goes, and says whether each took the message.
+    if (argc > 1 && std::strcmp(argv[1], "displaychange") == 0) {
+        DWORD_PTR result = 0;
+        const LRESULT sent = SendMessageTimeoutW(HWND_BROADCAST, WM_DISPLAYCHANGE, 32,
+                                                 MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)),
+                                                 SMTO_ABORTIFHUNG, 5000, &result);
+        std::printf("displaychange %s\n", sent ? "sent" : "failed");
+        std::fflush(stdout);
+        return sent ? 0 : 1;
     }
     const int width = argc > 2 ? std::atoi(argv[1]) : 152;
     const int height = argc > 2 ? std::atoi(argv[2]) : 112;

@@ -112,7 +112,7 @@ int RunSaver(const std::vector<std::string>& args) {
     return saver::RunLinuxSaver("anigif saver", o.monitors, [&](hs::Application& app, const saver::MonitorPlan& plan) {
         if (plan.labelArea.width > 0) o.settings.labelArea = plan.labelArea;
         o.settings.panes = plan.panes;
-        return app.Load<saver::GifSaverForm>(std::move(source), o.settings) != nullptr;
+        return app.Load<saver::GifSaverForm>(std::move(source), o.settings);
     });
 }
 

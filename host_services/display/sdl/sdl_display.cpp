@@ -189,14 +189,21 @@ public:
         TolerateGoneWindows(options.foreignWindow);
         if (!g_videoPrepared.exchange(false)) InitVideo();
         try {
-            const SaverCover cover = PlannedCover(options);
+            if (CoversMonitors(options)) {
+                planCover_ = options.planCover;
+                coverOthers_ = options.coverOtherMonitors;
+                watch_ = XMonitorWatch::Open();
+                monitors_ = ListMonitors();
+                cover_ = PlanCover(monitors_);
+            }
             if (!options.foreignWindow) fullScreen_ = FullScreenFlag();
             window_ = options.foreignWindow ? OpenForeignWindow(options.foreignWindow)
-                                            : OpenOwnWindow(options, cover.formArea, fullScreen_);
+                                            : OpenOwnWindow(options, cover_.formArea, fullScreen_);
             AttachSurface();
-            if (!options.foreignWindow) CoverBlackAreas(cover.blackAreas);
+            if (!options.foreignWindow) CoverBlackAreas(cover_.blackAreas);
             if (options.grabInput && !options.foreignWindow) grab_ = std::make_unique<XInputGrab>(*window_);
         } catch (...) {
+            watch_.reset();
             grab_.reset();
             blackWindows_.clear();
             bands_.reset();
@@ -208,6 +215,7 @@ public:
     }
 
     ~SdlDisplay() override {
+        watch_.reset();
         grab_.reset();
         blackWindows_.clear();
         bands_.reset();
@@ -237,6 +245,7 @@ public:
     }
 
     bool PollInput(InputEvent& event) override {
+        if (watch_ && watch_->Changed()) FollowMonitors();
         SDL_Event e;
         while (pending_.empty() && SDL_PollEvent(&e)) Translate(e);
         if (pending_.empty()) TakeGrabbedInput();
@@ -277,8 +286,9 @@ public:
     }
 
 private:
-    // The monitors as SDL numbers them; on X11 SDL puts the primary one first.
-    static std::vector<MonitorRect> ListMonitors() {
+    // SDL's list as it was at start-up, where the X server cannot list its monitors; on X11
+    // SDL puts the primary one first.
+    static std::vector<MonitorRect> ListSdlMonitors() {
         std::vector<MonitorRect> monitors;
         for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
             SDL_Rect bounds;
@@ -288,30 +298,81 @@ private:
         return monitors;
     }
 
-    // Full-screen windows of our own only: the primary monitor and, when asked, black over
-    // the others, unless a plan decides.
-    static SaverCover PlannedCover(const SdlDisplayOptions& options) {
-        if (options.foreignWindow || options.widthPx > 0 || options.heightPx > 0) return {};
-        const std::vector<MonitorRect> monitors = ListMonitors();
-        if (options.planCover) return options.planCover(monitors);
+    std::vector<MonitorRect> ListMonitors() const {
+        std::vector<MonitorRect> monitors = watch_ ? watch_->List() : std::vector<MonitorRect>{};
+        return monitors.empty() ? ListSdlMonitors() : monitors;
+    }
+
+    // Full-screen windows of our own only.
+    static bool CoversMonitors(const SdlDisplayOptions& options) {
+        return !options.foreignWindow && options.widthPx <= 0 && options.heightPx <= 0;
+    }
+
+    // The primary monitor and, when asked, black over the others, unless a plan decides.
+    SaverCover PlanCover(const std::vector<MonitorRect>& monitors) const {
+        if (planCover_) return planCover_(monitors);
         SaverCover cover;
-        if (options.coverOtherMonitors)
+        if (coverOthers_)
             for (const MonitorRect& monitor : monitors)
                 if (!monitor.primary) cover.blackAreas.push_back(monitor);
         return cover;
     }
 
-    static bool IsOneMonitor(const MonitorRect& area) {
-        for (const MonitorRect& monitor : ListMonitors())
+    bool IsOneMonitor(const MonitorRect& area) const {
+        for (const MonitorRect& monitor : monitors_)
             if (monitor.x == area.x && monitor.y == area.y && monitor.width == area.width &&
                 monitor.height == area.height)
                 return true;
         return false;
     }
 
+    // Monitors that come and go are covered again as the plan says: the form's window moves
+    // and is resized over its new area (kept, so the input grab on it holds throughout), a
+    // black window stays where its monitor stays, and the others come and go with theirs.
+    // The forms hear of it through the event, once this is done.
+    void FollowMonitors() {
+        std::vector<MonitorRect> monitors = ListMonitors();
+        if (monitors.empty() || monitors == monitors_) return;
+        monitors_ = std::move(monitors);
+        SaverCover cover = PlanCover(monitors_);
+        const MonitorRect& area = cover.formArea;
+        if (area.width > 0 && area.height > 0 && !(area == cover_.formArea)) MoveWindowOver(area);
+        CoverBlackAreasAgain(cover.blackAreas);
+        cover_ = std::move(cover);
+        Push(InputEvent::Kind::MonitorsChanged, 0, 0, 0, 0, 0);
+    }
+
+    // Out of full screen first: full screen holds a window to the monitor it is on.
+    void MoveWindowOver(const MonitorRect& area) {
+        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowPosition(window_, area.x, area.y);
+        SDL_SetWindowSize(window_, area.width, area.height);
+        if (IsOneMonitor(area) && fullScreen_) SDL_SetWindowFullscreen(window_, fullScreen_);
+        AttachSurface();
+    }
+
+    void CoverBlackAreasAgain(const std::vector<MonitorRect>& areas) {
+        std::vector<MonitorRect> before;
+        for (const auto& black : blackWindows_) {
+            const SDL_Rect& b = black->Bounds();
+            before.push_back(MonitorRect{b.x, b.y, b.w, b.h});
+        }
+        const AreaMatch match = MatchAreas(before, areas);
+        std::vector<std::unique_ptr<BlackWindow>> after;
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            if (match.from[i] != AreaMatch::kNew) {
+                after.push_back(std::move(blackWindows_[match.from[i]]));
+                continue;
+            }
+            const MonitorRect& a = areas[i];
+            after.push_back(std::make_unique<BlackWindow>(SDL_Rect{a.x, a.y, a.width, a.height}, fullScreen_));
+        }
+        blackWindows_ = std::move(after);
+    }
+
     // A window over several monitors is placed borderless over their rectangle: full-screen
     // would shrink it to one of them.
-    static SDL_Window* OpenWindowOver(const std::string& title, const MonitorRect& area, Uint32 fullScreen) {
+    SDL_Window* OpenWindowOver(const std::string& title, const MonitorRect& area, Uint32 fullScreen) const {
         Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS;
         if (IsOneMonitor(area)) flags |= fullScreen;
         SDL_Window* window = SDL_CreateWindow(title.c_str(), area.x, area.y, area.width, area.height, flags);
@@ -319,8 +380,8 @@ private:
         return window;
     }
 
-    static SDL_Window* OpenOwnWindow(const SdlDisplayOptions& options, const MonitorRect& formArea,
-                                     Uint32 fullScreen) {
+    SDL_Window* OpenOwnWindow(const SdlDisplayOptions& options, const MonitorRect& formArea,
+                              Uint32 fullScreen) const {
         if (formArea.width > 0 && formArea.height > 0)
             return OpenWindowOver(options.title, formArea, fullScreen);
         SDL_Rect bounds{0, 0, options.widthPx, options.heightPx};
@@ -488,6 +549,12 @@ private:
     std::deque<InputEvent> pending_;
     std::vector<std::unique_ptr<BlackWindow>> blackWindows_;
     std::unique_ptr<XInputGrab> grab_;  // released before the windows go
+    // With full-screen windows of our own: what covers the monitors, and how it is decided.
+    SaverCoverPlan planCover_;
+    bool coverOthers_ = false;
+    std::vector<MonitorRect> monitors_;
+    SaverCover cover_;
+    std::unique_ptr<XMonitorWatch> watch_;
 };
 
 }  // namespace

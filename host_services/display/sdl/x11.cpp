@@ -7,9 +7,11 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -261,6 +263,60 @@ bool XInputGrab::Poll(GrabbedInput& input) {
         return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------- XMonitorWatch
+
+struct XMonitorWatch::Connection {
+    std::unique_ptr<::Display, XDisplayCloser> display;
+};
+
+std::unique_ptr<XMonitorWatch> XMonitorWatch::Open() {
+    std::unique_ptr<::Display, XDisplayCloser> display;
+    try {
+        display = OpenXDisplay();
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(display.get(), &eventBase, &errorBase) || !XRRQueryVersion(display.get(), &major, &minor) ||
+        major < 1 || (major == 1 && minor < 5))
+        return nullptr;
+    XRRSelectInput(display.get(), DefaultRootWindow(display.get()),
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    XFlush(display.get());
+    return std::unique_ptr<XMonitorWatch>(
+        new XMonitorWatch(std::make_unique<Connection>(Connection{std::move(display)}), eventBase));
+}
+
+XMonitorWatch::XMonitorWatch(std::unique_ptr<Connection> connection, int eventBase)
+    : connection_(std::move(connection)), eventBase_(eventBase) {}
+
+XMonitorWatch::~XMonitorWatch() = default;
+
+std::vector<MonitorRect> XMonitorWatch::List() const {
+    ::Display* display = connection_->display.get();
+    int count = 0;
+    XRRMonitorInfo* found = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+    std::vector<MonitorRect> monitors;
+    for (int i = 0; i < count; ++i)
+        monitors.push_back(MonitorRect{found[i].x, found[i].y, found[i].width, found[i].height, found[i].primary != 0});
+    if (found) XRRFreeMonitors(found);
+    std::stable_partition(monitors.begin(), monitors.end(), [](const MonitorRect& m) { return m.primary; });
+    if (!monitors.empty()) monitors.front().primary = true;
+    return monitors;
+}
+
+bool XMonitorWatch::Changed() {
+    ::Display* display = connection_->display.get();
+    bool changed = false;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        XRRUpdateConfiguration(&event);
+        if (event.type == eventBase_ + RRScreenChangeNotify || event.type == eventBase_ + RRNotify) changed = true;
+    }
+    return changed;
 }
 
 // ---------------------------------------------------------------- XBandBuffer

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "host_services/display/display.h"
 #include "platform/gdi.h"
@@ -75,6 +76,31 @@ private:
     unsigned long window_ = 0;
     bool keyboard_ = false;
     bool pointer_ = false;
+};
+
+// The monitors of the X display as RandR lists them now, and word of their changes (an output
+// switched on or off, moved, made primary), on an X connection of its own: SDL lists the
+// monitors it found at start-up and follows none of that.
+class XMonitorWatch {
+public:
+    // nullptr where the X server cannot list monitors (RandR older than 1.5).
+    static std::unique_ptr<XMonitorWatch> Open();
+    ~XMonitorWatch();
+    XMonitorWatch(const XMonitorWatch&) = delete;
+    XMonitorWatch& operator=(const XMonitorWatch&) = delete;
+
+    // In desktop pixels, the primary one first and flagged (the first, where none is
+    // primary); empty when the server gave no answer.
+    std::vector<MonitorRect> List() const;
+    // Takes the notices that have come; true when any said the monitors changed. One change
+    // of monitors comes as several notices, and the list read afterwards has them all.
+    bool Changed();
+
+private:
+    struct Connection;
+    explicit XMonitorWatch(std::unique_ptr<Connection> connection, int eventBase);
+    std::unique_ptr<Connection> connection_;
+    int eventBase_ = 0;
 };
 
 // Whether `id` names a window on the X display. Throws std::runtime_error when no X

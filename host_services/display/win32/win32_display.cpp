@@ -92,10 +92,14 @@ public:
 
     void Attach(HWND window) { window_ = window; }
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
+    const MonitorRect& Area() const { return area_; }
+    // Its place in the display's list of black windows changes as other monitors come and go.
+    void SetMonitor(int monitor) { monitor_ = monitor; }
 
 private:
     Win32Display& owner_;
     int monitor_;
+    MonitorRect area_;
     HWND window_ = nullptr;
 };
 
@@ -220,7 +224,10 @@ private:
     void CreateSaverWindows(const std::wstring& title, const Win32DisplayOptions& options) {
         // Physical pixels, whatever the desktop's scaling.
         SetProcessDPIAware();
-        const SaverCover cover = options.planCover ? options.planCover(ListMonitors()) : SaverCover{};
+        planCover_ = options.planCover;
+        monitors_ = ListMonitors();
+        cover_ = planCover_ ? planCover_(monitors_) : SaverCover{};
+        const SaverCover& cover = cover_;
         MonitorRect area = cover.formArea;
         if (area.width <= 0 || area.height <= 0)
             area = MonitorRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), true};
@@ -262,6 +269,46 @@ private:
         height_ = std::max<int>(1, client.bottom - client.top);
         pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
         ++generation_;
+    }
+
+    // Windows tells every top-level window when monitors come, go or change: the monitors are
+    // listed again and covered as the plan, asked again, says. The form's window moves over
+    // its new area (its WM_SIZE brings the new back buffer), a black window stays where its
+    // monitor stays, and the others come and go with theirs. The forms hear of it when the
+    // monitors or what covers them changed: a new primary monitor may leave the windows as
+    // they were and still move the form's labels.
+    void FollowMonitors() {
+        if (preview_ || !planCover_) return;
+        std::vector<MonitorRect> monitors = ListMonitors();
+        if (monitors.empty()) return;
+        SaverCover cover = planCover_(monitors);
+        const bool changed = monitors != monitors_ || !(cover.formArea == cover_.formArea) ||
+                             cover.blackAreas != cover_.blackAreas;
+        monitors_ = std::move(monitors);
+        if (!changed) return;
+        const MonitorRect& area = cover.formArea;
+        if (area.width > 0 && area.height > 0 && !(area == cover_.formArea))
+            SetWindowPos(window_, HWND_TOPMOST, area.x, area.y, area.width, area.height, SWP_NOACTIVATE);
+        CoverBlackAreasAgain(cover.blackAreas);
+        cover_ = std::move(cover);
+        Push(InputEvent::Kind::MonitorsChanged);
+    }
+
+    void CoverBlackAreasAgain(const std::vector<MonitorRect>& areas) {
+        std::vector<MonitorRect> before;
+        for (const auto& black : blackWindows_) before.push_back(black->Area());
+        const AreaMatch match = MatchAreas(before, areas);
+        std::vector<std::unique_ptr<BlackWindow>> after;
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            const int monitor = static_cast<int>(i) + 1;
+            if (match.from[i] == AreaMatch::kNew) {
+                after.push_back(std::make_unique<BlackWindow>(*this, monitor, areas[i]));
+                continue;
+            }
+            after.push_back(std::move(blackWindows_[match.from[i]]));
+            after.back()->SetMonitor(monitor);
+        }
+        blackWindows_ = std::move(after);
     }
 
     void Push(InputEvent::Kind kind, int keyCode = 0, int shift = 0, int button = 0, int x = 0, int y = 0,
@@ -327,6 +374,9 @@ public:
                     return TRUE;
                 }
                 break;
+            case WM_DISPLAYCHANGE:
+                FollowMonitors();
+                break;
             case WM_CLOSE:
                 // The forms decide; a Quit unloads them and the display goes with them.
                 Push(InputEvent::Kind::Quit);
@@ -355,9 +405,14 @@ private:
     bool pointerVisible_ = true;
     std::deque<InputEvent> pending_;
     std::vector<std::unique_ptr<BlackWindow>> blackWindows_;
+    // The saver's own windows: what covers the monitors, and how it is decided.
+    SaverCoverPlan planCover_;
+    std::vector<MonitorRect> monitors_;
+    SaverCover cover_;
 };
 
-BlackWindow::BlackWindow(Win32Display& owner, int monitor, const MonitorRect& area) : owner_(owner), monitor_(monitor) {
+BlackWindow::BlackWindow(Win32Display& owner, int monitor, const MonitorRect& area)
+    : owner_(owner), monitor_(monitor), area_(area) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &RouteToOwner<BlackWindow>;

@@ -715,6 +715,67 @@ TEST_F(TwoPanes, FromAFolderEachMonitorHasItsOwnGifAndTurn) {
     expectWebTimingAtTheSpeed();
 }
 
+// Monitors that come and go while the saver runs: a monitor that comes gets a picture of its
+// own from the folder with the clock and date, one that goes takes its picture with it, and
+// the primary's picture and the folder's turns carry on throughout.
+TEST_F(GifSaver, AMonitorThatComesGetsAPictureAndOneThatGoesTakesIt) {
+    constexpr std::uint32_t kThirdRgb = 0x00C000;
+    Write("a.gif", SolidGif(kLeftRgb));
+    Write("b.gif", SolidGif(kRightRgb));
+    Write("c.gif", SolidGif(kThirdRgb));
+    // Wide enough that the primary's labels keep to its half.
+    const hs::MonitorRect primary{0, 0, 480, 240, true}, right{480, 0, 480, 240, false};
+    saver::SaverMonitors monitors(saver::MonitorMode::Each);
+    monitors.Cover({primary});
+    GifSaverSettings settings;
+    settings.changeAfterSeconds = 30;
+    settings.labelArea = monitors.Latest().labelArea;
+    settings.panes = monitors.Latest().panes;
+    GifSaverForm* form = Start<GifSaverForm>(480, 240, 1, GifSource::Open(dir_.string(), {}, Scripted({})), settings);
+    ASSERT_NE(form, nullptr);
+    form->FollowMonitorChanges(monitors);
+    // As the display does it: the windows over the monitors first, then the event.
+    auto monitorsBecome = [&](const std::vector<hs::MonitorRect>& found) {
+        const hs::SaverCover cover = monitors.Cover(found);
+        screen->Resize(cover.formArea.width, cover.formArea.height);
+        screen->Inject(hs::InputEvent{hs::InputEvent::Kind::MonitorsChanged});
+        app->Advance(0);
+    };
+    auto labelsOn = [&](int x0) { return CountPixels(kLabelRgb, x0 + 15, x0 + 465, 200, 233); };
+
+    app->Advance(10000);
+    monitorsBecome({primary, right});
+    ASSERT_EQ(form->Panes().size(), 1u);
+    EXPECT_EQ(fs::path(form->PicturePath(0)).filename(), "a.gif");
+    EXPECT_EQ(fs::path(form->PicturePath(1)).filename(), "b.gif") << "a GIF no other monitor shows";
+    EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb);
+    EXPECT_EQ(screen->PixelAt(580, 100), kRightRgb);
+    EXPECT_GT(labelsOn(0), 50);
+    EXPECT_GT(labelsOn(480), 50) << "the clock and date at once, not at the next tick";
+    EXPECT_EQ(form->Panes().front().clock->Caption(), form->Label1().Caption());
+
+    // The primary's turn comes 30 s after the start, not after the change; the new picture
+    // has a whole turn.
+    app->Advance(20000);
+    DeliverNextGif(*form);
+    EXPECT_EQ(fs::path(form->PicturePath(0)).filename(), "c.gif");
+    EXPECT_EQ(fs::path(form->PicturePath(1)).filename(), "b.gif");
+
+    monitorsBecome({primary});
+    EXPECT_TRUE(form->Panes().empty());
+    EXPECT_THROW(form->PicturePath(1), std::out_of_range);
+    EXPECT_EQ(screen->PixelAt(100, 100), kThirdRgb);
+    EXPECT_GT(labelsOn(0), 50);
+    app->Advance(30000);
+    DeliverNextGif(*form);
+    EXPECT_NE(fs::path(form->PicturePath(0)).filename(), "c.gif") << "the turns go on";
+
+    screen->KeyDown(hs::vbKeySpace);
+    app->Advance(0);
+    EXPECT_TRUE(app->Ended());
+    EXPECT_EQ(app->ExitCode(), 0);
+}
+
 // A GIF file larger than its frames may take (here padded with a comment, against a budget of
 // 0) is not worth reading whole before the window opens: it is checked from its index alone
 // and played from its file, its bytes never held, and its frames show as any other GIF's.
