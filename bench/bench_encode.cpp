@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "control/gif_encoder_core.h"
+#include "gif/frame_encoder.h"
 #include "resources/assets.h"
 
 namespace {
@@ -108,10 +108,10 @@ const Frame& TheFrame() {
 void BM_SnapshotEncoder(benchmark::State& state) {
     const Frame& f = TheFrame();
     const Strip strip(f);
-    const gifenc::StripFrame frame{strip.bits.data(), strip.stride, kWidth, kHeight, 0, kWidth, kHeight};
+    const gif::StripFrame frame{strip.bits.data(), strip.stride, kWidth, kHeight, 0, kWidth, kHeight};
     std::size_t size = 0;
     for (auto _ : state) {
-        Bytes out = gifenc::EncodeGifFrame(frame, {f.colours, false, 0});
+        Bytes out = gif::EncodeGifFrame(frame, {f.colours, false, 0});
         size = out.size();
         benchmark::DoNotOptimize(out.data());
     }

@@ -16,9 +16,9 @@
 #include "control/background_frames.h"
 #include "control/control_internal.h"
 #include "control/frame_store.h"
-#include "control/gif_index.h"
 #include "control/prepared_gif.h"
 #include "control/ucAniGIF.h"
+#include "gif/index.h"
 #include "host_services/values/file_names.h"
 #include "host_services/values/runtime_error.h"
 #include "platform/memory.h"
@@ -109,7 +109,7 @@ std::int32_t WordAt(const std::uint8_t* bytes) { return bytes[0] + 256 * bytes[1
 
 // Clears the control, parses m_GifData and builds the frames. Returns the frame count;
 // 0 leaves the control cleared, its buffer released and its surface repainted.
-std::int32_t ucAniGIF::LoadGifData(gifindex::GifIndex* indexed) {
+std::int32_t ucAniGIF::LoadGifData(gif::GifIndex* indexed) {
     ClearGif();
     m_GifWidth = m_GifHeight = m_Loops = 0;
     m_ScaleX = m_ScaleY = 0;
@@ -254,12 +254,12 @@ bool ucAniGIF::LoadAnimatedGIF_ArrayRaw(bool hasStorage, int dims, long count1, 
 // too large for the frames.
 bool ucAniGIF::ArrayWouldLoad(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || static_cast<std::int64_t>(bytes.size()) > kMaxGifBytes) return false;
-    const gifindex::GifIndex index = gifindex::IndexGif(bytes);
+    const gif::GifIndex index = gif::IndexGif(bytes);
     return index.FrameCount() > 0 && SurfacesRefusal(index).empty();
 }
 
 std::string ucAniGIF::SizeRefusal(std::span<const std::uint8_t> bytes) {
-    const gifindex::GifIndex index = gifindex::IndexGif(bytes);
+    const gif::GifIndex index = gif::IndexGif(bytes);
     return index.FrameCount() > 0 ? SurfacesRefusal(index) : std::string();
 }
 

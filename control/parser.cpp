@@ -1,12 +1,12 @@
-// The GIF stream parser of the control: the stream's index (control/gif_index.h) copied into
+// The GIF stream parser of the control: the stream's index (gif/index.h) copied into
 // the members that extraction, composition and the palette read. The parse itself lives
 // there, free of the control's state.
 #include <algorithm>
 #include <exception>
 #include <utility>
 
-#include "control/gif_index.h"
 #include "control/ucAniGIF.h"
+#include "gif/index.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::span<const std::uint8_t> StreamOf(const hs::ByteArray& data) {
     return {data.data(), data.size()};
 }
 
-FrameInfo ToFrameInfo(const gifindex::Frame& f) {
+FrameInfo ToFrameInfo(const gif::Frame& f) {
     FrameInfo info;
     info.Left = f.left;
     info.Top = f.top;
@@ -42,24 +42,24 @@ long SpanTableBound(std::size_t frames) {
     return bound;
 }
 
-void StoreFrames(hs::HostArray<FrameInfo>& store, const gifindex::GifIndex& index) {
+void StoreFrames(hs::HostArray<FrameInfo>& store, const gif::GifIndex& index) {
     if (index.frames.empty()) return;
     store.ReDim(1, static_cast<long>(index.frames.size()));
     for (std::size_t i = 0; i < index.frames.size(); ++i)
         store(static_cast<long>(i) + 1) = ToFrameInfo(index.frames[i]);
 }
 
-void StoreSpans(hs::HostArray<FrameSpan>& spans, const gifindex::GifIndex& index) {
+void StoreSpans(hs::HostArray<FrameSpan>& spans, const gif::GifIndex& index) {
     spans.ReDim(1, SpanTableBound(index.frames.size()));
     for (std::size_t i = 0; i < index.frames.size(); ++i) {
-        const gifindex::Span& image = index.frames[i].image;
+        const gif::Span& image = index.frames[i].image;
         spans(static_cast<long>(i) + 1) = FrameSpan{image.length, image.start};
     }
     if (index.unfinishedImage != 0) spans(static_cast<long>(index.frames.size()) + 1).Start = index.unfinishedImage;
 }
 
 // Tables 0..T as runs of 257 entries, so that entry 0 of any table can serve as a colour table.
-void StoreColorTables(hs::LongArray& store, const gifindex::GifIndex& index) {
+void StoreColorTables(hs::LongArray& store, const gif::GifIndex& index) {
     if (index.tables.empty()) return;
     store.ReDim(0, kColorCountEntry, 0, static_cast<long>(index.tables.size()) - 1);
     for (std::size_t t = 0; t < index.tables.size(); ++t) {
@@ -71,21 +71,21 @@ void StoreColorTables(hs::LongArray& store, const gifindex::GifIndex& index) {
 }
 
 // The local tables read whole: the one the stream ended inside has no colours.
-std::int32_t LocalTablesRead(const gifindex::GifIndex& index) {
+std::int32_t LocalTablesRead(const gif::GifIndex& index) {
     if (index.tables.empty()) return 0;
     return static_cast<std::int32_t>(std::count_if(index.tables.begin() + 1, index.tables.end(),
-                                                   [](const gifindex::ColorTable& t) { return !t.colors.empty(); }));
+                                                   [](const gif::ColorTable& t) { return !t.colors.empty(); }));
 }
 
 }  // namespace
 
-bool ucAniGIF::IsGifSignature(std::span<const std::uint8_t> bytes) { return gifindex::IsGifSignature(bytes); }
+bool ucAniGIF::IsGifSignature(std::span<const std::uint8_t> bytes) { return gif::IsGifSignature(bytes); }
 
 // The frame count of the stream in m_GifData, 0 when it is no usable GIF; the frames, spans,
 // colour tables, sizes and loop count in the members, even those read before a failure.
 // Starts from the cleared outputs that LoadGifData provides. Never raises.
-std::int32_t ucAniGIF::ReadGifFile(gifindex::GifIndex* indexed) {
-    gifindex::GifIndex index = indexed ? std::move(*indexed) : gifindex::IndexGif(StreamOf(m_GifData));
+std::int32_t ucAniGIF::ReadGifFile(gif::GifIndex* indexed) {
+    gif::GifIndex index = indexed ? std::move(*indexed) : gif::IndexGif(StreamOf(m_GifData));
     m_GifWidth = index.width;
     m_GifHeight = index.height;
     m_Loops = index.loops;

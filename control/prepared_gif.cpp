@@ -41,7 +41,7 @@ std::vector<std::uint8_t> RoomFor(const fs::path& path, std::uintmax_t count) {
 
 // The signature in any letter case, as the index reads it.
 bool StartsLikeAGif(const std::vector<std::uint8_t>& head) {
-    return head.size() >= kSignatureBytes && gifindex::IsGifSignature(std::span(head.data(), kSignatureBytes));
+    return head.size() >= kSignatureBytes && gif::IsGifSignature(std::span(head.data(), kSignatureBytes));
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ PreparedGif PreparedGif::FromFile(const fs::path& path, std::uintmax_t holdUpToB
 }
 
 PreparedGif PreparedGif::Index(std::vector<std::uint8_t> bytes, std::optional<framestore::GifFile> file) {
-    gifindex::GifIndex index = gifindex::IndexGif(bytes);
+    gif::GifIndex index = gif::IndexGif(bytes);
     // A file that changed size while it was read is not the one the bytes show.
     if (file && file->size != bytes.size()) file.reset();
     return PreparedGif{std::move(bytes), std::move(index), std::move(file)};
@@ -83,7 +83,7 @@ PreparedGif PreparedGif::Index(std::vector<std::uint8_t> bytes, std::optional<fr
 
 PreparedGif PreparedGif::IndexFile(framestore::GifFile file) {
     std::ifstream in(file.path, std::ios::binary);
-    gifindex::GifIndex index = gifindex::IndexGif(in, static_cast<std::int64_t>(file.size));
+    gif::GifIndex index = gif::IndexGif(in, static_cast<std::int64_t>(file.size));
     if (!in.good() && !in.eof()) return PreparedGif{{}, std::move(index), std::nullopt};
     const bool unchanged = file.Unchanged();
     return PreparedGif{{}, std::move(index), unchanged ? std::optional(std::move(file)) : std::nullopt};

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "control/frame_store.h"
-#include "control/gif_index.h"
+#include "gif/index.h"
 
 struct PreparedGif {
     // Empty when the GIF was indexed straight from its file (IndexFile).
     std::vector<std::uint8_t> bytes;
-    gifindex::GifIndex index;  // of `bytes`, exactly
+    gif::GifIndex index;  // of `bytes`, exactly
     // The file as it was before the bytes were read, when they came from one: a GIF beyond
     // the frame memory budget then plays from the file instead of keeping the bytes.
     std::optional<framestore::GifFile> file;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "control/gif_index.h"
+#include "gif/index.h"
 
 namespace {
 
@@ -17,9 +17,9 @@ constexpr std::int32_t kStoreSlots = 2;
 constexpr std::int64_t kHeaderBytes = 13;
 
 // What a host knows before the load: sizes and disposal, no spans, no transparency.
-FrameSurvey SurveyIndex(const gifindex::GifIndex& index) {
+FrameSurvey SurveyIndex(const gif::GifIndex& index) {
     FrameSurvey survey;
-    for (const gifindex::Frame& f : index.frames) survey.Add(f.width, f.height, 0, false, f.disposal);
+    for (const gif::Frame& f : index.frames) survey.Add(f.width, f.height, 0, false, f.disposal);
     return survey;
 }
 
@@ -75,8 +75,8 @@ bool CanvasNeedsMask(const FrameSurvey& s, const FrameInfo& first, std::int32_t 
 // size unless every frame is restored to the background, then the strip (PlanStrip), or
 // frame 1 alone when it is the only one. The frame memory budget only decides between the
 // full strip and a store, never whether the frames fit.
-std::string ucAniGIF::SurfacesRefusal(const gifindex::GifIndex& index) {
-    const std::vector<gifindex::Frame>& frames = index.frames;
+std::string ucAniGIF::SurfacesRefusal(const gif::GifIndex& index) {
+    const std::vector<gif::Frame>& frames = index.frames;
     if (frames.empty()) return "it holds no frame";
     const FrameSurvey survey = SurveyIndex(index);
     const auto megabytes = [](std::int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; };
@@ -94,7 +94,7 @@ std::string ucAniGIF::SurfacesRefusal(const gifindex::GifIndex& index) {
 }
 
 // The same survey and plan as BuildFirstPass makes for a live load.
-std::int64_t ucAniGIF::BytesToHold(const gifindex::GifIndex& index, std::int64_t fileBytes) const {
+std::int64_t ucAniGIF::BytesToHold(const gif::GifIndex& index, std::int64_t fileBytes) const {
     if (!IsUserMode() || index.FrameCount() <= 1) return fileBytes;
     const FrameSurvey survey = SurveyIndex(index);
     const StripPlan plan = PlanStrip(survey, m_FrameMemoryBytes);

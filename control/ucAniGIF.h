@@ -23,7 +23,7 @@
 #include "platform/picture.h"
 #include "platform/timers.h"
 
-namespace gifindex {
+namespace gif {
 struct GifIndex;
 }
 namespace framestore {
@@ -257,15 +257,15 @@ public:
 
 private:
     // ---------------- parser.cpp ----------------
-    // The stream's index (control/gif_index.h) copied into the members.
+    // The stream's index (gif/index.h) copied into the members.
     // `indexed`, when given, is the index of m_GifData made beforehand, taken instead of a parse.
-    std::int32_t ReadGifFile(gifindex::GifIndex* indexed = nullptr);
+    std::int32_t ReadGifFile(gif::GifIndex* indexed = nullptr);
     // "GIF87a" or "GIF89a" in any letter case (the parser and the remote loader test it).
     static bool IsGifSignature(std::span<const std::uint8_t> bytes);
 
     // ---------------- loading.cpp ----------------
     friend class LoaderProbe;  // tests: the private helpers of the loaders
-    std::int32_t LoadGifData(gifindex::GifIndex* indexed = nullptr);
+    std::int32_t LoadGifData(gif::GifIndex* indexed = nullptr);
     void ClearGif();
     bool IsUserMode() const;
     void CopyBagBytes(const hs::ByteArray& abSource, std::int32_t nFirst);
@@ -281,10 +281,10 @@ private:
     // Whether the strip (or store) and the canvas that BuildFirstPass makes for this index in
     // a live program are within the size a surface may have.
     // Empty when they are; else why not, in words for the user.
-    static std::string SurfacesRefusal(const gifindex::GifIndex& index);
+    static std::string SurfacesRefusal(const gif::GifIndex& index);
     // The bytes of the GIF a live load needs in memory: only its header when a store will
     // read its frames back from the file, else all `fileBytes`.
-    std::int64_t BytesToHold(const gifindex::GifIndex& index, std::int64_t fileBytes) const;
+    std::int64_t BytesToHold(const gif::GifIndex& index, std::int64_t fileBytes) const;
     bool ReadPreparedBytes(PreparedGif& gif);
     bool StartFrameStore(std::int32_t slots, std::int32_t slotWidthPx, std::int32_t heightPx);
     bool PlaceFrame(std::int32_t nFrame, std::int32_t keep);
@@ -356,8 +356,8 @@ private:
 
     // ---------------- encoder.cpp ----------------
     plat::PicturePtr MakeGifPicture(std::int32_t FrameIndex);
-    // The stream layout lives in control/gif_encoder_core.h, the LZW loop and WriteGifCode
-    // (the bit packer) in control/gif_lzw.h, both free of the control's state.
+    // The stream itself comes from gif/frame_encoder.h, the LZW loop and WriteGifCode (the
+    // bit packer) from gif/lzw.h, both free of the control's state.
 
     // ---------------- callback.cpp ----------------
     plat::TIMERPROC CreateCallbackThunk(std::int32_t nOrdinal, std::int32_t nParamCount,

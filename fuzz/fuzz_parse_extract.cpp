@@ -12,9 +12,9 @@
 #include <span>
 #include <vector>
 
-#include "control/gif_index.h"
 #include "control/ucAniGIF.h"
 #include "fuzz/fuzz_support.h"
+#include "gif/index.h"
 #include "host_services/forms/control_host.h"
 #include "platform/timers.h"
 
@@ -28,12 +28,12 @@ constexpr std::int64_t kMaxSurfacePixels = std::int64_t{1} << 16;
 
 struct Parsed {
     std::int32_t frames = 0;
-    std::vector<gifindex::Frame> table;
+    std::vector<gif::Frame> table;
     std::int32_t width = 0, height = 0, loops = 0;
 };
 
 Parsed ParseOnly(const std::uint8_t* data, std::size_t size) {
-    gifindex::GifIndex index = gifindex::IndexGif(std::span(data, size));
+    gif::GifIndex index = gif::IndexGif(std::span(data, size));
     Parsed parsed;
     parsed.frames = index.FrameCount();
     parsed.table.assign(index.frames.begin(), index.frames.begin() + parsed.frames);
@@ -47,7 +47,7 @@ Parsed ParseOnly(const std::uint8_t* data, std::size_t size) {
 bool SmallAndNonEmpty(const Parsed& parsed) {
     std::int64_t stripWidth = 0;
     std::int32_t tallest = 0;
-    for (const gifindex::Frame& f : parsed.table) {
+    for (const gif::Frame& f : parsed.table) {
         if (f.width <= 0 || f.height <= 0) return false;
         stripWidth += f.width;
         tallest = std::max(tallest, f.height);
@@ -64,7 +64,7 @@ void CheckExtracted(const ucAniGIF& control, const Parsed& parsed) {
     std::int32_t stripX = 0;
     for (std::int32_t i = 1; i <= parsed.frames; ++i) {
         const FrameInfo& built = control.Frames()(i);
-        const gifindex::Frame& read = parsed.table[static_cast<std::size_t>(i - 1)];
+        const gif::Frame& read = parsed.table[static_cast<std::size_t>(i - 1)];
         Check(built.Width == read.width && built.Height == read.height && built.StripX == stripX);
         stripX += built.Width;
     }

@@ -1,14 +1,15 @@
-// The snapshot encoder's stream writer, kept free of the control's state so that its byte
-// output can be checked on its own; its LZW is control/gif_lzw.h in the snapshot style.
+// One frame of an 8-bit surface as a complete one-image GIF stream: the control's snapshot
+// (its AnimatedGIF property), kept free of the control's state so that its bytes are checked
+// on their own. Written through BlockWriter, its LZW in the snapshot style.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "control/gif_lzw.h"
+#include "gif/lzw.h"
 
-namespace gifenc {
+namespace gif {
 
 // One frame's colour indices inside an 8-bit bottom-up surface (memory row 0 is the bottom
 // row). The frame sits in columns left .. left + width - 1 of the top `height` image rows.
@@ -28,12 +29,10 @@ struct FrameColours {
     std::uint8_t transIndex = 0;
 };
 
-constexpr std::int32_t kHeadRoom = 800;  // everything before the image data fits in it
-
 // The complete one-image GIF89a stream of the frame: its own size as the logical screen, the
 // colours as a 256-entry global table, a graphic control extension only for a transparent
 // frame, and the indices compressed with 8-bit LZW in kSnapshotStyle. Empty when the frame
 // does not lie inside the surface or has no pixels.
 std::vector<std::uint8_t> EncodeGifFrame(const StripFrame& frame, const FrameColours& colours);
 
-}  // namespace gifenc
+}  // namespace gif

@@ -4,17 +4,21 @@
 // pixel data is decoded; the compressed data is only skipped by its sub-block lengths.
 //
 // Positions are 1-based, as the control keeps them: position 1 is the stream's first byte,
-// N its last. parser.cpp copies an index into the control's members; the parser tests and the
+// N its last. The control's parser copies an index into its members; the index tests and the
 // parse fuzz target call IndexGif directly.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
-namespace gifindex {
+#include "gif/format.h"
+
+namespace gif {
 
 // Entry k = 2 to the power k; a colour table of size code k holds kPow2[k + 1] colours.
 inline constexpr std::array<std::int32_t, 9> kPow2 = {1, 2, 4, 8, 16, 32, 64, 128, 256};
@@ -28,15 +32,6 @@ struct Span {
     std::int32_t start = 0;   // 1-based
     std::int32_t length = 0;  // bytes
     bool operator==(const Span&) const = default;
-};
-
-struct Screen {
-    std::int32_t width = 0;   // pixels, as declared; the animation's size comes from its frames
-    std::int32_t height = 0;  // pixels, as declared
-    std::uint8_t packed = 0;  // global table flag, colour resolution, sort flag, table size code
-    std::uint8_t background = 0;  // colour index
-    std::uint8_t aspect = 0;      // the header's pixel aspect byte
-    bool operator==(const Screen&) const = default;
 };
 
 struct Frame {
@@ -97,6 +92,11 @@ struct GifIndex {
 // "GIF87a" or "GIF89a" in any letter case.
 bool IsGifSignature(std::span<const std::uint8_t> bytes);
 
+// The signature's version and the logical screen descriptor of a stream that starts with a
+// GIF signature, its fields as they stand, a byte the stream lacks read as 0; none when the
+// stream does not start with a GIF signature.
+std::optional<Head> ReadHead(std::span<const std::uint8_t> stream);
+
 // The stream's index. Never throws: a read past the end ends the parse, and the frames read
 // whole up to then stand. A stream longer than about 2 GB is read as if it ended there, so
 // that every position fits 32 bits.
@@ -108,8 +108,14 @@ GifIndex IndexGif(std::span<const std::uint8_t> stream);
 inline constexpr std::int64_t kFileWindowBytes = std::int64_t{1} << 20;
 GifIndex IndexGif(std::istream& file, std::int64_t size, std::int64_t windowBytes = kFileWindowBytes);
 
+// A read past the end of the stream: the readers' one error, which IndexGif alone catches.
+class EndOfStream : public std::runtime_error {
+public:
+    EndOfStream() : std::runtime_error("read past the end of the GIF stream") {}
+};
+
 // The readers over one stream. Every read is bounds-checked here; a read past the end raises
-// the one parser error (53, source "ReadGifFile", "End of File"), which IndexGif alone catches.
+// EndOfStream.
 class GifReader {
 public:
     explicit GifReader(std::span<const std::uint8_t> stream);
@@ -147,4 +153,4 @@ private:
     std::int64_t windowPos_ = 0;
 };
 
-}  // namespace gifindex
+}  // namespace gif

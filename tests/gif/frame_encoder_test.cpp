@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "control/gif_encoder_core.h"
+#include "gif/frame_encoder.h"
 #include "tests/support/giflib_decode.h"
 
 namespace {
@@ -29,10 +29,10 @@ struct Surface {
     std::uint8_t& At(std::int32_t x, std::int32_t y) {
         return bits[static_cast<std::size_t>(rows - 1 - y) * stride + x];
     }
-    gifenc::StripFrame Frame(std::int32_t left, std::int32_t width, std::int32_t height) const {
+    gif::StripFrame Frame(std::int32_t left, std::int32_t width, std::int32_t height) const {
         return {bits.data(), stride, columns, rows, left, width, height};
     }
-    gifenc::StripFrame Whole() const { return Frame(0, columns, rows); }
+    gif::StripFrame Whole() const { return Frame(0, columns, rows); }
 };
 
 std::vector<std::int32_t> Palette(std::size_t n) {
@@ -42,9 +42,9 @@ std::vector<std::int32_t> Palette(std::size_t n) {
     return p;
 }
 
-Bytes Encode(const gifenc::StripFrame& frame, const std::vector<std::int32_t>& table,
+Bytes Encode(const gif::StripFrame& frame, const std::vector<std::int32_t>& table,
              bool transparent = false, std::uint8_t transIndex = 0) {
-    return gifenc::EncodeGifFrame(frame, {table, transparent, transIndex});
+    return gif::EncodeGifFrame(frame, {table, transparent, transIndex});
 }
 
 // The frame's indices, top row first, as the encoder should see them.
@@ -107,12 +107,12 @@ StrictResult StrictDecode(const Bytes& data, std::size_t pixelCount) {
     for (;;) {
         const int code = readCode(width);
         if (code < 0) return r.error = "data ended without an end code", r;
-        if (code == gifenc::kClearCode) {
+        if (code == gif::kClearCode) {
             sawClear = true, width = 9, next = 258, previous = -1;
             continue;
         }
         if (!sawClear) return r.error = "first code is not a clear code", r;
-        if (code == gifenc::kEndCode) break;
+        if (code == gif::kEndCode) break;
         if (r.indices.size() >= pixelCount) return r.error = "codes after the last pixel", r;
         if (previous < 0) {
             if (code > 255) return r.error = "first code after clear is not a literal", r;
@@ -195,9 +195,9 @@ Bytes ReferenceCodes(const Bytes& pixels, bool stopAtKeyZero, bool clearOnceFull
 std::size_t ImageDataAt(const Bytes& s) { return s[781] == 0x21 ? 800 : 792; }
 
 // The shared core's image data for top-down indices: minimum code size, sub-blocks, terminator.
-Bytes CoreImageData(const Bytes& pixels, std::int32_t width, std::int32_t height, const gifenc::LzwStyle& style) {
+Bytes CoreImageData(const Bytes& pixels, std::int32_t width, std::int32_t height, const gif::LzwStyle& style) {
     Bytes out;
-    gifenc::AppendImageData(out, {pixels.data(), width, width, height}, style);
+    gif::AppendImageData(out, {pixels.data(), width, width, height}, style);
     return out;
 }
 
@@ -205,11 +205,11 @@ Bytes CoreImageData(const Bytes& pixels, std::int32_t width, std::int32_t height
 // clear code follows the code that took entry 4095 (else one code later).
 struct Style {
     const char* name;
-    gifenc::LzwStyle lzw;
+    gif::LzwStyle lzw;
     int fullSubBlock;
     bool clearOnceFull;
 };
-const Style kStyles[] = {{"snapshot", gifenc::kSnapshotStyle, 254, false}, {"plain", gifenc::kPlainStyle, 255, true}};
+const Style kStyles[] = {{"snapshot", gif::kSnapshotStyle, 254, false}, {"plain", gif::kPlainStyle, 255, true}};
 void PrintTo(const Style& style, std::ostream* os) { *os << style.name; }
 
 // ---- byte-exact layout ----
@@ -289,7 +289,7 @@ TEST(GifEncoderLayout, SubBlocksAreFullUntilTheLastAndNoneIsEmpty) {
 
 TEST(GifEncoderLayout, FramesOutsideTheSurfaceGiveNoStream) {
     Surface s(10, 4);
-    const gifenc::StripFrame cases[] = {
+    const gif::StripFrame cases[] = {
         s.Frame(0, 0, 4), s.Frame(0, 10, 0), s.Frame(-1, 5, 4), s.Frame(6, 5, 4), s.Frame(0, 10, 5),
         {nullptr, s.stride, 10, 4, 0, 10, 4},
     };
@@ -410,7 +410,7 @@ TEST(GifEncoderRoundTrip, OutputIsThePlainCompressorsByteForByte) {
         ASSERT_TRUE(data);
         ASSERT_EQ(*data, expected) << "frame " << n << ": " << width << " x " << height;
 
-        const auto plain = JoinSubBlocks(CoreImageData(pixels, width, height, gifenc::kPlainStyle), 0, nullptr, {});
+        const auto plain = JoinSubBlocks(CoreImageData(pixels, width, height, gif::kPlainStyle), 0, nullptr, {});
         ASSERT_TRUE(plain);
         ASSERT_EQ(*plain, ReferenceCodes(pixels, true, true)) << "plain style, frame " << n;
     }

@@ -1,6 +1,6 @@
-// GIF's 8-bit LZW, header-only and free of the control's state: rows of colour indices in,
-// a clear code first, an end code last and the data framed in sub-blocks out. The snapshot
-// encoder and the asset generator both write their image data with it.
+// GIF's 8-bit LZW, header-only: rows of colour indices in, a clear code first, an end code
+// last and the data framed in sub-blocks out. Every image data the project writes (the
+// control's snapshots, the built-in animation) comes out of it, through BlockWriter.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace gifenc {
+namespace gif {
 
 // The choices GIF leaves an LZW writer that show in its bytes; every style decodes to the
 // same indices.
@@ -309,4 +309,4 @@ inline void AppendImageData(std::vector<std::uint8_t>& out, const IndexRows& row
     out.push_back(0);
 }
 
-}  // namespace gifenc
+}  // namespace gif

@@ -4,7 +4,7 @@
 // Where the parse accepts something the format forbids, the rule is named a quirk below,
 // with the files that need it. Designs stored with such files must keep loading, so a quirk
 // is never dropped to make the parse stricter.
-#include "control/gif_index.h"
+#include "gif/index.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,33 +14,21 @@
 #include <string>
 #include <utility>
 
-#include "host_services/values/runtime_error.h"
-
-namespace gifindex {
+namespace gif {
 namespace {
-
-constexpr long kErrEndOfFile = 53;
 
 // A stream longer than this is read as if it ended here, so that a position (at most a
 // sub-block past the end) always fits the 32-bit read position.
 constexpr std::size_t kMaxStreamBytes = std::numeric_limits<std::int32_t>::max() - 1024;
 
-constexpr std::int32_t kSignatureBytes = 6;
+// 1-based positions of the logical screen descriptor's fields.
 constexpr std::int32_t kScreenPackedAt = 11;   // the descriptor's packed field
 constexpr std::int32_t kScreenWidthAt = 7;
 constexpr std::int32_t kScreenBackgroundAt = 12;
 constexpr std::int32_t kFirstBlockAt = 14;     // the first byte after the descriptor
 constexpr std::int32_t kControlTerminatorAfter = 7;  // from a control extension's 0x21
 
-constexpr std::uint8_t kExtensionIntroducer = 0x21;
-constexpr std::uint8_t kImageSeparator = 0x2C;
-constexpr std::uint8_t kTrailer = 0x3B;
-constexpr std::uint8_t kApplicationLabel = 0xFF;
-constexpr std::uint8_t kGraphicControlLabel = 0xF9;
-constexpr std::uint8_t kColorTableFlag = 0x80;
-constexpr std::uint8_t kLoopSubBlockSize = 3;
-
-[[noreturn]] void RaiseEndOfFile() { throw hs::RuntimeError(kErrEndOfFile, "ReadGifFile", "End of File"); }
+[[noreturn]] void RaiseEndOfFile() { throw EndOfStream(); }
 
 template <class Convert>
 std::string AsText(std::span<const std::uint8_t> bytes, Convert convert) {
@@ -52,7 +40,8 @@ std::string AsText(std::span<const std::uint8_t> bytes, Convert convert) {
 // Quirk (loop identifier in any letter case): a few files spell the identifier in lower
 // case; browsers loop them, so the control does too.
 bool IsLoopExtension(std::span<const std::uint8_t> bytes) {
-    return AsText(bytes, [](std::uint8_t c) { return std::toupper(c); }) == "NETSCAPE2.0";
+    return AsText(bytes, [](std::uint8_t c) { return std::toupper(c); }) ==
+           std::string(kLoopIdentifier.begin(), kLoopIdentifier.end());
 }
 
 std::uint8_t DisposalOf(std::uint8_t packed, std::size_t framesBefore) {
@@ -64,7 +53,7 @@ std::uint8_t DisposalOf(std::uint8_t packed, std::size_t framesBefore) {
     return disposal;
 }
 
-std::int32_t ColorTableSizeCode(std::uint8_t packed) { return (packed & 7) + 1; }
+std::int32_t ColorTableSizeCode(std::uint8_t packed) { return (packed & kTableSizeCodeMask) + 1; }
 
 // The state carried from block to block.
 struct Parse {
@@ -86,7 +75,7 @@ ColorTable& NewColorTable(GifIndex& index, std::int32_t nTable) {
 // Signature, logical screen descriptor and global colour table. False: not a GIF.
 bool ReadScreenDescriptor(Parse& parse) {
     GifReader& reader = parse.reader;
-    reader.ReadBytes(kSignatureBytes);
+    reader.ReadBytes(static_cast<std::int32_t>(kSignatureBytes));
     if (!IsGifSignature(reader.buffer)) return false;
     Screen& screen = parse.index.screen;
     // The packed field decides whether the stream goes on; the fields before it lie inside
@@ -236,13 +225,26 @@ bool IsGifSignature(std::span<const std::uint8_t> bytes) {
     return text == "gif89a" || text == "gif87a";
 }
 
+std::optional<Head> ReadHead(std::span<const std::uint8_t> stream) {
+    if (stream.size() < kSignatureBytes || !IsGifSignature(stream.first(kSignatureBytes))) return std::nullopt;
+    // The head's bytes from 0: "GIF", the version's two digits, "a", then width, height,
+    // packed, background and aspect.
+    std::array<std::uint8_t, kHeadBytes> head{};
+    std::copy_n(stream.begin(), std::min(stream.size(), kHeadBytes), head.begin());
+    const auto word = [&](std::size_t at) { return head[at] + 256 * head[at + 1]; };
+    Head read;
+    read.version = head[4] == '7' ? Version::k87a : Version::k89a;
+    read.screen = Screen{word(6), word(8), head[10], head[11], head[12]};
+    return read;
+}
+
 namespace {
 
 GifIndex IndexWith(GifReader&& reader) {
     Parse parse(std::move(reader));
     try {
         parse.index.stop = ReadStream(parse);
-    } catch (const hs::RuntimeError&) {
+    } catch (const EndOfStream&) {
         // The end of the data came first: what was complete stands.
         parse.index.stop = Stop::kEndOfData;
     } catch (const std::exception&) {
@@ -333,4 +335,4 @@ void GifReader::ReadColorTable(std::int32_t nSizeCode, ColorTable& table) {
     pos += 3 * count;
 }
 
-}  // namespace gifindex
+}  // namespace gif
