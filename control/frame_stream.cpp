@@ -2,20 +2,21 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
+
+#include "gif/block_writer.h"
+#include "gif/index.h"
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 13;
 constexpr std::size_t kRampTableBytes = 768;
 constexpr std::uint8_t kTrailer = 0x3B;
 
-// The parser takes the signature in any letter case, the picture loader only as "GIF87a"
-// or "GIF89a": the one-frame streams carry it in that form whatever the file had.
-void WriteCanonicalSignature(std::vector<std::uint8_t>& stream) {
-    for (std::size_t i = 0; i < 3; ++i) stream[i] = static_cast<std::uint8_t>(std::toupper(stream[i]));
-    stream[5] = static_cast<std::uint8_t>(std::tolower(stream[5]));
+// The ramp as colours for the head's global table.
+std::array<std::int32_t, kColorTableEntries> IndexRampColors() {
+    std::array<std::int32_t, kColorTableEntries> ramp{};
+    for (std::int32_t i = 0; i < kColorTableEntries; ++i) ramp[static_cast<std::size_t>(i)] = i;
+    return ramp;
 }
 
 std::array<std::uint8_t, kRampTableBytes> GifIndexRamp() {
@@ -45,13 +46,19 @@ GifBytesView ViewOf(const hs::ByteArray& gif) {
     return {std::span<const std::uint8_t>(gif.data(), gif.size()), gif.LBound()};
 }
 
+// The parser takes the signature in any letter case, the picture loader only as "GIF87a" or
+// "GIF89a": the head is written anew with the GIF's own version and screen (the loader fills
+// what no frame covers with the screen's background), its global table made the ramp.
 std::vector<std::uint8_t> NewFrameStream(GifBytesView gif, std::size_t bytes) {
-    static const auto ramp = GifIndexRamp();
-    std::vector<std::uint8_t> stream(std::max(bytes, kFrameStreamHeadBytes), 0);
-    CopyFromGif(stream, 0, gif, gif.firstPos, kHeaderBytes);
-    WriteCanonicalSignature(stream);
-    std::copy(ramp.begin(), ramp.end(), stream.begin() + kHeaderBytes);
-    stream[10] |= 0x87;  // global table present, 256 entries
+    static const auto ramp = IndexRampColors();
+    // The GIF was indexed from these bytes, so they open with a signature.
+    gif::Head head = gif::ReadHead(gif.bytes).value_or(gif::Head{});
+    head.screen.packed |= gif::ColorTableBits(ramp.size());
+    gif::BlockWriter writer;
+    writer.Reserve(std::max(bytes, kFrameStreamHeadBytes));
+    writer.Header(head.version).ScreenDescriptor(head.screen).ColorTable(ramp, ramp.size());
+    std::vector<std::uint8_t> stream = writer.Take();
+    stream.resize(std::max(bytes, kFrameStreamHeadBytes), 0);
     return stream;
 }
 
