@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <iterator>
 
 namespace anigif {
@@ -24,8 +23,11 @@ struct OptionReader::Value {
 namespace {
 
 std::string Hex(std::int64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    std::string text = "0x";
+    for (const char* digit = digits; digit != end; ++digit)
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(*digit)));
     return text;
 }
 
@@ -46,7 +48,7 @@ std::string ColourRange(ColourForms forms) {
     return range;
 }
 
-// The stores of the two kinds of target, a value always given and one that may be left out.
+// Stores for each kind of target the reader binds: a number, or one that may be left out.
 template <typename Target>
 std::function<bool(const std::string&)> StoreNumber(const NumberOption& option, Target& target) {
     return [option, &target](const std::string& text) {
