@@ -138,6 +138,12 @@ TEST(AnigifOptionReader, ReadsEveryFormOfTheLine) {
     EXPECT_EQ(line.frameMemoryBytes, std::int64_t{2} << 20);
     EXPECT_EQ(line.size, std::make_pair(20, 16));
     EXPECT_EQ(line.backColor, static_cast<std::int32_t>(0x8000000Fu));
+
+    // A path from the root is a file on every system, not an option in the Windows style.
+    Line rooted;
+    ASSERT_EQ(Read({"/tmp/a.gif", "/b", "--loops", "1"}, rooted), "");
+    EXPECT_EQ(rooted.file, "/tmp/a.gif");
+    EXPECT_EQ(rooted.out, "/b");
 }
 
 TEST(AnigifOptionReader, NamesTheMistake) {

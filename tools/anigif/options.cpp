@@ -98,6 +98,9 @@ OptionReader::OptionReader(std::string command) : command_(std::move(command)), 
     // is reported below, by name.
     app_->set_help_flag();
     app_->allow_extras();
+    // Options are "--name" on every system; CLI11 would take "/name" for one on Windows,
+    // where a path such as /tmp/a.gif reaches the tool under Wine and from MSYS shells.
+    app_->allow_windows_style_options(false);
     app_->add_option("arguments", positionalArgs_)->expected(0, -1);
     usage_.push_back(command_);
 }
