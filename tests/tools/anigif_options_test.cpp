@@ -28,10 +28,10 @@ TEST(AnigifOptionValues, WholeNumbersAreBaseTenWithinTheirRange) {
         std::string text;
         std::optional<std::int64_t> value;
     };
-    const Case cases[] = {{"0", 0},           {"010", 10},         {"08", 8},           {"0032767", 32767},
-                          {"32768", {}},      {"-1", {}},          {"0x10", {}},        {"1e2", {}},
-                          {"1.5", {}},        {"+5", {}},          {" 5", {}},          {"5 ", {}},
-                          {"", {}},           {"-", {}},           {"ten", {}},         {"99999999999999999999", {}}};
+    const Case cases[] = {{"0", 0},      {"010", 10}, {"08", 8},    {"0032767", 32767},
+                          {"32768", {}}, {"-1", {}},  {"0x10", {}}, {"1e2", {}},
+                          {"1.5", {}},   {"+5", {}},  {" 5", {}},   {"5 ", {}},
+                          {"", {}},      {"-", {}},   {"ten", {}},  {"99999999999999999999", {}}};
     for (const Case& c : cases) EXPECT_EQ(anigif::ParseWholeNumber(c.text, 0, 32767), c.value) << '"' << c.text << '"';
     EXPECT_EQ(anigif::ParseWholeNumber("-010", -20, 20), -10);
 }
@@ -278,7 +278,8 @@ TEST_F(AnigifOptions, ABadValueIsTheSameUsageErrorInEveryCommandThatTakesTheOpti
         for (const std::string& command : row.commands) {
             std::vector<std::pair<std::string, std::string>> tries;  // options, message
             for (const std::string& value : row.bad)
-                tries.emplace_back(row.option + " " + value, "bad " + row.option + " " + value + " (" + row.takes + ")");
+                tries.emplace_back(row.option + " " + value,
+                                   "bad " + row.option + " " + value + " (" + row.takes + ")");
             tries.emplace_back(row.option, row.option + " needs a value (" + row.takes + ")");
             for (const auto& [options, message] : tries) {
                 SCOPED_TRACE(command + " " + options);

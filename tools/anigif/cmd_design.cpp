@@ -52,7 +52,6 @@ void ApplySettings(ucAniGIF& control, const DesignOptions& o) {
 }
 
 int RunDesign(const DesignOptions& o) {
-
     auto bytes = ReadFile(o.input);
     if (!bytes) {
         std::fprintf(stderr, "anigif design: cannot read %s\n", o.input.c_str());

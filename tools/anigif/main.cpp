@@ -1,6 +1,6 @@
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>

@@ -2,7 +2,6 @@
 
 // The whole of CLI11: its parts' headers alone leave the formatter and config undefined.
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -139,8 +138,8 @@ void OptionReader::FrameMemory(std::int64_t& bytes) {
 }
 
 void OptionReader::Pair(const PairOption& option, std::optional<std::pair<std::int32_t, std::int32_t>>& target) {
-    const std::string range = std::string(option.placeholder) + ", each " + std::to_string(option.low) + " to " +
-                              std::to_string(option.high);
+    const std::string range =
+        std::string(option.placeholder) + ", each " + std::to_string(option.low) + " to " + std::to_string(option.high);
     AddValue(option.name, option.placeholder, range, [option, &target](const std::string& text) {
         const std::size_t at = text.find(option.separator);
         if (at == std::string::npos) return false;
@@ -171,10 +170,8 @@ std::string OptionReader::ChoicesText(const char* choices) {
 // Each occurrence takes the argument after it as its value, or none when that is another of
 // the command's options or the line ends there; the last occurrence counts.
 void OptionReader::AddValue(const char* name, const std::string& placeholder, std::string range, Store store) {
-    CLI::Option* option = app_->add_option(name)
-                              ->expected(0, 1)
-                              ->allow_extra_args(false)
-                              ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    CLI::Option* option = app_->add_option(name)->expected(0, 1)->allow_extra_args(false)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeAll);
     values_.push_back(Value{name, std::move(range), std::move(store), option});
     usage_.push_back(std::string("[") + name + " " + placeholder + "]");
 }
