@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/gdi_internal.h"
+#include "platform/sys_colors.h"
 
 namespace plat {
 
@@ -11,7 +12,7 @@ using namespace detail;
 namespace {
 
 // The classic default scheme, as COLORREF 0x00BBGGRR, by system colour index.
-constexpr std::array<COLORREF, 31> kSysColors = {
+constexpr std::array<COLORREF, kSysColorCount> kSysColors = {
     0x00C8D0D4,  //  0 scroll bar
     0x00A56E3A,  //  1 desktop
     0x006A240A,  //  2 active caption

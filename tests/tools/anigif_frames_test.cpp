@@ -142,7 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
         // top-left corner, and the surface is black beyond both.
         FramesCase{"Offset", "--size 16x10 --offset 2,1", 16, 10,
                    {{"frame-001.png", 0, 0, Back}, {"frame-001.png", 2, 1, A}, {"frame-001.png", 13, 8, A},
-                    {"frame-001.png", 15, 9, Black}}}),
+                    {"frame-001.png", 15, 9, Black}}},
+        // A system colour, given after the plain one, which it replaces: the button face of
+        // the classic scheme shows where frame 2 was cleared.
+        FramesCase{"SystemBackColour", "--backcolor 0x8000000F", 12, 8,
+                   {{"frame-003.png", 3, 3, 0xD4D0C8FF}, {"frame-003.png", 1, 1, A}}}),
     [](const testing::TestParamInfo<FramesCase>& info) { return info.param.name; });
 
 struct ExitCase {

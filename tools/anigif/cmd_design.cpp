@@ -16,51 +16,24 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "design FILE OUT.bag [--delay-animation N] [--stretch N] [--mirror N] [--loops N] "
-    "[--min-delay MS] [--stepped-delay MS]";
-
 struct DesignOptions {
     std::string input;
     std::string output;
-    std::optional<long> delayAnimation, stretch, mirror, loops, minDelay, steppedDelay;
+    std::optional<std::int32_t> delayAnimation, stretch, mirror, loops, minDelay, steppedDelay;
 };
 
-std::optional<long> ParseLong(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        long v = std::stol(text, &used, 0);
-        if (used == text.size()) return v;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
+constexpr anigif::NumberOption kDelayAnimationOption{"--delay-animation", "N", ucDelayAnimation::BuildAtOnce,
+                                                     ucDelayAnimation::Last};
 
-// Returns an error message, or "" when the arguments were understood.
-std::string ParseArgs(const std::vector<std::string>& args, DesignOptions& o) {
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::optional<long>* target = nullptr;
-        if (a == "--delay-animation") target = &o.delayAnimation;
-        else if (a == "--stretch") target = &o.stretch;
-        else if (a == "--mirror") target = &o.mirror;
-        else if (a == "--loops") target = &o.loops;
-        else if (a == "--min-delay") target = &o.minDelay;
-        else if (a == "--stepped-delay") target = &o.steppedDelay;
-        if (!target) {
-            if (a.rfind("--", 0) == 0) return "unknown option " + a;
-            positional.push_back(a);
-            continue;
-        }
-        if (i + 1 >= args.size()) return a + " needs a value";
-        *target = ParseLong(args[++i]);
-        if (!*target) return "bad number for " + a + ": " + args[i];
-    }
-    if (positional.size() != 2) return "expected FILE and OUT.bag";
-    o.input = positional[0];
-    o.output = positional[1];
-    return "";
+void DeclareDesignOptions(anigif::OptionReader& reader, DesignOptions& o) {
+    reader.Positional("FILE", o.input);
+    reader.Positional("OUT.bag", o.output);
+    reader.Number(kDelayAnimationOption, o.delayAnimation);
+    reader.Number(anigif::kStretchOption, o.stretch);
+    reader.Number(anigif::kMirrorOption, o.mirror);
+    reader.Number(anigif::kLoopsOption, o.loops);
+    reader.Number(anigif::kMinDelayOption, o.minDelay);
+    reader.Number(anigif::kSteppedDelayOption, o.steppedDelay);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
@@ -70,19 +43,15 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
 }
 
 void ApplySettings(ucAniGIF& control, const DesignOptions& o) {
-    if (o.delayAnimation) control.DelayAnimation(static_cast<std::int32_t>(*o.delayAnimation));
-    if (o.stretch) control.Stretch(static_cast<std::int32_t>(*o.stretch));
-    if (o.mirror) control.Mirrored(static_cast<std::int32_t>(*o.mirror));
-    if (o.loops) control.Loops(static_cast<std::int32_t>(*o.loops));
-    if (o.minDelay) control.MinFrameDelay(static_cast<std::int32_t>(*o.minDelay));
-    if (o.steppedDelay) control.SteppedDelay(static_cast<std::int32_t>(*o.steppedDelay));
+    if (o.delayAnimation) control.DelayAnimation(*o.delayAnimation);
+    if (o.stretch) control.Stretch(*o.stretch);
+    if (o.mirror) control.Mirrored(*o.mirror);
+    if (o.loops) control.Loops(*o.loops);
+    if (o.minDelay) control.MinFrameDelay(*o.minDelay);
+    if (o.steppedDelay) control.SteppedDelay(*o.steppedDelay);
 }
 
-int RunDesign(const std::vector<std::string>& args) {
-    static const anigif::Command self{"design", kUsage, nullptr};
-    DesignOptions o;
-    if (std::string err = ParseArgs(args, o); !err.empty()) return anigif::UsageError(self, err);
-
+int RunDesign(const DesignOptions& o) {
     auto bytes = ReadFile(o.input);
     if (!bytes) {
         std::fprintf(stderr, "anigif design: cannot read %s\n", o.input.c_str());
@@ -115,6 +84,6 @@ int RunDesign(const std::vector<std::string>& args) {
     return 0;
 }
 
-const anigif::Register kDesign({"design", kUsage, RunDesign});
+const anigif::Register kDesign{anigif::MakeCommand<DesignOptions>("design", DeclareDesignOptions, RunDesign)};
 
 }  // namespace

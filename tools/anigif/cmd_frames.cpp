@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/ucAniGIF.h"
@@ -23,72 +23,29 @@ namespace {
 struct FramesOptions {
     std::string file;
     std::string outDir;
-    std::optional<std::pair<int, int>> sizePx;
+    std::optional<std::pair<std::int32_t, std::int32_t>> sizePx, offset;
     std::int32_t stretch = ucStretch::Unscaled;
     std::int32_t mirror = ucMirror::Unmirrored;
-    std::int32_t offsetX = 0, offsetY = 0;
     std::optional<std::int32_t> backStyle;
     std::optional<std::int32_t> backColor;
     std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;
 };
 
-// A whole decimal or 0x-prefixed hexadecimal number, nothing after it.
-bool ParseNumber(const std::string& text, long long& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtoll(text.c_str(), &end, 0);
-    return end && *end == '\0';
-}
+constexpr PairOption kSizeOption{"--size", "WxH", 'x', 1, 16384};
+constexpr PairOption kOffsetOption{"--offset", "X,Y", ',', -(1 << 20), 1 << 20};
+constexpr NumberOption kBackStyleOption{"--backstyle", "N", ucBackStyle::Transparent, ucBackStyle::Opaque};
 
-bool ParsePair(const std::string& text, char separator, long long& a, long long& b) {
-    const auto at = text.find(separator);
-    return at != std::string::npos && ParseNumber(text.substr(0, at), a) && ParseNumber(text.substr(at + 1), b);
-}
-
-// Returns an error message, empty when the arguments are good.
-std::string ParseFramesArgs(const std::vector<std::string>& args, FramesOptions& o) {
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) != 0) {
-            positional.push_back(a);
-            continue;
-        }
-        if (i + 1 >= args.size()) return "missing value after " + a;
-        const std::string& v = args[++i];
-        long long n = 0, m = 0;
-        if (a == "--size") {
-            if (!ParsePair(v, 'x', n, m) || n < 1 || m < 1 || n > 16384 || m > 16384) return "bad --size " + v;
-            o.sizePx = std::make_pair(static_cast<int>(n), static_cast<int>(m));
-        } else if (a == "--stretch") {
-            if (!ParseNumber(v, n) || n < ucStretch::Unscaled || n > ucStretch::Last)
-                return "bad --stretch " + v;
-            o.stretch = static_cast<std::int32_t>(n);
-        } else if (a == "--mirror") {
-            if (!ParseNumber(v, n) || n < ucMirror::Unmirrored || n > ucMirror::Both)
-                return "bad --mirror " + v;
-            o.mirror = static_cast<std::int32_t>(n);
-        } else if (a == "--offset") {
-            if (!ParsePair(v, ',', n, m) || std::llabs(n) > 1 << 20 || std::llabs(m) > 1 << 20) return "bad --offset " + v;
-            o.offsetX = static_cast<std::int32_t>(n);
-            o.offsetY = static_cast<std::int32_t>(m);
-        } else if (a == "--backstyle") {
-            if (!ParseNumber(v, n) || n < ucBackStyle::Transparent || n > ucBackStyle::Opaque)
-                return "bad --backstyle " + v;
-            o.backStyle = static_cast<std::int32_t>(n);
-        } else if (a == "--backcolor") {
-            if (!ParseNumber(v, n) || n < 0 || n > 0xFFFFFFFFLL) return "bad --backcolor " + v;
-            o.backColor = static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
-        } else if (a == "--frame-memory") {
-            if (!ParseFrameMemory(v, o.frameMemoryBytes)) return "bad --frame-memory " + v + " (0 to 65536 MB)";
-        } else {
-            return "unknown option " + a;
-        }
-    }
-    if (positional.size() != 2) return "expected FILE and OUTDIR";
-    o.file = positional[0];
-    o.outDir = positional[1];
-    return {};
+void DeclareFramesOptions(OptionReader& reader, FramesOptions& o) {
+    reader.Positional("FILE", o.file);
+    reader.Positional("OUTDIR", o.outDir);
+    reader.Pair(kSizeOption, o.sizePx);
+    reader.Number(kStretchOption, o.stretch);
+    reader.Number(kMirrorOption, o.mirror);
+    reader.Pair(kOffsetOption, o.offset);
+    reader.Number(kBackStyleOption, o.backStyle);
+    // The control's own BackColor, which also takes its system colours.
+    reader.Colour(kBackColorOption, ColourForms::PlainOrSystemColour, o.backColor);
+    reader.FrameMemory(o.frameMemoryBytes);
 }
 
 std::string NumberedPath(const std::string& dir, const char* stem, int n) {
@@ -124,18 +81,7 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-int RunFrames(const std::vector<std::string>& args);
-
-const Command kFramesCommand{
-    "frames",
-    "frames FILE OUTDIR [--size WxH] [--stretch N] [--mirror N] [--offset X,Y] [--backstyle N] [--backcolor 0xBBGGRR] "
-    "[--frame-memory MB]",
-    RunFrames};
-const Register kRegisterFrames{kFramesCommand};
-
-int RunFrames(const std::vector<std::string>& args) {
-    FramesOptions o;
-    if (const std::string error = ParseFramesArgs(args, o); !error.empty()) return UsageError(kFramesCommand, error);
+int RunFrames(const FramesOptions& o) {
     plat::UseVirtualClock();
     ucAniGIF control;
     hs::ControlHost host(control, o.sizePx ? o.sizePx->first : 0, o.sizePx ? o.sizePx->second : 0);
@@ -144,8 +90,9 @@ int RunFrames(const std::vector<std::string>& args) {
     control.SetFrameMemoryBudget(o.frameMemoryBytes);
     control.Stretch(o.stretch);
     control.Mirrored(o.mirror);
-    control.OffsetX(o.offsetX);
-    control.OffsetY(o.offsetY);
+    const auto [offsetX, offsetY] = o.offset.value_or(std::pair<std::int32_t, std::int32_t>{0, 0});
+    control.OffsetX(offsetX);
+    control.OffsetY(offsetY);
     if (o.backStyle) control.BackStyle(*o.backStyle);
     if (o.backColor) control.BackColor(*o.backColor);
     if (!control.LoadAnimatedGIF_File(o.file)) return Fail("cannot load " + o.file);
@@ -187,6 +134,8 @@ int RunFrames(const std::vector<std::string>& args) {
     control.FrameComposed = nullptr;
     return 0;
 }
+
+const Register kRegisterFrames{MakeCommand<FramesOptions>("frames", DeclareFramesOptions, RunFrames)};
 
 }  // namespace
 }  // namespace anigif

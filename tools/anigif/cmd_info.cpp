@@ -12,7 +12,15 @@
 
 namespace {
 
-constexpr const char* kUsage = "info FILE [--frame-memory MB]";
+struct InfoOptions {
+    std::string file;
+    std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;
+};
+
+void DeclareInfoOptions(anigif::OptionReader& reader, InfoOptions& o) {
+    reader.Positional("FILE", o.file);
+    reader.FrameMemory(o.frameMemoryBytes);
+}
 
 void AppendField(std::string& json, const char* name, long value, bool first = false) {
     if (!first) json += ',';
@@ -70,19 +78,8 @@ std::string InfoJson(const ucAniGIF& control) {
     return json + "}\n";
 }
 
-int RunInfo(const std::vector<std::string>& args) {
-    const anigif::Command usage{"info", kUsage, nullptr};
-    std::vector<std::string> positional;
-    std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--frame-memory") {
-            positional.push_back(args[i]);
-        } else if (i + 1 >= args.size() || !anigif::ParseFrameMemory(args[++i], frameMemoryBytes)) {
-            return anigif::UsageError(usage, "bad --frame-memory (0 to 65536 MB)");
-        }
-    }
-    if (positional.size() != 1) return anigif::UsageError(usage, "expected one FILE");
-    const std::string& file = positional[0];
+int RunInfo(const InfoOptions& o) {
+    const std::string& file = o.file;
     if (const std::string reason = anigif::CannotReadReason(file); !reason.empty()) {
         std::fprintf(stderr, "anigif info: cannot read %s: %s\n", file.c_str(), reason.c_str());
         return 1;
@@ -92,7 +89,7 @@ int RunInfo(const std::vector<std::string>& args) {
     hs::ControlHost host(control, 64, 64, /*userMode=*/true);
     host.Create();
     control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
-    control.SetFrameMemoryBudget(frameMemoryBytes);
+    control.SetFrameMemoryBudget(o.frameMemoryBytes);
     if (!control.LoadAnimatedGIF_File(file)) std::fprintf(stderr, "anigif info: %s does not load as a GIF\n", file.c_str());
     const std::string json = InfoJson(control);
     host.Destroy();
@@ -100,6 +97,6 @@ int RunInfo(const std::vector<std::string>& args) {
     return 0;
 }
 
-const anigif::Register kInfo{{"info", kUsage, RunInfo}};
+const anigif::Register kInfo{anigif::MakeCommand<InfoOptions>("info", DeclareInfoOptions, RunInfo)};
 
 }  // namespace

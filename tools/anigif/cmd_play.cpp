@@ -28,41 +28,16 @@ struct PlayOptions {
     std::int32_t speedPercent = 100;
 };
 
-// A whole decimal number within [low, high].
-bool ParseBounded(const std::string& text, long low, long high, std::int32_t& value) {
-    long n = 0;
-    if (!ParseDecimal(text, n) || n < low || n > high) return false;
-    value = static_cast<std::int32_t>(n);
-    return true;
-}
-
-std::string ParsePlayArgs(const std::vector<std::string>& args, PlayOptions& o) {
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--fullscreen") {
-            o.fullscreen = true;
-            continue;
-        }
-        if (a.rfind("--", 0) != 0) {
-            positional.push_back(a);
-            continue;
-        }
-        if (i + 1 >= args.size()) return "missing value after " + a;
-        const std::string& v = args[++i];
-        std::int32_t n = 0;
-        if (a == "--stretch" && ParseBounded(v, ucStretch::Unscaled, ucStretch::Last, n)) o.stretch = n;
-        else if (a == "--mirror" && ParseBounded(v, ucMirror::Unmirrored, ucMirror::Both, n)) o.mirror = n;
-        else if (a == "--loops" && ParseBounded(v, 0, 32767, n)) o.loops = n;
-        else if (a == "--min-delay" && ParseBounded(v, 0, 32767, n)) o.minDelay = n;
-        else if (a == "--stepped-delay" && ParseBounded(v, 0, 3600000, n)) o.steppedDelay = n;
-        else if (a == "--frame-memory" && ParseFrameMemory(v, o.frameMemoryBytes)) continue;
-        else if (a == "--speed" && ParseSpeed(v, o.speedPercent)) continue;
-        else return "bad option " + a + " " + v;
-    }
-    if (positional.size() != 1) return "expected one FILE";
-    o.file = positional[0];
-    return {};
+void DeclarePlayOptions(OptionReader& reader, PlayOptions& o) {
+    reader.Positional("FILE", o.file);
+    reader.Flag("--fullscreen", o.fullscreen);
+    reader.Number(kStretchOption, o.stretch);
+    reader.Number(kMirrorOption, o.mirror);
+    reader.Number(kLoopsOption, o.loops);
+    reader.Number(kMinDelayOption, o.minDelay);
+    reader.Number(kSteppedDelayOption, o.steppedDelay);
+    reader.FrameMemory(o.frameMemoryBytes);
+    reader.Number(kSpeedOption, o.speedPercent);
 }
 
 // The logical size the control derives for the GIF, so that a window can be made to fit
@@ -120,18 +95,7 @@ private:
     ucAniGIF* animation_ = nullptr;
 };
 
-int RunPlay(const std::vector<std::string>& args);
-
-const Command kPlayCommand{
-    "play", "play FILE [--fullscreen] [--stretch N] [--mirror N] [--loops N] [--min-delay MS] [--stepped-delay MS] "
-    "[--frame-memory MB] [--speed PERCENT]",
-    RunPlay};
-const Register kRegisterPlay{kPlayCommand};
-
-int RunPlay(const std::vector<std::string>& args) {
-    PlayOptions o;
-    if (const std::string error = ParsePlayArgs(args, o); !error.empty()) return UsageError(kPlayCommand, error);
-
+int RunPlay(const PlayOptions& o) {
 #if defined(_WIN32)
     hs::Win32DisplayOptions display;
 #else
@@ -159,6 +123,8 @@ int RunPlay(const std::vector<std::string>& args) {
     }
     return app.Run();
 }
+
+const Register kRegisterPlay{MakeCommand<PlayOptions>("play", DeclarePlayOptions, RunPlay)};
 
 }  // namespace
 }  // namespace anigif

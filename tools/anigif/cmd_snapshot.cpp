@@ -2,6 +2,7 @@
 // AnimatedGIF property makes for frame N (default 1), written byte for byte.
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,39 +14,21 @@
 
 namespace {
 
-int RunSnapshot(const std::vector<std::string>& args);
-
-const anigif::Command kSnapshot{"snapshot", "snapshot FILE OUT.gif [--frame N] [--mirror N]", RunSnapshot};
-const anigif::Register kRegister(kSnapshot);
-
-struct SnapshotArgs {
+struct SnapshotOptions {
     std::string file;
     std::string out;
-    long frame = 1;
-    long mirror = 0;
+    std::int32_t frame = 1;
+    std::int32_t mirror = ucMirror::Unmirrored;
 };
 
-// Returns an empty string when the arguments are good, else what is wrong with them.
-std::string ParseArgs(const std::vector<std::string>& args, SnapshotArgs& parsed) {
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--frame" || a == "--mirror") {
-            if (i + 1 >= args.size()) return a + " needs a value";
-            long& target = a == "--frame" ? parsed.frame : parsed.mirror;
-            if (!anigif::ParseDecimal(args[++i], target)) return a + " needs a whole number";
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option " + a;
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 2) return "expected FILE and OUT.gif";
-    if (parsed.frame < 1) return "--frame counts from 1";
-    if (parsed.mirror < ucMirror::Unmirrored || parsed.mirror > ucMirror::Both) return "--mirror is 0 to 3";
-    parsed.file = positional[0];
-    parsed.out = positional[1];
-    return {};
+// Frames count from 1; one beyond the GIF's last is an error once the GIF is loaded.
+constexpr anigif::NumberOption kFrameOption{"--frame", "N", 1, std::numeric_limits<std::int32_t>::max()};
+
+void DeclareSnapshotOptions(anigif::OptionReader& reader, SnapshotOptions& o) {
+    reader.Positional("FILE", o.file);
+    reader.Positional("OUT.gif", o.out);
+    reader.Number(kFrameOption, o.frame);
+    reader.Number(anigif::kMirrorOption, o.mirror);
 }
 
 int Fail(const std::string& message) {
@@ -53,11 +36,7 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-int RunSnapshot(const std::vector<std::string>& args) {
-    SnapshotArgs a;
-    if (const std::string problem = ParseArgs(args, a); !problem.empty())
-        return anigif::UsageError(kSnapshot, problem);
-
+int RunSnapshot(const SnapshotOptions& a) {
     // Nothing may tick on its own while frames are stepped through: the virtual clock only
     // moves when told to.
     plat::UseVirtualClock();
@@ -65,11 +44,11 @@ int RunSnapshot(const std::vector<std::string>& args) {
     hs::ControlHost host(control, 64, 64, true);
     host.Create();
     control.DelayAnimation(ucDelayAnimation::BuildAtOnce);  // every frame is built when the load returns
-    control.Mirrored(static_cast<std::int32_t>(a.mirror));
+    control.Mirrored(a.mirror);
     if (!control.LoadAnimatedGIF_File(a.file)) return Fail("cannot load " + a.file);
     if (a.frame > control.FrameCount())
         return Fail("frame " + std::to_string(a.frame) + " of " + std::to_string(control.FrameCount()));
-    for (long steps = control.FrameCount(); control.CurrentFrame() != a.frame && steps > 0; --steps)
+    for (std::int32_t steps = control.FrameCount(); control.CurrentFrame() != a.frame && steps > 0; --steps)
         control.Action(ucAction::Step);  // to the next frame, paused
     if (control.CurrentFrame() != a.frame) return Fail("cannot step to frame " + std::to_string(a.frame));
 
@@ -82,5 +61,7 @@ int RunSnapshot(const std::vector<std::string>& args) {
     if (!out) return Fail("cannot write " + a.out);
     return 0;
 }
+
+const anigif::Register kRegister{anigif::MakeCommand<SnapshotOptions>("snapshot", DeclareSnapshotOptions, RunSnapshot)};
 
 }  // namespace

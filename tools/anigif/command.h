@@ -1,45 +1,43 @@
 // Subcommands of the anigif tool register themselves, one source file each.
 #pragma once
 
-#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/anigif/options.h"
+
 namespace anigif {
 
-// Returns the process exit code: 0 ok, 1 error (message on stderr), 2 usage error.
-using CommandFn = std::function<int(const std::vector<std::string>& args)>;
+// Runs a command with the values its arguments gave; returns the process exit code: 0 ok,
+// 1 error (message on stderr). Usage errors (2) are found before it runs.
+using CommandRun = std::function<int()>;
 
 struct Command {
     const char* name;
-    const char* usage;  // e.g. "info FILE"
-    CommandFn run;
+    // Declares the command's arguments on the reader, bound to values of its own, and returns
+    // what runs the command once the reader has filled them. The usage comes from the same
+    // declarations.
+    std::function<CommandRun(OptionReader&)> declare;
 };
+
+// A command whose arguments fill an `Options`: `declare(reader, options)` declares them and
+// `run(options)` runs the command with them.
+template <typename Options, typename Declare, typename Run>
+Command MakeCommand(const char* name, Declare declare, Run run) {
+    return {name, [declare, run](OptionReader& reader) -> CommandRun {
+                const auto options = std::make_shared<Options>();
+                declare(reader, *options);
+                return [run, options] { return run(*options); };
+            }};
+}
 
 std::vector<Command>& Commands();
 
 struct Register {
     explicit Register(Command c) { Commands().push_back(std::move(c)); }
 };
-
-// Usage error: prints the message and the command's usage to stderr, returns 2.
-int UsageError(const Command& c, const std::string& message);
-
-// A whole decimal number and nothing else (no spaces, no sign but '-'); false leaves
-// `value` unspecified.
-bool ParseDecimal(const std::string& text, long& value);
-
-// --frame-memory MB, the frame store's budget: a whole number of megabytes, 0 to 65536
-// (0: every animation of more than two frames plays from the store, which checks it).
-// False leaves `bytes` as it was.
-bool ParseFrameMemory(const std::string& text, std::int64_t& bytes);
-
-// --speed PERCENT: how fast a GIF plays against its own pace, 25 to 400. False leaves
-// `percent` as it was.
-bool ParseSpeed(const std::string& text, std::int32_t& percent);
-// The error for a --speed that ParseSpeed refuses.
-std::string BadSpeed(const std::string& text);
 
 // Why a file cannot be read (a folder cannot either); empty when it can.
 std::string CannotReadReason(const std::string& path);

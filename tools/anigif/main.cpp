@@ -1,12 +1,10 @@
 #include <cerrno>
-#include <charconv>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "control/ucAniGIF.h"
 #include "host_services/values/file_names.h"
 #include "tools/anigif/command.h"
 #if defined(_WIN32)
@@ -18,36 +16,6 @@ namespace anigif {
 std::vector<Command>& Commands() {
     static std::vector<Command> commands;
     return commands;
-}
-
-int UsageError(const Command& c, const std::string& message) {
-    std::fprintf(stderr, "anigif %s: %s\nusage: anigif %s\n", c.name, message.c_str(), c.usage);
-    return 2;
-}
-
-bool ParseDecimal(const std::string& text, long& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
-
-bool ParseFrameMemory(const std::string& text, std::int64_t& bytes) {
-    long megabytes = 0;
-    if (!ParseDecimal(text, megabytes) || megabytes < 0 || megabytes > 65536) return false;
-    bytes = std::int64_t{megabytes} << 20;
-    return true;
-}
-
-bool ParseSpeed(const std::string& text, std::int32_t& percent) {
-    long value = 0;
-    if (!ParseDecimal(text, value) || value < ucAniGIF::kSlowestSpeed || value > ucAniGIF::kFastestSpeed) return false;
-    percent = static_cast<std::int32_t>(value);
-    return true;
-}
-
-std::string BadSpeed(const std::string& text) {
-    return "bad --speed " + text + " (" + std::to_string(ucAniGIF::kSlowestSpeed) + " to " +
-           std::to_string(ucAniGIF::kFastestSpeed) + " percent)";
 }
 
 std::string CannotReadReason(const std::string& path) {
@@ -67,9 +35,16 @@ namespace {
 #define ANIGIF_VERSION "unknown"
 #endif
 
+// The command's usage, from the arguments it declares.
+std::string UsageOf(const anigif::Command& c) {
+    anigif::OptionReader reader(c.name);
+    c.declare(reader);
+    return reader.Usage();
+}
+
 void WriteUsage(std::FILE* out) {
     std::fprintf(out, "usage:\n");
-    for (const auto& c : anigif::Commands()) std::fprintf(out, "  anigif %s\n", c.usage);
+    for (const auto& c : anigif::Commands()) std::fprintf(out, "  anigif %s\n", UsageOf(c).c_str());
 }
 
 // Usage after a mistake is an error, on stderr; help that was asked for goes to stdout and
@@ -105,6 +80,27 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 #endif
 }
 
+// Reads the command's arguments and runs it: help asked for anywhere on the line answers
+// instead, and arguments the command does not take are a usage error.
+int RunCommand(const anigif::Command& c, const std::vector<std::string>& args) {
+    anigif::OptionReader reader(c.name);
+    const anigif::CommandRun run = c.declare(reader);
+    if (AsksForHelp(args)) {
+        std::printf("usage: anigif %s\n", reader.Usage().c_str());
+        return 0;
+    }
+    if (const std::string error = reader.Read(args); !error.empty()) {
+        std::fprintf(stderr, "anigif %s: %s\nusage: anigif %s\n", c.name, error.c_str(), reader.Usage().c_str());
+        return 2;
+    }
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "anigif %s: %s\n", c.name, e.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,20 +112,8 @@ int main(int argc, char** argv) {
         std::printf("anigif %s\n", ANIGIF_VERSION);
         return 0;
     }
-    for (const auto& c : anigif::Commands()) {
-        if (name != c.name) continue;
-        const std::vector<std::string> args(arguments.begin() + 1, arguments.end());
-        if (AsksForHelp(args)) {
-            std::printf("usage: anigif %s\n", c.usage);
-            return 0;
-        }
-        try {
-            return c.run(args);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "anigif %s: %s\n", c.name, e.what());
-            return 1;
-        }
-    }
+    for (const auto& c : anigif::Commands())
+        if (name == c.name) return RunCommand(c, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     std::fprintf(stderr, "anigif: unknown command '%s'\n", name.c_str());
     return PrintUsage();
 }
