@@ -91,6 +91,9 @@ int RunInfo(const InfoOptions& o) {
     control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
     control.SetFrameMemoryBudget(o.frameMemoryBytes);
     if (!control.LoadAnimatedGIF_File(file)) std::fprintf(stderr, "anigif info: %s does not load as a GIF\n", file.c_str());
+    // A whole load, every frame decoded as before a play: info is how a load is timed
+    // (bench/compare_processes.py), and the control no longer finishes a decode it is dropped in.
+    control.WaitForFrames();
     const std::string json = InfoJson(control);
     host.Destroy();
     std::fputs(json.c_str(), stdout);
