@@ -250,8 +250,6 @@ GifIndex IndexWith(GifReader&& reader) {
     } catch (const std::exception&) {
         parse.index.stop = Stop::kOutOfMemory;
     }
-    parse.index.readPos = parse.reader.pos;
-    parse.index.readBuffer = std::move(parse.reader.buffer);
     return std::move(parse.index);
 }
 

@@ -78,10 +78,6 @@ struct GifIndex {
     Stop stop = Stop::kNotGif;
     // The 0x2C of an image the parse began but did not finish; 0 when none.
     std::int32_t unfinishedImage = 0;
-    // Where the reader stood when the parse ended and the block its last ReadBytes read:
-    // the control keeps both.
-    std::int32_t readPos = 1;
-    std::vector<std::uint8_t> readBuffer;
 
     bool operator==(const GifIndex&) const = default;
     bool Failed() const { return stop == Stop::kNotGif || stop == Stop::kNoColorTable; }

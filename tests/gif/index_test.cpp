@@ -229,33 +229,6 @@ TEST(IndexStops, SaysWhyTheStreamEndedAndKeepsWhatWasRead) {
     }
 }
 
-TEST(IndexStops, KeepsWhereTheReaderStoodAndItsLastBlock) {
-    const GifBuilder looped = Gif().Netscape(2).SolidImage(0, 0, 2, 2, 0).Trailer();
-    const GifBuilder untrailed = Gif().SolidImage(0, 0, 2, 2, 0);
-    const Bytes identifier = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    struct Row {
-        std::string name;
-        Bytes stream;
-        std::int32_t readPos;
-        Bytes readBuffer;
-    };
-    const std::vector<Row> rows = {
-        {"AfterTheTrailer", looped.bytes(), static_cast<std::int32_t>(looped.size()) + 1, identifier},
-        {"PastTheEndWithoutTrailer", untrailed.bytes(), static_cast<std::int32_t>(untrailed.size()) + 1,
-         {'G', 'I', 'F', '8', '9', 'a'}},
-        // A signature cut short reads as zeros and does not move the reader.
-        {"ShortSignature", {'G', 'I', 'F'}, 1, Bytes(6, 0)},
-        // The screen's packed field is there; the table it announces is not.
-        {"HeaderEndsAfterPackedField", Cut(Gif(), 11), 14, {'G', 'I', 'F', '8', '9', 'a'}},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const GifIndex index = Index(r.stream);
-        EXPECT_EQ(index.readPos, r.readPos);
-        EXPECT_EQ(index.readBuffer, r.readBuffer);
-    }
-}
-
 TEST(IndexScreen, RecordsTheDeclaredScreen) {
     const GifIndex index = Index(GifBuilder().Header(500, 300, kPal4, "GIF89a", 3).SolidImage(0, 0, 2, 2, 0).Trailer().bytes());
     EXPECT_EQ(index.screen.width, 500);
