@@ -173,12 +173,7 @@ def check_built_in_saver(saver, xs):
 
 def main():
     anigif, saver = sys.argv[1], sys.argv[2]
-    if saver_e2e.missing_tools(("Xorg", "xrandr", "xdotool", "xwd", "xwininfo"),
-                               "install xserver-xorg-core, xserver-xorg-video-dummy, x11-xserver-utils, "
-                               "xdotool, x11-apps and x11-utils"):
-        return 1
-    if not os.path.exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"):
-        print("missing the Xorg dummy driver: install xserver-xorg-video-dummy")
+    if saver_e2e.missing_two_monitor_xorg(("xdotool", "xwd", "xwininfo")):
         return 1
     checks = [check_each_mode, check_span_mode, check_primary_mode, check_key_as_the_monitor_comes,
               check_built_in_saver]

@@ -349,12 +349,7 @@ def check_given_window_ignores_the_mode(anigif, xs, gif):
 
 def main():
     anigif = sys.argv[1]
-    if saver_e2e.missing_tools(("Xorg", "xrandr", "xdotool", "xwd", "xev"),
-                               "install xserver-xorg-core, xserver-xorg-video-dummy, x11-xserver-utils, "
-                               "xdotool, x11-apps and x11-utils"):
-        return 1
-    if not os.path.exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"):
-        print("missing the Xorg dummy driver: install xserver-xorg-video-dummy")
+    if saver_e2e.missing_two_monitor_xorg(("xdotool", "xwd", "xev")):
         return 1
     checks = [check_primary_mode, check_span_mode, check_each_mode, check_each_mode_ends_on_input_on_either_monitor,
               check_focus_lost_to_nothing, check_keys_never_reach_the_program_below,

@@ -378,6 +378,19 @@ def missing_tools(tools, hint):
     return bool(missing)
 
 
+def missing_two_monitor_xorg(tools):
+    """Says what the two-monitor Xorg fixture lacks (Xorg, xrandr, the dummy driver, and `tools`
+    beside them); True when anything is missing."""
+    if missing_tools(("Xorg", "xrandr") + tuple(tools),
+                     "install xserver-xorg-core, xserver-xorg-video-dummy, x11-xserver-utils, "
+                     "xdotool, x11-apps and x11-utils"):
+        return True
+    if not os.path.exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"):
+        print("missing the Xorg dummy driver: install xserver-xorg-video-dummy")
+        return True
+    return False
+
+
 def run_checks(title, checks, run_one):
     """Runs each check through run_one(check), printing PASS or FAIL for each and the closing
     count under `title`; the exit code for the suite."""
