@@ -174,8 +174,10 @@ bool ucAniGIF::SetFrameTimer(bool bStart, bool bDelayedBuild) {
 std::int32_t ucAniGIF::FrameTimerTick(plat::HWND hWnd, plat::UINT /*uMsg*/, plat::UINT_PTR idEvent,
                                       plat::DWORD /*dwTime*/) {
     plat::KillTimer(m_TimerWnd, idEvent);
-    AwaitFrames();  // the next frame may still be decoding
+    // The frame this tick shows may still be decoding: the paint waits for that one alone
+    // (AwaitFrame), so a tick soon after a load does not hold up the events behind it.
     if (idEvent != m_InstanceTimerId) {
+        AwaitFrames();
         // The delayed build. A frame timer that a Start armed meanwhile keeps its id.
         if (m_TimerEventId == idEvent) m_TimerEventId = 0;
         bool secondPass = false;

@@ -87,7 +87,7 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
     if (nFrame == 0) return false;
     // An event handler may have cleared or reloaded the control since the repaint was asked for.
     if (!m_Frames.IsDimensioned() || nFrame < m_Frames.LBound() || nFrame > m_Frames.UBound()) return false;
-    if (nFrame != 1) AwaitFrames();  // frame 1 is in the strip before any paint
+    AwaitFrame(nFrame);
     if (!PlaceFrame(nFrame, nFrame)) return false;
     const FrameInfo frame = m_Frames(nFrame);
     const StretchFactors scale{m_ScaleX, m_ScaleY};

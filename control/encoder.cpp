@@ -23,7 +23,7 @@ plat::PicturePtr ucAniGIF::AnimatedGIF() {
 // missing, or when anything fails on the way.
 plat::PicturePtr ucAniGIF::MakeGifPicture(std::int32_t FrameIndex) {
     try {
-        AwaitFrames();
+        AwaitFrame(FrameIndex);
         if (!m_Frames.IsDimensioned() || FrameIndex < m_Frames.LBound() ||
             FrameIndex > m_Frames.UBound() || m_FrameBits == nullptr || !PlaceFrame(FrameIndex, m_CurrentFrame))
             return nullptr;

@@ -81,12 +81,21 @@ bool ucAniGIF::BuildFirstPass(bool& bFirstPass) {
 
     if (survey.anyTransparent || maskWanted) m_MaskPalette.ReDim(0, 255);
 
-    // A store decodes in buffers of its own: the shared stream only takes the head then.
-    const std::size_t largestSpan = plan.slots == 0 ? static_cast<std::size_t>(survey.largestSpan) : 0;
-    m_FrameStream = NewFrameStream(ViewOf(m_GifData), largestSpan + kStreamHeadRoom);
+    // A load that builds every frame at once starts them all together, frame 1 on this
+    // thread, where they are many enough to be worth threads of their own.
+    const std::size_t threads = plan.slots == 0 && userMode && m_DelayFlags == ucDelayAnimation::BuildAtOnce
+                                    ? stripdecode::DecodeThreadsFor(m_Frames, 1, frameCount)
+                                    : 1;
+    // A store and the decoding threads use buffers of their own: the shared stream only takes
+    // the head then.
+    const std::size_t streamBytes = static_cast<std::size_t>(survey.largestSpan) + kStreamHeadRoom;
+    m_FrameStream = NewFrameStream(ViewOf(m_GifData), plan.slots == 0 && threads == 1 ? streamBytes : 0);
 
     m_TableCount = kStripTableUnknown;
-    if (plan.slots == 0) {
+    if (threads > 1) {
+        StartBackgroundFrames(1, frameCount, threads, streamBytes);
+        AwaitFrame(1);
+    } else if (plan.slots == 0) {
         BuildFrame(1);
     } else if (!StartFrameStore(plan.slots, survey.widestPx, plan.heightPx) || !PlaceFrame(1, 0)) {
         return false;
@@ -103,9 +112,12 @@ bool ucAniGIF::BuildFirstPass(bool& bFirstPass) {
     } else {
         UserControl_Resize();
         if (m_DelayFlags == ucDelayAnimation::BuildAtOnce) {
-            // Frame 1 goes on show while the rest decode, where they are many enough to be
-            // worth threads of their own.
-            BuildRemainingFrames(true);  // finishes the load itself
+            // Frame 1 goes on show while the rest decode. Either finishes the load itself.
+            if (threads > 1) {
+                FinishExtraction();
+            } else {
+                BuildRemainingFrames(true);
+            }
         } else if (frameCount == 1) {
             bFirstPass = false;
         } else {
@@ -139,7 +151,7 @@ bool ucAniGIF::BuildRemainingFrames(bool inBackground) {
     m_TableCount = kStripTableUnknown;
     const std::size_t threads = frameCount >= 2 ? stripdecode::DecodeThreadsFor(m_Frames, 2, frameCount) : 1;
     if (threads > 1) {
-        StartBackgroundFrames(2, frameCount, threads);
+        StartBackgroundFrames(2, frameCount, threads, m_FrameStream.size());
         if (!inBackground) AwaitFrames();
     } else {
         for (std::int32_t i = 2; i <= frameCount; ++i) BuildFrame(i);
@@ -228,60 +240,65 @@ std::vector<FrameJob> ucAniGIF::PlaceFrameJobs(std::int32_t nFirst, std::int32_t
     jobs.reserve(static_cast<std::size_t>(nLast - nFirst + 1));
     for (std::int32_t i = nFirst; i <= nLast; ++i) {
         FrameInfo& frame = m_Frames(i);
-        jobs.push_back(FrameJob{i, frame, m_Spans(i)});
-        frame.StripX = m_Frames(i - 1).Width + m_Frames(i - 1).StripX;
-        jobs.back().stripX = frame.StripX;
+        frame.StripX = i == 1 ? 0 : m_Frames(i - 1).Width + m_Frames(i - 1).StripX;
+        jobs.push_back(FrameJob{i, frame, m_Spans(i), frame.StripX});
     }
     return jobs;
 }
 
-// What the decoding threads left to the UI thread, in frame order: the frames only a picture
-// can draw, and black for those that do not decode.
-void ucAniGIF::FinishFrameJobs(const std::vector<FrameJob>& jobs, const hs::ByteArray& gif,
-                               std::vector<std::uint8_t>& stream) {
-    for (const FrameJob& job : jobs) {
-        bool drawn = job.result == DecodeResult::Done;
-        if (job.result == DecodeResult::Unsuitable) {
-            const std::size_t length = AssembleFrameStream(stream, ViewOf(gif), job.parsed, job.span);
-            drawn = RenderFrameStream(m_Frames(job.index), std::span<const std::uint8_t>(stream.data(), length));
-        }
-        if (!drawn) ClearFrameArea(m_Frames(job.index));
-    }
-}
-
-// Frames nFirst..nLast on their way into the strip, with the GIF's bytes, on threads of their
-// own: one fewer than they are worth, as this thread goes on to show frame 1 and joins the
-// decode when it waits for it (AwaitFrames).
-void ucAniGIF::StartBackgroundFrames(std::int32_t nFirst, std::int32_t nLast, std::size_t nThreads) {
-    std::vector<FrameJob> jobs = PlaceFrameJobs(nFirst, nLast);
-    const std::span<const std::uint8_t> head(m_FrameStream.data(), kFrameStreamHeadBytes);
-    m_BackgroundFrames = std::make_unique<stripdecode::BackgroundFrames>(
-        std::move(jobs), std::move(m_GifData), head, m_FrameStream.size(), plat::GifDecodeTarget(m_FrameDC),
-        std::max<std::size_t>(nThreads - 1, 1));
-    m_GifData.Erase();
-}
-
-// Every frame in the strip, as a build at once leaves it: a no-op unless frames are still
-// being decoded in the background. The fallbacks draw through the strip's colour table, which
-// is the index ramp only while frames are built, so it becomes the ramp again for them.
-void ucAniGIF::AwaitFrames() {
-    if (!m_BackgroundFrames) return;
-    const std::unique_ptr<stripdecode::BackgroundFrames> pending = std::move(m_BackgroundFrames);
-    pending->Join();
-    const std::vector<FrameJob>& jobs = pending->Jobs();
-    const bool allDone =
-        std::all_of(jobs.begin(), jobs.end(), [](const FrameJob& job) { return job.result == DecodeResult::Done; });
-    if (allDone || m_FrameDC == 0) return;
+// What the decoding threads left to the UI thread for one frame: drawn by a picture when only
+// a picture can draw it, black when it does not decode. Both draw through the strip's colour
+// table, which is the index ramp only while frames are built, so it becomes the ramp again.
+void ucAniGIF::CollectFrameJob(stripdecode::BackgroundFrames& frames, FrameJob& job) {
+    if (job.collected) return;
+    job.collected = true;
+    if (job.result == DecodeResult::Done || m_FrameDC == 0) return;
     plat::RGBQUAD ramp[kColorTableEntries];
     FillIndexRamp(ramp);
     plat::SetDIBColorTable(m_FrameDC, 0, kColorTableEntries, ramp);
     m_TableCount = kStripTableUnknown;
-    // Called from the frame timer and from property code, which throw nothing of their own: a
-    // stream buffer that cannot be had leaves those frames as their decode left them.
-    IgnoringErrors([&] {
-        std::vector<std::uint8_t> stream = pending->NewStream();
-        FinishFrameJobs(jobs, pending->Gif(), stream);
-    });
+    bool drawn = false;
+    if (job.result == DecodeResult::Unsuitable) {
+        // Called from the frame timer and from property code, which throw nothing of their
+        // own: a stream buffer that cannot be had leaves the frame black.
+        IgnoringErrors([&] {
+            std::vector<std::uint8_t> stream = frames.NewStream();
+            const std::size_t length = AssembleFrameStream(stream, ViewOf(frames.Gif()), job.parsed, job.span);
+            drawn = RenderFrameStream(m_Frames(job.index), std::span<const std::uint8_t>(stream.data(), length));
+        });
+    }
+    if (!drawn) ClearFrameArea(m_Frames(job.index));
+}
+
+// Frames nFirst..nLast on their way into the strip, with the GIF's bytes, on threads of their
+// own: one fewer than they are worth, as this thread decodes too, frame 1 at once when it is
+// among them (it is left to this thread), the others when it waits for them (AwaitFrame).
+void ucAniGIF::StartBackgroundFrames(std::int32_t nFirst, std::int32_t nLast, std::size_t nThreads,
+                                     std::size_t nStreamBytes) {
+    std::vector<FrameJob> jobs = PlaceFrameJobs(nFirst, nLast);
+    const std::span<const std::uint8_t> head(m_FrameStream.data(), kFrameStreamHeadBytes);
+    m_BackgroundFrames = std::make_unique<stripdecode::BackgroundFrames>(
+        std::move(jobs), std::move(m_GifData), head, nStreamBytes, plat::GifDecodeTarget(m_FrameDC),
+        std::max<std::size_t>(nThreads - 1, 1), nFirst == 1 ? 1 : 0);
+    m_GifData.Erase();
+}
+
+// Frame n in the strip as a build at once leaves it; the frames still decoding after it go on
+// doing so. Once every frame is in, the decode's threads and bytes go.
+void ucAniGIF::AwaitFrame(std::int32_t nFrame) {
+    if (!m_BackgroundFrames) return;
+    if (FrameJob* job = m_BackgroundFrames->Await(nFrame)) CollectFrameJob(*m_BackgroundFrames, *job);
+    const std::vector<FrameJob>& jobs = m_BackgroundFrames->Jobs();
+    if (std::all_of(jobs.begin(), jobs.end(), [](const FrameJob& job) { return job.collected; })) AwaitFrames();
+}
+
+// Every frame in the strip, as a build at once leaves it: a no-op unless frames are still
+// being decoded in the background.
+void ucAniGIF::AwaitFrames() {
+    if (!m_BackgroundFrames) return;
+    const std::unique_ptr<stripdecode::BackgroundFrames> pending = std::move(m_BackgroundFrames);
+    pending->Join();
+    for (FrameJob& job : pending->Jobs()) CollectFrameJob(*pending, job);
 }
 
 // Draws the one-frame stream at the frame's place in the strip; False when it does not decode.

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr std::size_t kRampTableBytes = 768;
+constexpr std::size_t kImageDescriptorBytes = 10;
 constexpr std::uint8_t kTrailer = 0x3B;
 
 // The ramp as colours for the head's global table.
@@ -25,17 +26,22 @@ std::array<std::uint8_t, kRampTableBytes> GifIndexRamp() {
     return ramp;
 }
 
+// Up to `count` bytes of the GIF bytes from 1-based position `from`, as far as they go.
+std::span<const std::uint8_t> GifBytesOf(GifBytesView gif, std::int64_t from, std::int64_t count) {
+    const std::int64_t first = from - gif.firstPos;
+    const std::int64_t available = static_cast<std::int64_t>(gif.bytes.size()) - first;
+    if (gif.bytes.empty() || count <= 0 || first < 0 || available <= 0) return {};
+    return gif.bytes.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(std::min(count, available)));
+}
+
 // Copies up to `count` bytes from the GIF bytes at 1-based position `from` into `dst` at
 // `at`, stopping at the end of either buffer. Returns how many bytes were copied.
 std::size_t CopyFromGif(std::vector<std::uint8_t>& dst, std::size_t at, GifBytesView gif, std::int64_t from,
                         std::int64_t count) {
-    if (gif.bytes.empty() || count <= 0 || at >= dst.size()) return 0;
-    const std::int64_t first = from - gif.firstPos;
-    const std::int64_t available = static_cast<std::int64_t>(gif.bytes.size()) - first;
-    if (first < 0 || available <= 0) return 0;
-    const std::int64_t room = static_cast<std::int64_t>(dst.size() - at);
-    const auto n = static_cast<std::size_t>(std::min({count, available, room}));
-    std::memcpy(dst.data() + at, gif.bytes.data() + first, n);
+    if (at >= dst.size()) return 0;
+    const std::span<const std::uint8_t> bytes = GifBytesOf(gif, from, count);
+    const std::size_t n = std::min(bytes.size(), dst.size() - at);
+    std::memcpy(dst.data() + at, bytes.data(), n);
     return n;
 }
 
@@ -62,32 +68,49 @@ std::vector<std::uint8_t> NewFrameStream(GifBytesView gif, std::size_t bytes) {
     return stream;
 }
 
-// A span cut short by the end of the GIF bytes is copied as far as it goes, so the loader
-// sees the truncated data followed by the trailer.
-std::size_t AssembleFrameStream(std::vector<std::uint8_t>& stream, GifBytesView gif, const FrameInfo& frame,
-                                const FrameSpan& span) {
+// A span cut short by the end of the GIF bytes is taken as far as it goes, so the loader sees
+// the truncated data followed by the trailer.
+FrameStreamPieces SplitFrameStream(std::vector<std::uint8_t>& lead, GifBytesView gif, const FrameInfo& frame,
+                                   const FrameSpan& span) {
     std::size_t at = kFrameStreamHeadBytes;
     if (span.Start != frame.Offset) {
         // The frame opens with a graphic control extension; its transparency is dropped
         // because transparency is applied later from the colour indices themselves.
-        const std::size_t got = CopyFromGif(stream, at, gif, frame.Offset, kGraphicControlBytes);
-        std::fill(stream.begin() + static_cast<std::ptrdiff_t>(at + got),
-                  stream.begin() + static_cast<std::ptrdiff_t>(at + kGraphicControlBytes), 0);
-        stream[at + 3] &= 0xFE;
+        const std::size_t got = CopyFromGif(lead, at, gif, frame.Offset, kGraphicControlBytes);
+        std::fill(lead.begin() + static_cast<std::ptrdiff_t>(at + got),
+                  lead.begin() + static_cast<std::ptrdiff_t>(at + kGraphicControlBytes), 0);
+        lead[at + 3] &= 0xFE;
         at += kGraphicControlBytes;
     }
-    const std::size_t spanLength = CopyFromGif(stream, at, gif, span.Start, span.Length);
-    if (spanLength >= 9) {
-        std::fill_n(stream.begin() + static_cast<std::ptrdiff_t>(at + 1), 4, 0);  // left, top
-        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at + 5), 4, stream.begin() + 6);
+    const std::span<const std::uint8_t> whole = GifBytesOf(gif, span.Start, span.Length);
+    std::size_t leadBytes = std::min(whole.size(), kImageDescriptorBytes);
+    if (frame.TableIndex != 0 && leadBytes == kImageDescriptorBytes)
+        leadBytes += std::min(3 * (std::size_t{2} << (whole[9] & 7)), whole.size() - kImageDescriptorBytes);
+    leadBytes = std::min(leadBytes, lead.size() - at);
+    std::copy_n(whole.begin(), leadBytes, lead.begin() + static_cast<std::ptrdiff_t>(at));
+    if (leadBytes >= 9) {
+        std::fill_n(lead.begin() + static_cast<std::ptrdiff_t>(at + 1), 4, 0);  // left, top
+        std::copy_n(lead.begin() + static_cast<std::ptrdiff_t>(at + 5), 4, lead.begin() + 6);
     }
-    if (frame.TableIndex != 0 && spanLength >= 10) {
+    if (leadBytes > kImageDescriptorBytes) {
         static const auto ramp = GifIndexRamp();
-        const std::size_t colors = std::size_t{2} << (stream[at + 9] & 7);
-        const std::size_t tableBytes = std::min(3 * colors, spanLength - 10);
-        std::copy_n(ramp.begin(), tableBytes, stream.begin() + static_cast<std::ptrdiff_t>(at + 10));
+        std::copy_n(ramp.begin(), leadBytes - kImageDescriptorBytes,
+                    lead.begin() + static_cast<std::ptrdiff_t>(at + kImageDescriptorBytes));
     }
-    at += spanLength;
+    return {at + leadBytes, whole.subspan(leadBytes)};
+}
+
+std::span<const std::uint8_t> FrameStreamTrailer() {
+    static constexpr std::uint8_t trailer[] = {kTrailer};
+    return trailer;
+}
+
+std::size_t AssembleFrameStream(std::vector<std::uint8_t>& stream, GifBytesView gif, const FrameInfo& frame,
+                                const FrameSpan& span) {
+    const FrameStreamPieces pieces = SplitFrameStream(stream, gif, frame, span);
+    const std::size_t bodyBytes = std::min(pieces.body.size(), stream.size() - pieces.leadBytes);
+    std::copy_n(pieces.body.begin(), bodyBytes, stream.begin() + static_cast<std::ptrdiff_t>(pieces.leadBytes));
+    const std::size_t at = pieces.leadBytes + bodyBytes;
     stream[at] = kTrailer;
     return at + 1;
 }

@@ -37,6 +37,19 @@ std::vector<std::uint8_t> NewFrameStream(GifBytesView gif, std::size_t bytes);
 std::size_t AssembleFrameStream(std::vector<std::uint8_t>& stream, GifBytesView gif, const FrameInfo& frame,
                                 const FrameSpan& span);
 
+// The same stream in three pieces, so the frame's data need not be copied: the lead (the head,
+// the frame's control extension, image descriptor and local table as the stream has them),
+// written into `lead` behind its head; the rest of the frame's blocks as the GIF bytes hold
+// them; then FrameStreamTrailer(). A lead buffer of kFrameLeadBytes holds any frame's lead.
+inline constexpr std::size_t kFrameLeadBytes = kFrameStreamHeadBytes + kGraphicControlBytes + 10 + 768;
+struct FrameStreamPieces {
+    std::size_t leadBytes = 0;
+    std::span<const std::uint8_t> body;
+};
+FrameStreamPieces SplitFrameStream(std::vector<std::uint8_t>& lead, GifBytesView gif, const FrameInfo& frame,
+                                   const FrameSpan& span);
+std::span<const std::uint8_t> FrameStreamTrailer();
+
 // The index ramp as a surface's colour table.
 void FillIndexRamp(plat::RGBQUAD* colors);
 

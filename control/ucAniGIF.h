@@ -292,9 +292,10 @@ private:
     bool CreateFrameStrip(std::int64_t nWidth, std::int32_t nHeight);
     void BuildFrame(std::int32_t nFrame);
     std::vector<stripdecode::FrameJob> PlaceFrameJobs(std::int32_t nFirst, std::int32_t nLast);
-    void FinishFrameJobs(const std::vector<stripdecode::FrameJob>& jobs, const hs::ByteArray& gif,
-                         std::vector<std::uint8_t>& stream);
-    void StartBackgroundFrames(std::int32_t nFirst, std::int32_t nLast, std::size_t nThreads);
+    void CollectFrameJob(stripdecode::BackgroundFrames& frames, stripdecode::FrameJob& job);
+    void StartBackgroundFrames(std::int32_t nFirst, std::int32_t nLast, std::size_t nThreads,
+                               std::size_t nStreamBytes);
+    void AwaitFrame(std::int32_t nFrame);
     void AwaitFrames();
     bool RenderFrameStream(const FrameInfo& frame, std::span<const std::uint8_t> stream);
     void ClearFrameArea(const FrameInfo& frame);
@@ -446,7 +447,7 @@ private:
     bool m_GifDataIsHead = false;
     // The frames of a GIF larger than m_FrameMemoryBytes; none while the strip holds them all.
     std::unique_ptr<framestore::FrameStore> m_Store;
-    // Frames 2..F still decoding into the strip after frame 1 was built; see AwaitFrames.
+    // Frames still decoding into the strip while frame 1 is on show; see AwaitFrame.
     // Last: its workers are joined before the strip and everything else they use goes.
     std::unique_ptr<stripdecode::BackgroundFrames> m_BackgroundFrames;
 };

@@ -122,14 +122,20 @@ GifDecodeTarget::GifDecodeTarget(HDC hdc) {
 
 GifDecodeTarget::Result GifDecodeTarget::Decode(std::span<const std::uint8_t> bytes, LONG x, LONG y, LONG cx,
                                                 LONG cy) const {
+    return Decode(GifPieces(&bytes, 1), x, y, cx, cy);
+}
+
+// The signature is looked for in the first piece.
+GifDecodeTarget::Result GifDecodeTarget::Decode(GifPieces pieces, LONG x, LONG y, LONG cx, LONG cy) const {
     using namespace detail;
     if (!surface_) return Result::Unsuitable;
-    if (!StartsWith(bytes, "GIF87a") && !StartsWith(bytes, "GIF89a")) return Result::Failed;
+    const std::span<const std::uint8_t> first = pieces.empty() ? std::span<const std::uint8_t>() : pieces.front();
+    if (!StartsWith(first, "GIF87a") && !StartsWith(first, "GIF89a")) return Result::Failed;
     const std::int64_t left = std::int64_t{x} + originX_, top = std::int64_t{y} + originY_;
     const bool inRange = left >= 0 && top >= 0 && left + cx <= kCoordinateLimit && top + cy <= kCoordinateLimit;
     if (!inRange) return Result::Unsuitable;
     const Box clip{clipLeft_, clipTop_, clipRight_, clipBottom_};
-    switch (DecodeGifOnto(bytes, *surface_, clip, static_cast<int>(left), static_cast<int>(top), cx, cy)) {
+    switch (DecodeGifOnto(pieces, *surface_, clip, static_cast<int>(left), static_cast<int>(top), cx, cy)) {
         case DirectDecode::Done: return Result::Done;
         case DirectDecode::Failed: return Result::Failed;
         case DirectDecode::Unsuitable: break;

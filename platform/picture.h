@@ -45,6 +45,10 @@ PicturePtr LoadPicture(std::span<const std::uint8_t> bytes);
 // between; after a FALSE, the rows a damaged image gave before the damage may have been drawn.
 BOOL RenderGif(std::span<const std::uint8_t> bytes, HDC hdc, LONG x, LONG y, LONG cx, LONG cy);
 
+// A GIF stream given in pieces that are read one after another, so that one assembled from
+// parts of other buffers need not be copied into one.
+using GifPieces = std::span<const std::span<const std::uint8_t>>;
+
 namespace detail {
 struct Surface;
 }
@@ -65,6 +69,7 @@ public:
     // object: Done for its TRUE, Failed for its FALSE. Unsuitable, with nothing written,
     // where it would go through a picture; RenderGif on the owning thread then draws it.
     Result Decode(std::span<const std::uint8_t> bytes, LONG x, LONG y, LONG cx, LONG cy) const;
+    Result Decode(GifPieces pieces, LONG x, LONG y, LONG cx, LONG cy) const;
 
 private:
     std::shared_ptr<detail::Surface> surface_;  // a view of the bitmap, not its owner

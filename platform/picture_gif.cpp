@@ -12,18 +12,30 @@
 namespace plat::detail {
 namespace {
 
+// A stream in memory, in one piece or in several read one after another.
 struct MemoryReader {
-    std::span<const std::uint8_t> bytes;
-    std::size_t position = 0;
+    GifPieces pieces;
+    std::size_t piece = 0;
+    std::size_t position = 0;  // within the piece
 };
 
 int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
     auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)),
-                                                reader->bytes.size() - reader->position);
-    std::memcpy(out, reader->bytes.data() + reader->position, n);
-    reader->position += n;
-    return static_cast<int>(n);
+    std::size_t wanted = static_cast<std::size_t>(std::max(length, 0));
+    std::size_t done = 0;
+    while (wanted > 0 && reader->piece < reader->pieces.size()) {
+        const std::span<const std::uint8_t> bytes = reader->pieces[reader->piece];
+        const std::size_t n = std::min(wanted, bytes.size() - reader->position);
+        std::memcpy(out + done, bytes.data() + reader->position, n);
+        done += n;
+        wanted -= n;
+        reader->position += n;
+        if (reader->position == bytes.size()) {
+            ++reader->piece;
+            reader->position = 0;
+        }
+    }
+    return static_cast<int>(done);
 }
 
 struct GifCloser {
@@ -152,17 +164,16 @@ bool ReadRowsOnto(GifFileType* gif, Surface& dst, int x, int y, const std::array
 }  // namespace
 
 DecodedImage DecodeGif(std::span<const std::uint8_t> bytes) {
-    MemoryReader reader{bytes};
+    MemoryReader reader{GifPieces(&bytes, 1)};
     GifHandle gif = OpenGif(reader);
     int transparentIndex = -1;
     if (!gif || !ReadToFirstImage(gif.get(), transparentIndex)) return {};
     return ReadImage(gif.get(), transparentIndex);
 }
 
-DirectDecode DecodeGifOnto(std::span<const std::uint8_t> bytes, Surface& dst, const Box& clip, int x, int y,
-                           int cx, int cy) {
+DirectDecode DecodeGifOnto(GifPieces pieces, Surface& dst, const Box& clip, int x, int y, int cx, int cy) {
     if (dst.bpp != 8) return DirectDecode::Unsuitable;
-    MemoryReader reader{bytes};
+    MemoryReader reader{pieces};
     GifHandle gif = OpenGif(reader);
     int transparentIndex = -1;
     if (!gif || !ReadToFirstImage(gif.get(), transparentIndex)) return DirectDecode::Failed;

@@ -29,7 +29,6 @@ enum class DirectDecode { Done, Failed, Unsuitable };
 // with nothing written, unless the image is cx x cy pixels, fills its logical screen and lies
 // inside `clip`. Failed when the bytes do not decode; rows decoded before the damage may then
 // have been written.
-DirectDecode DecodeGifOnto(std::span<const std::uint8_t> bytes, Surface& dst, const Box& clip, int x, int y,
-                           int cx, int cy);
+DirectDecode DecodeGifOnto(GifPieces pieces, Surface& dst, const Box& clip, int x, int y, int cx, int cy);
 
 }  // namespace plat::detail

@@ -11,8 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "control/background_frames.h"
+#include "control/frame_stream.h"
+#include "gif/index.h"
 #include "tests/control/frame_clock_support.h"
 #include "tests/control/hosted_control.h"
+#include "tests/platform/test_dib.h"
 #include "tests/support/gif_builder.h"
 
 namespace {
@@ -158,6 +162,55 @@ TEST(BackgroundFramesEnd, ControlDestroyedWhileFramesDecode) {
         }
         h.reset();
     }
+}
+
+// A wait for one frame costs that frame alone: a frame no worker has taken is decoded by its
+// waiter, and the frames after it are left for the workers (none here) and for Join, which
+// then gives the strip a load that waits for every frame gives.
+TEST(BackgroundFramesAwait, AWaiterDecodesTheFrameItNeedsAndNoOther) {
+    plat::UseVirtualClock();
+    const Bytes gif = PatternedGif(0);
+    testctl::HostedControl h(kWidth, kHeight);
+    ASSERT_TRUE(h.Load(gif));
+    h.control.WaitForFrames();
+    const StripView loaded(h.control);
+    ASSERT_NE(loaded.bits, nullptr);
+
+    const gif::GifIndex index = gif::IndexGif(gif);
+    std::vector<stripdecode::FrameJob> jobs;
+    for (int i = 1; i <= kFrames; ++i) {
+        const gif::Span& image = index.frames[static_cast<std::size_t>(i - 1)].image;
+        FrameInfo frame = h.control.Frames()(i);
+        jobs.push_back({i, frame, FrameSpan{image.length, image.start}, (i - 1) * kWidth});
+    }
+    const hs::ByteArray bytes = hs::ByteArray::FromVector(gif, 1);
+    const std::vector<std::uint8_t> head = NewFrameStream(ViewOf(bytes), 0);
+    std::vector<std::uint32_t> ramp(256);
+    for (std::uint32_t i = 0; i < 256; ++i) ramp[i] = i;
+    testdib::TestDib strip(kWidth * kFrames, kHeight, 8, ramp);
+    stripdecode::BackgroundFrames frames(std::move(jobs), bytes, head, head.size() + gif.size(),
+                                         plat::GifDecodeTarget(strip.dc()), /*workers=*/0);
+
+    const stripdecode::FrameJob* third = frames.Await(3);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->result, plat::GifDecodeTarget::Result::Done);
+    EXPECT_EQ(frames.Await(kFrames + 1), nullptr);
+    const auto columnsOf = [&](int frame) {
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) pixels.push_back(strip.Get((frame - 1) * kWidth + x, y));
+        return pixels;
+    };
+    for (int i = 1; i <= kFrames; ++i)
+        if (i != 3) {
+            EXPECT_EQ(columnsOf(i), std::vector<std::uint32_t>(kWidth * kHeight, 0u)) << "frame " << i;
+        }
+
+    frames.Join();
+    for (const stripdecode::FrameJob& job : frames.Jobs()) EXPECT_EQ(job.result, plat::GifDecodeTarget::Result::Done);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth * kFrames; ++x)
+            ASSERT_EQ(strip.Get(x, y), loaded.At(x, y)) << x << "," << y;
 }
 
 }  // namespace

@@ -327,6 +327,33 @@ TEST(GifDecodeTarget, ThreadsDecodingSideBySideLandAsOneByOne) {
     EXPECT_EQ(together.Pixels(), oneByOne.Pixels());
 }
 
+// A stream in pieces decodes as the same bytes in one piece, wherever the cuts fall (inside
+// the head, a sub-block or the trailer, with an empty piece between), and a stream whose
+// pieces end early fails as the same truncated bytes do.
+TEST(GifDecodeTarget, AStreamInPiecesDecodesAsTheWholeStream) {
+    const int w = 7, h = 5;
+    const Bytes gif =
+        GifBuilder().Header(w, h, IndexRamp()).Gce(0, 0, true, 4).Image(0, 0, w, h, Pattern(w, h, 256)).Trailer().bytes();
+    TestDib whole(w, h, 8, IndexRamp());
+    ASSERT_EQ(GifDecodeTarget(whole.dc()).Decode(gif, 0, 0, w, h), GifDecodeTarget::Result::Done);
+    const std::span<const std::uint8_t> bytes(gif);
+    for (std::size_t cut = 6; cut < gif.size(); ++cut) {  // the signature is looked for in the first piece
+        for (const std::size_t end : {std::min(cut + 3, gif.size()), gif.size()}) {
+            const std::span<const std::uint8_t> pieces[] = {bytes.first(cut), bytes.subspan(cut, 0),
+                                                            bytes.subspan(cut, end - cut)};
+            TestDib strip(w, h, 8, IndexRamp()), truncated(w, h, 8, IndexRamp());
+            const auto result = GifDecodeTarget(strip.dc()).Decode(pieces, 0, 0, w, h);
+            const auto expected = GifDecodeTarget(truncated.dc()).Decode(bytes.first(end), 0, 0, w, h);
+            ASSERT_EQ(result, expected) << "cut at " << cut << ", ending at " << end;
+            ASSERT_EQ(strip.Pixels(), truncated.Pixels()) << "cut at " << cut << ", ending at " << end;
+        }
+    }
+    TestDib inTwo(w, h, 8, IndexRamp());
+    const std::span<const std::uint8_t> twoPieces[] = {bytes.first(40), bytes.subspan(40)};
+    EXPECT_EQ(GifDecodeTarget(inTwo.dc()).Decode(twoPieces, 0, 0, w, h), GifDecodeTarget::Result::Done);
+    EXPECT_EQ(inTwo.Pixels(), whole.Pixels());
+}
+
 TEST(BadPictures, NoPictureNeverACrash) {
     const Bytes gif = GifBuilder().Header(4, 4, testgif::TestPalette(4)).Image(0, 0, 4, 4, Pattern(4, 4, 4)).Trailer().bytes();
     const Bytes bmp = MakeBmp(4, 4, 24, {}, [](int x, int y) { return static_cast<std::uint32_t>(x * y); });
