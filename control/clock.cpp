@@ -64,8 +64,8 @@ void ucAniGIF::DelayAnimation(std::int32_t Mode) {
 
 // ---------------- commands ----------------
 
+// A frame still decoding is waited for by the paint that shows it (RenderFrame).
 void ucAniGIF::Action(std::int32_t Act) {
-    AwaitFrames();
     if (m_CurrentFrame == 0 || !IsUserMode()) return;
     switch (Act) {
         case ucAction::Stop:

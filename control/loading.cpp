@@ -294,6 +294,19 @@ bool ucAniGIF::ReadPreparedBytes(PreparedGif& gif) {
     return true;
 }
 
+void ucAniGIF::ReadHeldBytes(PreparedGif& gif, std::int64_t frameMemoryBytes, std::stop_token stop) {
+    if (!gif.bytes.empty() || !gif.file || gif.index.FrameCount() == 0) return;
+    const auto size = static_cast<std::int64_t>(gif.file->size);
+    if (size > kMaxGifBytes || LiveBytesToHold(gif.index, size, frameMemoryBytes) != size) return;
+    try {
+        std::vector<std::uint8_t> bytes = ReadFileStart(gif.file->path, gif.file->size, stop);
+        // Bytes of another file by now would not be what the index describes.
+        if (bytes.size() == gif.file->size && gif.file->Unchanged()) gif.bytes = std::move(bytes);
+    } catch (const std::runtime_error&) {
+        // The load reads the file itself, and says so if it still cannot.
+    }
+}
+
 bool ucAniGIF::LoadPreparedGif(PreparedGif&& gif) {
     const auto forgetTheFile = [this] {
         m_SourceFile.reset();  // another source's bytes are not this file's

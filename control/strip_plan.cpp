@@ -95,8 +95,13 @@ std::string ucAniGIF::SurfacesRefusal(const gif::GifIndex& index) {
 
 // The same survey and plan as BuildFirstPass makes for a live load.
 std::int64_t ucAniGIF::BytesToHold(const gif::GifIndex& index, std::int64_t fileBytes) const {
-    if (!IsUserMode() || index.FrameCount() <= 1) return fileBytes;
+    return IsUserMode() ? LiveBytesToHold(index, fileBytes, m_FrameMemoryBytes) : fileBytes;
+}
+
+std::int64_t ucAniGIF::LiveBytesToHold(const gif::GifIndex& index, std::int64_t fileBytes,
+                                       std::int64_t frameMemoryBytes) {
+    if (index.FrameCount() <= 1) return fileBytes;
     const FrameSurvey survey = SurveyIndex(index);
-    const StripPlan plan = PlanStrip(survey, m_FrameMemoryBytes);
+    const StripPlan plan = PlanStrip(survey, frameMemoryBytes);
     return plan.fits && plan.slots != 0 ? std::min(kHeaderBytes, fileBytes) : fileBytes;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,6 +162,12 @@ public:
     // The same two answers for a GIF already indexed (control/prepared_gif.h).
     static bool PreparedWouldLoad(const PreparedGif& gif);         // loading.cpp
     static std::string PreparedSizeRefusal(const PreparedGif& gif);  // loading.cpp
+    // A GIF indexed from its file without its bytes, whose frames a live control with
+    // `frameMemoryBytes` would hold in one strip, gets its bytes read now, on the caller's
+    // thread (one that a stop can cut short), instead of on the UI thread during the load.
+    // Anything else is left as it is.
+    static void ReadHeldBytes(PreparedGif& gif, std::int64_t frameMemoryBytes,
+                              std::stop_token stop = {});  // loading.cpp
     // Loads a GIF read and indexed beforehand as LoadAnimatedGIF_File loads its file (or
     // LoadAnimatedGIF_Array its bytes, when it came from no file), without a second read or
     // index. The bytes move into the control. A GIF indexed from its file without its bytes
@@ -285,6 +292,7 @@ private:
     // The bytes of the GIF a live load needs in memory: only its header when a store will
     // read its frames back from the file, else all `fileBytes`.
     std::int64_t BytesToHold(const gif::GifIndex& index, std::int64_t fileBytes) const;
+    static std::int64_t LiveBytesToHold(const gif::GifIndex& index, std::int64_t fileBytes, std::int64_t frameMemoryBytes);
     bool ReadPreparedBytes(PreparedGif& gif);
     bool StartFrameStore(std::int32_t slots, std::int32_t slotWidthPx, std::int32_t heightPx);
     bool PlaceFrame(std::int32_t nFrame, std::int32_t keep);

@@ -33,7 +33,10 @@ std::optional<PreparedGif> GifSource::ReadPreparedGif(const fs::path& path, std:
                                                       std::int64_t frameMemoryBytes) {
     try {
         PreparedGif gif = PreparedGif::FromFile(path, HoldUpTo(frameMemoryBytes), stop);
-        if (!stop.stop_requested() && ucAniGIF::PreparedWouldLoad(gif)) return gif;
+        if (!stop.stop_requested() && ucAniGIF::PreparedWouldLoad(gif)) {
+            ucAniGIF::ReadHeldBytes(gif, frameMemoryBytes, stop);
+            if (!stop.stop_requested()) return gif;
+        }
     } catch (const std::exception&) {
         // A file that cannot be read, or is too large to hold, is no GIF to show.
     }
@@ -50,7 +53,7 @@ GifSource::GifSource(std::optional<FolderTurns> turns, std::int64_t frameMemoryB
     : turns_(std::move(turns)), frameMemoryBytes_(frameMemoryBytes) {}
 
 GifSource GifSource::Open(const std::string& path, FolderOptions folder, RandomIndex random,
-                          std::int64_t frameMemoryBytes) {
+                          std::int64_t frameMemoryBytes, std::stop_token stop) {
     const fs::path where = hs::PathFromUtf8(path);
     std::error_code ec;
     const fs::file_status status = fs::status(where, ec);
@@ -58,17 +61,18 @@ GifSource GifSource::Open(const std::string& path, FolderOptions folder, RandomI
 
     if (!fs::is_directory(status)) {
         GifSource source(std::nullopt, frameMemoryBytes);
-        source.first_ = PreparedGif::FromFile(where, HoldUpTo(frameMemoryBytes));
+        source.first_ = PreparedGif::FromFile(where, HoldUpTo(frameMemoryBytes), stop);
         if (!ucAniGIF::PreparedWouldLoad(source.first_)) {
             const std::string why = ucAniGIF::PreparedSizeRefusal(source.first_);
             throw std::runtime_error(path + " does not load as a GIF" + (why.empty() ? "" : ": " + why));
         }
+        ucAniGIF::ReadHeldBytes(source.first_, frameMemoryBytes, stop);
         source.current_ = path;
         return source;
     }
 
     GifSource source(FolderTurns(where, folder, std::move(random)), frameMemoryBytes);
-    std::optional<First> first = source.FirstLoadingOf({});
+    std::optional<First> first = source.FirstLoadingOf({}, stop);
     if (!first) throw std::runtime_error("no loadable GIF in the folder " + path);
     source.first_ = std::move(first->gif);
     source.current_ = std::move(first->path);
@@ -77,10 +81,11 @@ GifSource GifSource::Open(const std::string& path, FolderOptions folder, RandomI
 
 // The folder's files are tried in their turn until one loads; those that do not are
 // passed over for this pass.
-std::optional<GifSource::First> GifSource::FirstLoadingOf(std::span<const std::string> unwanted) {
+std::optional<GifSource::First> GifSource::FirstLoadingOf(std::span<const std::string> unwanted, std::stop_token stop) {
     std::vector<std::string> tried(unwanted.begin(), unwanted.end());
     while (std::optional<fs::path> file = turns_->Next(tried)) {
-        if (auto gif = ReadPreparedGif(*file, {}, frameMemoryBytes_)) return First{hs::Utf8FromPath(*file), std::move(*gif)};
+        if (auto gif = ReadPreparedGif(*file, stop, frameMemoryBytes_)) return First{hs::Utf8FromPath(*file), std::move(*gif)};
+        if (stop.stop_requested()) break;
         tried.push_back(hs::Utf8FromPath(*file));
     }
     return std::nullopt;

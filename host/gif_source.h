@@ -32,9 +32,11 @@ public:
 
     // Reads `path` and picks the first GIF (a folder's as `folder` says), for controls whose
     // frames may take `frameMemoryBytes` (PreparedGif::FromFile). Throws std::runtime_error
-    // with a message for the user when the path cannot be read or nothing in it loads.
+    // with a message for the user when the path cannot be read or nothing in it loads; what
+    // it throws or returns once `stop` is requested means nothing.
     static GifSource Open(const std::string& path, FolderOptions folder, RandomIndex random,
-                          std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes);
+                          std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes,
+                          std::stop_token stop = {});
 
     // The GIF picked by Open, read and indexed once for the check and the load both (it moves
     // out with the first call).
@@ -70,7 +72,7 @@ public:
 
 private:
     GifSource(std::optional<FolderTurns> turns, std::int64_t frameMemoryBytes);
-    std::optional<First> FirstLoadingOf(std::span<const std::string> unwanted);
+    std::optional<First> FirstLoadingOf(std::span<const std::string> unwanted, std::stop_token stop = {});
 
     std::optional<FolderTurns> turns_;  // a folder's; none for a single file
     std::int64_t frameMemoryBytes_;

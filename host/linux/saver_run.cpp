@@ -22,6 +22,7 @@ int RunLinuxSaver(const char* program, MonitorMode mode, const SaverFormLoader& 
         std::fprintf(stderr, "%s: cannot open the screen: %s\n", program, e.what());
         return 1;
     }
+    if (hs::TerminationSignalled()) return 0;
     hs::Application app(std::move(screen));
     app.SetTitle(program);
     app.EndOnTerminationSignals();

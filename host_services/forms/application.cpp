@@ -22,8 +22,10 @@ struct ProgramEnding {};
 
 // How long the real-clock loop sleeps at most before it looks at the timers again.
 constexpr std::int64_t kMaxWaitMs = 1000;
-// Once a signal can end the program, the loop looks for one at least this often.
-constexpr std::int64_t kEndSignalPollMs = 50;
+// Once a signal can end the program, the loop looks for one at least this often: a signal
+// does not wake the display's wait, and a daemon that ends the saver may start another at
+// once, so the loop answers well within 200 ms even with a frame to paint before it looks.
+constexpr std::int64_t kEndSignalPollMs = 20;
 
 // Input from one of the blacked-out other monitors acts on the form as if it were at the
 // nearest point of the form's own display, so that it counts for the same rules.

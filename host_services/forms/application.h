@@ -14,6 +14,15 @@
 
 namespace hs {
 
+// POSIX only. From this call on, SIGTERM, SIGINT and SIGHUP are recorded and no longer end
+// the process at once: a program calls it first thing, so that a signal that comes while it
+// starts (before its Application runs) is seen by TerminationSignalled and by the loop.
+void RecordTerminationSignals();
+bool TerminationSignalled();
+// TerminationSignalled, and forgets the signal: the loop acts on a signal once, and another
+// Application after it starts afresh.
+bool TakeTerminationSignal();
+
 class Form;
 class TextRenderer;
 
@@ -50,7 +59,8 @@ public:
 
     // From now on SIGTERM, SIGINT and SIGHUP unload every form the normal way (their
     // Form_Unload runs) and end the message loop with exit code 0. The handler only
-    // records the signal; the loop acts on it within a fraction of a second.
+    // records the signal; the loop acts on it within a fraction of a second, also on one
+    // recorded since RecordTerminationSignals, before this call.
     void EndOnTerminationSignals();
 
     // Runs `handler` whenever the monitors the display covers have changed, once the display

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -87,15 +88,29 @@ testgif::Bytes LocalTables() {
     return b.Trailer().bytes();
 }
 
-// How a GIF reaches the control: its bytes, or its file indexed without them being read.
-enum class Source { Bytes, IndexedFile };
+// How a GIF reaches the control: its bytes, or its file indexed without them being read,
+// then given to the control as it is or with the bytes a live load holds read beforehand
+// (ucAniGIF::ReadHeldBytes): all of them for a strip of every frame, none for a store.
+enum class Source { Bytes, IndexedFile, IndexedFileHeldBytesRead };
 
 // The folder holds the file while it plays: a store reads its frames back from there.
-bool LoadFrom(Source source, HostedControl& h, const testgif::Bytes& gif, const testfs::ScratchFolder& folder) {
+bool LoadFrom(Source source, HostedControl& h, const testgif::Bytes& gif, const testfs::ScratchFolder& folder,
+              std::int64_t budget) {
     if (source == Source::Bytes) return h.Load(gif);
     h.control.DelayAnimation(0);  // as Load sets it
     const std::optional<framestore::GifFile> file = framestore::GifFile::Describe(folder.Write("a.gif", gif));
-    return file && h.control.LoadPreparedGif(PreparedGif::IndexFile(*file));
+    if (!file) return false;
+    PreparedGif prepared = PreparedGif::IndexFile(*file);
+    if (source == Source::IndexedFileHeldBytesRead) {
+        std::stop_source stopped;
+        stopped.request_stop();
+        ucAniGIF::ReadHeldBytes(prepared, budget, stopped.get_token());
+        EXPECT_TRUE(prepared.bytes.empty()) << "read after a stop";
+        ucAniGIF::ReadHeldBytes(prepared, budget);
+        const bool fullStrip = budget != 0;
+        EXPECT_EQ(prepared.bytes, fullStrip ? gif : testgif::Bytes{});
+    }
+    return h.control.LoadPreparedGif(std::move(prepared));
 }
 
 // One control alone on a fresh virtual clock: a load, then Play. Times count from the load.
@@ -107,7 +122,7 @@ Playthrough LoadAndPlay(const testgif::Bytes& gif, std::int32_t stretch, std::in
     h.control.Stretch(stretch);
     h.control.SetFrameMemoryBudget(budget);
     const std::int64_t loadedAt = plat::NowMs();
-    EXPECT_TRUE(LoadFrom(source, h, gif, folder));
+    EXPECT_TRUE(LoadFrom(source, h, gif, folder, budget));
     EXPECT_EQ(h.control.UsesFrameStore(), expectStore);
     Playthrough out = Play(h);
     for (Seen& s : out.seen) s.atMs -= loadedAt;
@@ -150,6 +165,8 @@ TEST_F(FrameStoreTest, PlaysAsTheFullStripDoes) {
             EXPECT_TRUE(full == LoadAndPlay(c.gif, stretch, 0, true, Source::IndexedFile));
             EXPECT_TRUE(full == LoadAndPlay(c.gif, stretch, ucAniGIF::kDefaultFrameMemoryBytes, false,
                                             Source::IndexedFile));
+            for (const std::int64_t budget : {std::int64_t{0}, ucAniGIF::kDefaultFrameMemoryBytes})
+                EXPECT_TRUE(full == LoadAndPlay(c.gif, stretch, budget, budget == 0, Source::IndexedFileHeldBytesRead));
         }
     }
 }

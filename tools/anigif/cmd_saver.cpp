@@ -46,11 +46,17 @@ void DeclareSaverOptions(OptionReader& reader, SaverOptions& o) {
 }
 
 int RunSaver(SaverOptions& o) {
+    // A daemon may end the saver while it reads a GIF of hundreds of megabytes.
+    hs::RecordTerminationSignals();
     // The display's libraries load while the GIF is read: neither waits for the other, and
     // a GIF of hundreds of megabytes takes longer than they do.
     std::jthread displayStack([] { hs::LoadSaverDisplayStack(); });
     // Throws, with the message the user sees, before any window opens.
-    saver::GifSource source = saver::GifSource::Open(o.path, o.folder, saver::SystemRandomIndex(), o.settings.frameMemoryBytes);
+    std::optional<saver::GifSource> opened = saver::UnlessTerminated<saver::GifSource>([&o](std::stop_token stop) {
+        return saver::GifSource::Open(o.path, o.folder, saver::SystemRandomIndex(), o.settings.frameMemoryBytes, stop);
+    });
+    if (!opened) return 0;
+    saver::GifSource source = std::move(*opened);
     displayStack.join();
 
     return saver::RunLinuxSaver("anigif saver", o.monitors, [&](hs::Application& app, const saver::MonitorPlan& plan) {

@@ -158,6 +158,9 @@ void InitVideo() {
     constexpr int kAttempts = 5;
     const char* display = std::getenv("DISPLAY");
     if (display && *display && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // The program's own handlers of TERM and INT stay: SDL would set its own while it starts
+    // and put back the default when it ends, and a signal then would kill the saver.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     for (int attempt = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; ++attempt) {
         if (attempt == kAttempts) throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
         SDL_Delay(static_cast<Uint32>(20 * attempt));

@@ -25,10 +25,26 @@ void HandleEndSignal(int signalNumber) {
 
 }  // namespace
 
-void Application::EndOnTerminationSignals() {
+void RecordTerminationSignals() {
+    static const bool installed = [] {
+        for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) HandleEndSignal(signalNumber);
+        return true;
+    }();
+    (void)installed;
+}
+
+bool TerminationSignalled() { return g_endSignal != 0; }
+
+bool TakeTerminationSignal() {
+    const bool signalled = g_endSignal != 0;
     g_endSignal = 0;
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) HandleEndSignal(signalNumber);
-    endRequested_ = [] { return g_endSignal != 0; };
+    return signalled;
+}
+
+// A signal that came before this call (while the program started) ends the loop at once.
+void Application::EndOnTerminationSignals() {
+    RecordTerminationSignals();
+    endRequested_ = TakeTerminationSignal;
 }
 
 }  // namespace hs

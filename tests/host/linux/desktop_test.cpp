@@ -2,12 +2,18 @@
 // changes size under it, and the signals that end it.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "host/Form2.h"
+#include "host/linux/saver_run.h"
 #include "tests/host/saver_fixture.h"
 #include "tests/support/x_connection.h"
 #include "tests/support/linux/xvfb_server.h"
@@ -112,6 +118,34 @@ TEST_P(EndSignal, UnloadsTheFormAndEndsWithCodeZero) {
     EXPECT_EQ(app->Run(), 0);
     EXPECT_EQ(app->LoadedFormCount(), 0u);
     EXPECT_EQ(plat::CursorDisplayCount(), 0) << "Form_Unload shows the pointer again";
+}
+
+// A signal while the saver starts (its GIF still being read, no loop yet) neither kills it
+// nor is lost: the read is told to stop and left before it finishes, and the loop that comes
+// after ends at once with 0.
+TEST_F(SaverForm, ASignalWhileStartingStopsTheReadAndEndsTheLoopAtOnce) {
+    hs::RecordTerminationSignals();
+    EXPECT_EQ(saver::UnlessTerminated<int>([](std::stop_token) { return 7; }), 7);
+    EXPECT_THROW(saver::UnlessTerminated<int>([](std::stop_token) -> int { throw std::runtime_error("unreadable"); }),
+                 std::runtime_error);
+    std::raise(SIGTERM);
+    ASSERT_TRUE(hs::TerminationSignalled());
+    bool sawStop = false;
+    const std::optional<int> read = saver::UnlessTerminated<int>([&sawStop](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait(lock, stop, [] { return false; });
+        sawStop = stop.stop_requested();
+        return 1;
+    });
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(sawStop);
+
+    ASSERT_NE(Start(640, 480), nullptr);
+    app->EndOnTerminationSignals();
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_EQ(app->LoadedFormCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
