@@ -292,6 +292,11 @@ void ucAniGIF::AwaitFrame(std::int32_t nFrame) {
     if (std::all_of(jobs.begin(), jobs.end(), [](const FrameJob& job) { return job.collected; })) AwaitFrames();
 }
 
+void ucAniGIF::WaitForFrames() {
+    AwaitFrames();
+    if (m_Store) m_Store->Settle();
+}
+
 // Every frame in the strip, as a build at once leaves it: a no-op unless frames are still
 // being decoded in the background.
 void ucAniGIF::AwaitFrames() {

@@ -152,6 +152,10 @@ void FrameStore::Prefetch(std::int32_t n, std::int32_t keep) {
     }
 }
 
+void FrameStore::Settle() const {
+    if (pending_.valid()) pending_.wait();
+}
+
 void FrameStore::Reorient(std::int32_t first, std::int32_t last, std::int32_t change) {
     first = std::max(first, 1);
     last = std::min<std::int32_t>(last, static_cast<std::int32_t>(orientation_.size()) - 1);

@@ -97,6 +97,8 @@ public:
     std::optional<std::int32_t> Place(std::int32_t n, std::int32_t keep);
     // Has the worker decode frame n, unless it is in a slot or under way already.
     void Prefetch(std::int32_t n, std::int32_t keep);
+    // Returns once the worker is done with the frame it was given, if any (it is collected later).
+    void Settle() const;
     // Frame n's strip x while it is in a slot.
     std::optional<std::int32_t> StripX(std::int32_t n) const;
     // Frames first..last are now to be shown mirrored by `change` (ucMirror bits) from

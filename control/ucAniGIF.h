@@ -201,8 +201,9 @@ public:
     bool UsesFrameStore() const { return m_Store != nullptr; }
     // A live load shows frame 1 while the other frames may still be decoding; the control
     // waits for them itself wherever it needs them. Blocks until every frame is in the strip,
-    // for hosts and tests that read the strip directly.
-    void WaitForFrames() { AwaitFrames(); }
+    // or, with a store, until its worker is done with the frame it was reading, for hosts
+    // and tests that read the strip or change the file.
+    void WaitForFrames();  // extraction.cpp
     // Whether frames of the load are still being decoded off the UI thread (for tests).
     bool DecodingFrames() const { return m_BackgroundFrames != nullptr; }
     template <class T>

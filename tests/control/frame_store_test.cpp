@@ -226,6 +226,9 @@ TEST_F(FrameStoreTest, AFileThatChangesWhilePlayingStopsItOnTheLastGoodFrame) {
             plat::AdvanceVirtualClock(250);
             const std::int32_t before = h.control.CurrentFrame();
             ASSERT_EQ(before, 3);
+            // Not while the store's worker reads frame 4: Windows refuses to replace or remove
+            // a file that is open.
+            h.control.WaitForFrames();
             c.change(path);
             plat::AdvanceVirtualClock(2000);
             const std::int32_t last = h.control.CurrentFrame();
