@@ -180,8 +180,26 @@ void Form2::FollowMonitorChanges(saver::SaverMonitors& monitors) {
     });
 }
 
+void Form2::FollowDisplayPower(bool on) {
+    if (on) {
+        for (ucAniGIF* gif : pausedWhileOff_)
+            if (gif->Action() == ucAnimation::Paused) gif->Action(ucAction::Start);
+        pausedWhileOff_.clear();
+        return;
+    }
+    std::vector<ucAniGIF*> animations{&ucAniGIF1Object()};
+    for (const Pane& pane : panes_)
+        if (auto* gif = dynamic_cast<ucAniGIF*>(&pane.picture->Object())) animations.push_back(gif);
+    for (ucAniGIF* gif : animations) {
+        if (gif->Action() != ucAnimation::Playing) continue;
+        gif->Action(ucAction::Pause);
+        pausedWhileOff_.push_back(gif);
+    }
+}
+
 void Form2::RemovePane(std::list<Pane>::iterator pane) {
     ForgetPane(*pane);
+    if (auto* gif = dynamic_cast<ucAniGIF*>(&pane->picture->Object())) std::erase(pausedWhileOff_, gif);
     std::erase(mirrors_, dynamic_cast<AnimationMirror*>(&pane->picture->Object()));
     for (hs::Control* control : std::initializer_list<hs::Control*>{pane->picture, pane->frame, pane->date, pane->clock})
         RemoveControl(*control);
@@ -233,6 +251,7 @@ void Form2::Form_Load() {
     plat::ShowCursor(plat::FALSE);
     LayOutAgainstScreen();
     Timer1().SetEnabled(false);
+    App().SetDisplayPowerHandler([this](bool on) { FollowDisplayPower(on); });
 }
 
 void Form2::Form_Resize() {

@@ -76,6 +76,10 @@ public:
     void FollowMonitors(const saver::MonitorPlan& plan, const saver::PlanChange& change);
     // From now on the form follows every change of monitors `monitors` plans.
     void FollowMonitorChanges(saver::SaverMonitors& monitors);
+    // Monitors powered off show nothing: the animations that play wait (their frame timers
+    // stop) while the clock keeps time, and play on from where they were when the monitors
+    // are on again.
+    void FollowDisplayPower(bool on);
 
     void Form_Load() override;
     void Form_Unload(std::int16_t& Cancel) override;
@@ -145,4 +149,5 @@ private:
     std::optional<hs::MonitorRect> animationAreaPx_;
     std::list<Pane> panes_;  // references to a pane stay good while others come and go
     std::vector<AnimationMirror*> mirrors_;  // the panes' controls own them
+    std::vector<ucAniGIF*> pausedWhileOff_;  // by FollowDisplayPower, the form's or its panes' controls
 };

@@ -64,6 +64,9 @@ struct InputEvent {
         // The monitors changed and the display covered them again as its plan, asked
         // again, says; the form's display may have moved and changed size with them.
         MonitorsChanged,
+        // The monitors were powered off (standby, suspended or off: x = 0) or came back on
+        // (x = 1). Nothing drawn meanwhile is seen.
+        DisplayPower,
     };
     Kind kind = Kind::MouseMove;
     int keyCode = 0;

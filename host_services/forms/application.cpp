@@ -142,6 +142,9 @@ void Application::Dispatch(const InputEvent& event) {
             break;
         case InputEvent::Kind::Quit: UnloadAll(); break;
         case InputEvent::Kind::MonitorsChanged: FollowMonitors(); break;
+        case InputEvent::Kind::DisplayPower:
+            if (displayPower_ && TopForm()) Guard([&] { displayPower_(event.x != 0); });
+            break;
         default:
             if (Form* top = TopForm()) Guard([&] { top->DispatchInput(OntoMainDisplay(event, *display_)); });
             break;

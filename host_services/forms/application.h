@@ -67,6 +67,9 @@ public:
     // has covered them again, while a form is loaded. It lays the forms out on the monitors
     // as they now are, in place of their Form_Resize for the display's new size.
     void SetMonitorsChangedHandler(std::function<void()> handler) { monitorsChanged_ = std::move(handler); }
+    // Runs `handler` whenever the monitors are powered off (false) or on again (true), while a
+    // form is loaded.
+    void SetDisplayPowerHandler(std::function<void(bool on)> handler) { displayPower_ = std::move(handler); }
 
     // The message loop: returns once the last form is unloaded (exit code 0) or an
     // unhandled run-time error was reported (exit code 1).
@@ -134,6 +137,7 @@ private:
     std::string title_ = "anigif";
     // Set by EndOnTerminationSignals: whether a signal asked the program to end.
     std::function<bool()> endRequested_;
+    std::function<void(bool on)> displayPower_;
     std::function<void()> monitorsChanged_;
 };
 

@@ -159,3 +159,39 @@ TEST_F(SaverForm, DrawsAtThePreviewMonitorsSize) {
     EXPECT_EQ(screen->PixelAt(0, kHeightPx / 2), 0xC0C000u);
     EXPECT_EQ(screen->PixelAt(kWidthPx / 2, 0), 0xC0C000u);
 }
+
+// Monitors powered off: the animation waits on the frame it showed while the clock keeps
+// time; powered on, it plays on. One already paused by someone else stays paused.
+TEST_F(SaverForm, MonitorsPoweredOffPauseTheAnimationAndNotTheClock) {
+    Form2* form = Start(320, 240);
+    ASSERT_NE(form, nullptr);
+    app->Advance(500);
+    ucAniGIF& gif = form->ucAniGIF1Object();
+    ASSERT_EQ(gif.Action(), ucAnimation::Playing);
+    const auto power = [&](bool on) {
+        hs::InputEvent event;
+        event.kind = hs::InputEvent::Kind::DisplayPower;
+        event.x = on ? 1 : 0;
+        screen->Inject(event);
+        app->Advance(0);
+    };
+
+    power(false);
+    EXPECT_EQ(gif.Action(), ucAnimation::Paused);
+    const std::int32_t frame = gif.CurrentFrame();
+    const std::string time = form->Label1().Caption();
+    SetTime(hs::DateTime{2024, 3, 1, 12, 31, 5});
+    app->Advance(3000);
+    EXPECT_EQ(gif.CurrentFrame(), frame);
+    EXPECT_NE(form->Label1().Caption(), time) << "the clock keeps time";
+
+    power(true);
+    EXPECT_EQ(gif.Action(), ucAnimation::Playing);
+    app->Advance(1000);
+    EXPECT_NE(gif.CurrentFrame(), frame);
+
+    gif.Action(ucAction::Pause);
+    power(false);
+    power(true);
+    EXPECT_EQ(gif.Action(), ucAnimation::Paused);
+}

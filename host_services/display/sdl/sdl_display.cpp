@@ -196,6 +196,7 @@ public:
                 planCover_ = options.planCover;
                 coverOthers_ = options.coverOtherMonitors;
                 watch_ = XMonitorWatch::Open();
+                power_ = XPowerWatch::Open();
                 monitors_ = ListMonitors();
                 cover_ = PlanCover(monitors_);
             }
@@ -207,6 +208,7 @@ public:
             if (options.grabInput && !options.foreignWindow) grab_ = std::make_unique<XInputGrab>(*window_);
         } catch (...) {
             watch_.reset();
+            power_.reset();
             grab_.reset();
             blackWindows_.clear();
             bands_.reset();
@@ -219,6 +221,7 @@ public:
 
     ~SdlDisplay() override {
         watch_.reset();
+        power_.reset();
         grab_.reset();
         blackWindows_.clear();
         bands_.reset();
@@ -249,6 +252,8 @@ public:
 
     bool PollInput(InputEvent& event) override {
         if (watch_ && watch_->Changed()) FollowMonitors();
+        if (const std::optional<bool> on = power_ ? power_->Changed() : std::nullopt)
+            Push(InputEvent::Kind::DisplayPower, 0, 0, 0, *on ? 1 : 0, 0);
         SDL_Event e;
         while (pending_.empty() && SDL_PollEvent(&e)) Translate(e);
         if (pending_.empty()) TakeGrabbedInput();
@@ -558,6 +563,7 @@ private:
     std::vector<MonitorRect> monitors_;
     SaverCover cover_;
     std::unique_ptr<XMonitorWatch> watch_;
+    std::unique_ptr<XPowerWatch> power_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/dpms.h>
 #include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -317,6 +318,48 @@ bool XMonitorWatch::Changed() {
         if (event.type == eventBase_ + RRScreenChangeNotify || event.type == eventBase_ + RRNotify) changed = true;
     }
     return changed;
+}
+
+// ---------------------------------------------------------------- XPowerWatch
+
+struct XPowerWatch::Connection {
+    std::unique_ptr<::Display, XDisplayCloser> display;
+};
+
+std::unique_ptr<XPowerWatch> XPowerWatch::Open() {
+    std::unique_ptr<::Display, XDisplayCloser> display;
+    try {
+        display = OpenXDisplay();
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
+    int eventBase = 0, errorBase = 0;
+    if (!DPMSQueryExtension(display.get(), &eventBase, &errorBase) || !DPMSCapable(display.get())) return nullptr;
+    auto connection = std::make_unique<Connection>();
+    connection->display = std::move(display);
+    return std::unique_ptr<XPowerWatch>(new XPowerWatch(std::move(connection)));
+}
+
+XPowerWatch::XPowerWatch(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)), lastLook_(std::chrono::steady_clock::now()), on_(On()) {}
+
+XPowerWatch::~XPowerWatch() = default;
+
+bool XPowerWatch::On() const {
+    CARD16 level = DPMSModeOn;
+    BOOL enabled = False;
+    if (!DPMSInfo(connection_->display.get(), &level, &enabled)) return true;
+    return !enabled || level == DPMSModeOn;
+}
+
+std::optional<bool> XPowerWatch::Changed() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLook_ < std::chrono::milliseconds(kPowerLookMs)) return std::nullopt;
+    lastLook_ = now;
+    const bool on = On();
+    if (on == on_) return std::nullopt;
+    on_ = on;
+    return on;
 }
 
 // ---------------------------------------------------------------- XBandBuffer

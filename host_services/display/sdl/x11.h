@@ -2,8 +2,10 @@
 // define names (KeyPress, Display) that collide with the engine's own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host_services/display/display.h"
@@ -101,6 +103,31 @@ private:
     explicit XMonitorWatch(std::unique_ptr<Connection> connection, int eventBase);
     std::unique_ptr<Connection> connection_;
     int eventBase_ = 0;
+};
+
+// Whether the X display's monitors are powered on, as its power management (DPMS) says, on
+// an X connection of its own. The server sends no word of it, so it is asked at most every
+// kPowerLookMs; a server without the extension, or with it disabled, is always on.
+class XPowerWatch {
+public:
+    static constexpr int kPowerLookMs = 500;
+    // nullptr where the X server has no power management to ask.
+    static std::unique_ptr<XPowerWatch> Open();
+    ~XPowerWatch();
+    XPowerWatch(const XPowerWatch&) = delete;
+    XPowerWatch& operator=(const XPowerWatch&) = delete;
+
+    // The new state when it changed since the last answer: true for on, false for standby,
+    // suspended or off.
+    std::optional<bool> Changed();
+
+private:
+    struct Connection;
+    explicit XPowerWatch(std::unique_ptr<Connection> connection);
+    bool On() const;
+    std::unique_ptr<Connection> connection_;
+    std::chrono::steady_clock::time_point lastLook_;
+    bool on_ = true;
 };
 
 // Whether `id` names a window on the X display. Throws std::runtime_error when no X
