@@ -5,6 +5,7 @@
 #include "host_services/display/win32/win32_display.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -25,6 +26,10 @@ constexpr wchar_t kBlackWindowClass[] = L"AnigifBlack";
 // Work posted by other threads does not wake a message wait, so waits are kept short
 // enough for such results to arrive promptly.
 constexpr DWORD kMaxMessageWaitMs = 50;
+// The power setting whose changes say the console's monitors went off, dimmed or back on
+// (Data: 0, 2 or 1), spelled out here for want of a library that defines it.
+constexpr GUID kConsoleDisplayState{0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+constexpr DWORD kConsoleDisplayOff = 0;
 
 int ShiftState() {
     int shift = 0;
@@ -110,9 +115,12 @@ public:
         RegisterWindowClass();
         CreateTheWindow(options);
         ResizeBuffer();
+        if (!preview_ && window_)
+            powerNotice_ = RegisterPowerSettingNotification(window_, &kConsoleDisplayState, DEVICE_NOTIFY_WINDOW_HANDLE);
     }
 
     ~Win32Display() override {
+        if (powerNotice_) UnregisterPowerSettingNotification(powerNotice_);
         blackWindows_.clear();
         if (window_ && IsWindow(window_)) {
             SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -351,6 +359,15 @@ private:
         }
     }
 
+    // Windows says the console's state when asked to and whenever it changes; a dimmed
+    // monitor still shows what is drawn.
+    void FollowDisplayPower(const POWERBROADCAST_SETTING& setting) {
+        if (!IsEqualGUID(setting.PowerSetting, kConsoleDisplayState) || setting.DataLength < sizeof(DWORD)) return;
+        DWORD state = 0;
+        std::memcpy(&state, setting.Data, sizeof state);
+        Push(InputEvent::Kind::DisplayPower, 0, 0, 0, state == kConsoleDisplayOff ? 0 : 1);
+    }
+
 public:
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp) {
         switch (message) {
@@ -377,6 +394,12 @@ public:
             case WM_DISPLAYCHANGE:
                 FollowMonitors();
                 break;
+            case WM_POWERBROADCAST:
+                if (wp == PBT_POWERSETTINGCHANGE) {
+                    FollowDisplayPower(*reinterpret_cast<const POWERBROADCAST_SETTING*>(lp));
+                    return TRUE;
+                }
+                break;
             case WM_CLOSE:
                 // The forms decide; a Quit unloads them and the display goes with them.
                 Push(InputEvent::Kind::Quit);
@@ -398,6 +421,7 @@ private:
     HWND parent_ = nullptr;
     bool parentGone_ = false;
     bool preview_ = false;
+    HPOWERNOTIFY powerNotice_ = nullptr;
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint32_t> pixels_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,38 @@ TEST(Win32Monitors, ADisplayChangeCoversTheMonitorsAgainAsThePlanNowSays) {
     EXPECT_EQ(asked.size(), 4u);
     EXPECT_EQ(display->WidthPx(), 400);
     EXPECT_EQ(FindBlackWindows().areas, std::vector<MonitorRect>{lower});
+}
+
+// Windows' word of the console's monitors going off, dimmed and on again reaches the forms
+// as the monitors' power: a dimmed monitor still shows what is drawn. Other power settings
+// say nothing of it.
+TEST(Win32DisplayPower, TheConsoleDisplayStateBecomesTheMonitorsPower) {
+    const std::unique_ptr<hs::Display> display = hs::CreateWin32Display(hs::Win32DisplayOptions{});
+    const HWND window = reinterpret_cast<HWND>(hs::Win32WindowHandle(*display));
+    const auto powerEvents = [&] {
+        std::vector<int> seen;
+        InputEvent event;
+        while (display->PollInput(event))
+            if (event.kind == InputEvent::Kind::DisplayPower) seen.push_back(event.x);
+        return seen;
+    };
+    powerEvents();  // what Windows says of the console when the notice is registered
+    const GUID consoleDisplayState{0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+    const GUID otherSetting{0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
+    const auto tell = [&](const GUID& setting, DWORD state) {
+        // The setting's data follows the notice's head, as Windows lays it out.
+        alignas(POWERBROADCAST_SETTING) unsigned char buffer[sizeof(POWERBROADCAST_SETTING) + sizeof(DWORD)] = {};
+        auto* notice = reinterpret_cast<POWERBROADCAST_SETTING*>(buffer);
+        notice->PowerSetting = setting;
+        notice->DataLength = sizeof(DWORD);
+        std::memcpy(buffer + offsetof(POWERBROADCAST_SETTING, Data), &state, sizeof state);
+        SendMessageW(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(notice));
+    };
+    tell(consoleDisplayState, 0);
+    tell(consoleDisplayState, 2);
+    tell(otherSetting, 0);
+    tell(consoleDisplayState, 1);
+    EXPECT_EQ(powerEvents(), (std::vector<int>{0, 1, 1}));
 }
 
 }  // namespace
