@@ -97,6 +97,16 @@ public:
     virtual void MoveBuffer(int /*top*/) {}
     // Shows `area` of the back buffer (display pixels).
     virtual void Present(const plat::RECT& area) = 0;
+    // Which of `area` a paint now would be seen in time, and which not yet. A display that
+    // keeps pace with its screens (Wayland's frame callbacks) holds back the parts over a
+    // screen that has not yet shown the last picture, or is off: those are painted once it
+    // asks again, with what is current then. Parts no screen shows are in neither. The
+    // default shows everything at once.
+    struct PaintSplit {
+        std::vector<plat::RECT> now;
+        plat::RECT later{};  // bounds what is held back; empty when nothing is
+    };
+    virtual PaintSplit SplitPaint(const plat::RECT& area) { return {{area}, {}}; }
 
     // Input, in arrival order. PollInput returns false when nothing is waiting. Both throw
     // std::runtime_error, with a message for the user, when the display server goes away.
@@ -180,8 +190,8 @@ std::unique_ptr<Display> CreateSdlDisplay(const SdlDisplayOptions& options = {})
 // it is set; otherwise surfaces of its own over every output of the Wayland compositor
 // $WAYLAND_DISPLAY names, when one answers there; otherwise a full-screen X window of its
 // own, with `plan` deciding what covers the monitors (on X; never asked under
-// $XSCREENSAVER_WINDOW, where the daemon decides; on Wayland the form takes the first output
-// and the others are black). Throws std::runtime_error with a message for the user when the
+// $XSCREENSAVER_WINDOW, where the daemon decides; on Wayland the first output the compositor
+// lists is the primary monitor). Throws std::runtime_error with a message for the user when the
 // variable does not name a window, or when no display can be opened.
 std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverCoverPlan& plan);
 // Loads the libraries the saver's display needs and, where it will draw on X, connects to

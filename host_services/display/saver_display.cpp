@@ -72,7 +72,7 @@ std::unique_ptr<Display> OpenSaverDisplay(const std::string& title, const SaverC
     options.title = title;
     if (!desktop.givenWindow.empty()) {
         options.foreignWindow = GivenWindow(desktop.givenWindow);
-    } else if (std::unique_ptr<Display> wayland = desktop.waylandNamed ? OpenWaylandSaverDisplay(title) : nullptr) {
+    } else if (std::unique_ptr<Display> wayland = desktop.waylandNamed ? OpenWaylandSaverDisplay(title, plan) : nullptr) {
         return wayland;
     } else {
         options.coverOtherMonitors = true;

@@ -129,6 +129,20 @@ void HostedControl::Draw(PaintBuffer& buffer, const plat::RECT& area) {
     object_->UserControl_Paint();
 }
 
+void HostedControl::DrawUnseen() {
+    if (!created_ || terminated_) return;
+    const plat::RECT own = PixelRect();
+    const plat::RECT nothing{own.left, own.top, own.left, own.top};
+    plat::SetDCOriginAndClip(hdc_, own.left, own.top, &nothing);
+    struct Restore {
+        HostedControl* self;
+        ~Restore() { self->ClipTo(self->PixelRect()); }
+    } restore{this};
+    object_->UserControl_Paint();
+}
+
+bool HostedControl::SeenNow() { return Parent().SeenNow(PixelRect()); }
+
 void HostedControl::ShowObject() {
     if (shown_ || !Visible() || !created_ || terminated_) return;
     shown_ = true;

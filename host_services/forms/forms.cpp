@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "host_services/forms/application.h"
 #include "host_services/forms/paint_buffer.h"
@@ -445,10 +446,17 @@ void Form::InvalidateAll() {
 }
 
 void Form::PaintInvalid() {
-    if (!shown_ || IsEmpty(dirty_)) return;
-    plat::RECT area = dirty_;
-    dirty_ = {};
-    PaintArea(area);
+    if (!shown_ || painting_ || !loaded_) return;
+    const plat::RECT dirty = std::exchange(dirty_, {});
+    const plat::RECT held = std::exchange(held_, {});
+    if (!IsEmpty(dirty)) PaintShowable(dirty);
+    if (!IsEmpty(held)) PaintShowable(held);
+}
+
+bool Form::SeenNow(const plat::RECT& pixels) {
+    Display& display = app_.GetDisplay();
+    const plat::RECT area = Intersect(pixels, {0, 0, display.WidthPx(), display.HeightPx()});
+    return !IsEmpty(area) && !display.SplitPaint(area).now.empty();
 }
 
 bool Form::CoveredByOpaqueControl(const plat::RECT& area) const {
@@ -467,9 +475,39 @@ void Form::PaintArea(const plat::RECT& requested) {
         Invalidate(requested);
         return;
     }
-    Display& display = app_.GetDisplay();
+    const Display& display = app_.GetDisplay();
     const plat::RECT area = Intersect(requested, {0, 0, display.WidthPx(), display.HeightPx()});
     if (IsEmpty(area)) return;
+    const std::vector<plat::RECT> painted = PaintShowable(area);
+    PaintUnseenControls(area, painted);
+}
+
+std::vector<plat::RECT> Form::PaintShowable(const plat::RECT& area) {
+    Display::PaintSplit split = app_.GetDisplay().SplitPaint(area);
+    held_ = Union(held_, split.later);
+    for (const plat::RECT& part : split.now) PaintPart(part);
+    return std::move(split.now);
+}
+
+void Form::PaintUnseenControls(const plat::RECT& area, const std::vector<plat::RECT>& painted) {
+    if (painting_) return;
+    painting_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{painting_};
+    for (const auto& c : controls_) {
+        auto* hosted = dynamic_cast<HostedControl*>(c.get());
+        if (!hosted || !hosted->Visible() || IsEmpty(Intersect(hosted->PixelRect(), area))) continue;
+        const bool drawn = std::any_of(painted.begin(), painted.end(), [&](const plat::RECT& part) {
+            return !IsEmpty(Intersect(hosted->PixelRect(), part));
+        });
+        if (!drawn) hosted->DrawUnseen();
+    }
+}
+
+void Form::PaintPart(const plat::RECT& area) {
+    Display& display = app_.GetDisplay();
     painting_ = true;
     struct Done {
         bool& flag;

@@ -244,6 +244,7 @@ public:
     void PaintNow() override;
     bool PaintStartsRepaint() override { return startsRepaint_; }
     bool PaintEndsRepaint() override { return endsRepaint_; }
+    bool SeenNow() override;
     bool AmbientUserMode() override { return true; }
     void PropertyChanged(std::string_view /*name*/) override {}
     void RaiseEvent(int index, std::span<Variant> args) override;
@@ -253,6 +254,8 @@ public:
 
     // ---- for the form's paint ----
     bool Opaque() const;
+    // Runs the control's Paint clipped to nothing: whatever its Paint keeps moves on.
+    void DrawUnseen();
     void ShowObject();
     void AttachSurface();
 
@@ -360,8 +363,15 @@ public:
     // Paints `area` now: background, windowed controls, lightweight controls; presents it
     // when the form is shown. Where the display's buffer holds fewer rows than the screen,
     // this runs band by band, top to bottom, each band presented once painted.
+    // A display that holds back parts it cannot show yet (Display::SplitPaint) has them
+    // painted by a later PaintInvalid; a control there that nothing shows now still runs its
+    // Paint, clipped to nothing, so that a control whose picture builds on the last one (an
+    // animation composing its frames) misses none.
     void PaintArea(const plat::RECT& area);
+    // Paints what was invalidated, and what the display held back and can show now.
     void PaintInvalid();
+    // Whether a paint of `pixels` now would be seen: some screen shows it and is ready.
+    bool SeenNow(const plat::RECT& pixels);
     void SetFocusTo(Control* control) { focus_ = control; }
     void DispatchInput(const InputEvent& event);
     void AttachSurface();  // (re)binds the DCs to the display's back buffer
@@ -375,6 +385,10 @@ private:
     void DispatchPointer(const InputEvent& event);
     bool CoveredByOpaqueControl(const plat::RECT& area) const;
     void PaintBand(PaintBuffer& buffer, const plat::RECT& band);
+    // Paints the parts of `area` the display can show now; returns them, and keeps the rest.
+    std::vector<plat::RECT> PaintShowable(const plat::RECT& area);
+    void PaintPart(const plat::RECT& part);
+    void PaintUnseenControls(const plat::RECT& area, const std::vector<plat::RECT>& painted);
 
     Application& app_;
     std::string name_;
@@ -389,6 +403,7 @@ private:
     bool shown_ = false;
     bool painting_ = false;
     plat::RECT dirty_{};
+    plat::RECT held_{};  // what the display could not show yet
     Control* focus_ = nullptr;
     Control* capture_ = nullptr;
     int captureButtons_ = 0;

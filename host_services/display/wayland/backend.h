@@ -11,15 +11,15 @@
 namespace hs {
 
 struct WaylandBackend {
-    // The saver's surfaces over every output of the compositor $WAYLAND_DISPLAY names;
-    // nullptr when no compositor answers there. Throws std::runtime_error when one answers
-    // but cannot show them.
-    std::unique_ptr<Display> (*openSaverDisplay)(const std::string& title);
+    // The saver's surfaces over every output of the compositor $WAYLAND_DISPLAY names, as
+    // the plan covers them; nullptr when no compositor answers there. Throws
+    // std::runtime_error when one answers but cannot show them.
+    std::unique_ptr<Display> (*openSaverDisplay)(const std::string& title, const SaverCoverPlan& plan);
 };
 
 // The saver's display on the Wayland desktop $WAYLAND_DISPLAY names: nullptr when no
 // compositor answers there, or the module cannot be loaded (the X11 path is then tried).
-std::unique_ptr<Display> OpenWaylandSaverDisplay(const std::string& title);
+std::unique_ptr<Display> OpenWaylandSaverDisplay(const std::string& title, const SaverCoverPlan& plan);
 
 }  // namespace hs
 

@@ -17,9 +17,9 @@ const WaylandBackend* LoadWaylandBackend() {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenWaylandSaverDisplay(const std::string& title) {
+std::unique_ptr<Display> OpenWaylandSaverDisplay(const std::string& title, const SaverCoverPlan& plan) {
     const WaylandBackend* backend = LoadWaylandBackend();
-    return backend ? backend->openSaverDisplay(title) : nullptr;
+    return backend ? backend->openSaverDisplay(title, plan) : nullptr;
 }
 
 }  // namespace hs

@@ -1,12 +1,20 @@
-// The saver on a Wayland compositor: a surface over every output, the form's picture on the
-// first and black on the others, drawn by the processor into shared memory.
+// The saver on a Wayland compositor: a surface over every output, each showing its part of
+// the form's display or black as the saver's plan says, drawn by the processor into shared
+// memory. Outputs that come, go or change are covered again as the plan says then.
 //
 // Where the compositor offers the layer shell (wlroots compositors, KDE) the surfaces sit in
-// its overlay layer, above panels and windows, and the form's surface takes the keyboard for
-// itself; elsewhere (GNOME) they are full-screen toplevel windows. Either way the compositor
-// answers with each surface's size in its own logical units, and the picture is drawn at the
-// output's real pixel size and shown through a viewport, so a scaled output never stretches
-// it: without a viewport, the output's whole-number scale is the best there is.
+// its overlay layer, above panels and windows, and the primary output's surface takes the
+// keyboard for itself; elsewhere (GNOME) they are full-screen toplevel windows. Either way
+// the compositor answers with each surface's size in its own logical units. The form's
+// display is the outputs' logical layout counted in pixels (desktop.h); each surface shows
+// its part of the form's one buffer through a viewport's source rectangle, so a scaled
+// output never stretches it and nothing is copied: without a viewport, a copy of the part
+// at the output's whole-number scale is the best there is.
+//
+// A screen is drawn for only when the compositor asks: after each picture committed to a
+// surface nothing more is committed there until its frame callback comes, and the forms are
+// told (SplitPaint) to hold back paints for it meanwhile. An output that is off or hidden
+// asks for nothing, and costs nothing; once it asks, it gets the picture current then.
 #include "host_services/display/wayland/wayland_display.h"
 
 #include <poll.h>
@@ -21,10 +29,13 @@
 #include <cstring>
 #include <deque>
 #include <stdexcept>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "host_services/display/wayland/desktop.h"
 #include "host_services/display/wayland/keys.h"
 #include "host_services/display/wayland/scaling.h"
 #include "host_services/display/wayland/shm_buffer.h"
@@ -32,6 +43,7 @@
 #include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace hs {
@@ -59,22 +71,59 @@ T* Bind(wl_registry& registry, std::uint32_t name, const wl_interface& interface
 }
 
 struct Output {
+    std::uint32_t name = 0;  // the registry's
     Owned<wl_output, wl_output_destroy> proxy;
+    Owned<zxdg_output_v1, zxdg_output_v1_destroy> xdgOutput;
     int scale = 1;
     int modeWidthPx = 0, modeHeightPx = 0;
     bool sideways = false;  // turned a quarter: the mode's width runs up the surface
+    int geometryX = 0, geometryY = 0;
+    int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;  // as xdg-output tells them
     int generation = 0;     // counts the changes the compositor has finished telling
+    bool xdgDescribed = false;
+    // The compositor closed our surface on it: it is going, and gets no other.
+    bool abandoned = false;
 
     // The pixels the output shows, as its surfaces see them; 0 x 0 when no mode was told.
     int WidthPx() const { return sideways ? modeHeightPx : modeWidthPx; }
     int HeightPx() const { return sideways ? modeWidthPx : modeHeightPx; }
+
+    bool Described(bool xdgOutputs) const { return generation > 0 && (!xdgOutputs || xdgDescribed); }
+
+    // Without xdg-output, the core protocol's place and whole-number scale are the best there is.
+    OutputFacts Facts() const {
+        OutputFacts facts;
+        const int whole = std::max(scale, 1);
+        facts.widthPx = WidthPx();
+        facts.heightPx = HeightPx();
+        if (xdgDescribed && logicalWidth > 0 && logicalHeight > 0) {
+            facts.logicalX = logicalX;
+            facts.logicalY = logicalY;
+            facts.logicalWidth = logicalWidth;
+            facts.logicalHeight = logicalHeight;
+        } else {
+            facts.logicalX = geometryX;
+            facts.logicalY = geometryY;
+            facts.logicalWidth = WidthPx() / whole;
+            facts.logicalHeight = HeightPx() / whole;
+        }
+        if (facts.widthPx <= 0 || facts.heightPx <= 0) {
+            facts.widthPx = facts.logicalWidth * whole;
+            facts.heightPx = facts.logicalHeight * whole;
+        }
+        return facts;
+    }
 };
 
 void ListenToOutput(Output& output) {
     static const wl_output_listener listener{
-        .geometry = [](void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                       const char*, const char*,
-                       std::int32_t transform) { static_cast<Output*>(data)->sideways = (transform & 1) != 0; },
+        .geometry = [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
+                       std::int32_t, const char*, const char*, std::int32_t transform) {
+            auto* o = static_cast<Output*>(data);
+            o->geometryX = x;
+            o->geometryY = y;
+            o->sideways = (transform & 1) != 0;
+        },
         .mode =
             [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
                 if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
@@ -89,17 +138,48 @@ void ListenToOutput(Output& output) {
     wl_output_add_listener(output.proxy.get(), &listener, &output);
 }
 
-// One surface over one output, with what the compositor asked of it.
+void DescribeOutput(Output& output, zxdg_output_manager_v1& manager) {
+    output.xdgOutput.reset(zxdg_output_manager_v1_get_xdg_output(&manager, output.proxy.get()));
+    static const zxdg_output_v1_listener listener{
+        .logical_position =
+            [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+                static_cast<Output*>(data)->logicalX = x;
+                static_cast<Output*>(data)->logicalY = y;
+            },
+        .logical_size =
+            [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+                static_cast<Output*>(data)->logicalWidth = width;
+                static_cast<Output*>(data)->logicalHeight = height;
+            },
+        // Version 2 still ends each description with its own done; the wl_output's may come
+        // before it.
+        .done =
+            [](void* data, zxdg_output_v1*) {
+                auto* o = static_cast<Output*>(data);
+                o->xdgDescribed = true;
+                ++o->generation;
+            },
+        .name = [](void*, zxdg_output_v1*, const char*) {},
+        .description = [](void*, zxdg_output_v1*, const char*) {},
+    };
+    zxdg_output_v1_add_listener(output.xdgOutput.get(), &listener, &output);
+}
+
+// One surface over one output, with what the compositor asked of it and what it shows.
 struct Screen {
-    Output* output = nullptr;  // nullptr: wherever the compositor puts it
-    int monitor = 0;
+    Output* output = nullptr;
+    OutputRole role;
+    bool takesKeyboard = false;
     Owned<wl_surface, wl_surface_destroy> surface;
     Owned<xdg_surface, xdg_surface_destroy> xdgSurface;
     Owned<xdg_toplevel, xdg_toplevel_destroy> toplevel;
     Owned<zwlr_layer_surface_v1, zwlr_layer_surface_v1_destroy> layer;
     Owned<wp_viewport, wp_viewport_destroy> viewport;
     Owned<wp_fractional_scale_v1, wp_fractional_scale_v1_destroy> fractionalScale;
-    std::unique_ptr<ShmBuffer> buffer;
+    Owned<zwp_idle_inhibitor_v1, zwp_idle_inhibitor_v1_destroy> inhibitor;
+    Owned<wl_callback, wl_callback_destroy> frame;
+    // Black, or the form's part when no viewport can show that part of the form's buffer.
+    std::unique_ptr<ShmBuffer> ownBuffer;
 
     int logicalWidth = 0, logicalHeight = 0;
     std::uint32_t serial = 0;
@@ -107,11 +187,18 @@ struct Screen {
     bool configured = false;
     bool laidOut = false;
     bool closed = false;
+    bool toplevelClosed = false;
     int preferredScale = 0;  // 120ths; 0 until the compositor tells one
     int outputGeneration = -1;
+    plat::RECT damage{};  // of the form's display, still to show
 
     bool NeedsLayout() const {
         return configured && !closed && (!laidOut || ackPending || (output && output->generation != outputGeneration));
+    }
+    // Shows the form's part and may show a new picture of it now: its last one is on screen.
+    bool ReadyForPicture() const { return !role.black && configured && laidOut && !closed && !frame; }
+    plat::RECT Part() const {
+        return {role.part.x, role.part.y, role.part.x + role.part.width, role.part.y + role.part.height};
     }
     void Configure(std::uint32_t configureSerial) {
         serial = configureSerial;
@@ -178,37 +265,57 @@ int ButtonCodeOf(std::uint32_t linuxButton) {
 
 class WaylandDisplay final : public Display {
 public:
-    WaylandDisplay(wl_display* connection, const std::string& title) : connection_(connection) {
+    WaylandDisplay(wl_display* connection, const std::string& title, SaverCoverPlan plan)
+        : connection_(connection), title_(title), plan_(std::move(plan)) {
         registry_.reset(wl_display_get_registry(connection_.get()));
         ListenToRegistry();
         RoundTrip();  // the globals
-        RoundTrip();  // the outputs' modes and scales
+        DescribeOutputs();
+        RoundTrip();  // the outputs' modes, scales and places
         if (!compositor_ || !shm_ || (!layerShell_ && !wmBase_))
             throw std::runtime_error("the Wayland compositor offers no way to show a full-screen surface");
-        MakeScreens(title);
+        if (!Replan()) formBuffer_ = std::make_unique<ShmBuffer>(*shm_, kUnplacedWidthPx, kUnplacedHeightPx);
         AwaitFirstConfigure();
         LayOutScreens();
-        if (idleInhibitManager_)
-            inhibitor_.reset(zwp_idle_inhibit_manager_v1_create_inhibitor(idleInhibitManager_.get(), Main().surface.get()));
         wl_display_flush(connection_.get());
     }
 
-    int WidthPx() const override { return Main().buffer->WidthPx(); }
-    int HeightPx() const override { return Main().buffer->HeightPx(); }
-    void* Pixels() override { return Main().buffer->Pixels(); }
-    int PitchBytes() const override { return Main().buffer->PitchBytes(); }
+    int WidthPx() const override { return formBuffer_->WidthPx(); }
+    int HeightPx() const override { return formBuffer_->HeightPx(); }
+    void* Pixels() override { return formBuffer_->Pixels(); }
+    int PitchBytes() const override { return formBuffer_->PitchBytes(); }
     int SurfaceGeneration() const override { return generation_; }
 
+    // A screen still showing its last picture gets this one when it asks for the next.
     void Present(const plat::RECT& area) override {
-        const int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
-        const int right = std::min<int>(area.right, WidthPx()), bottom = std::min<int>(area.bottom, HeightPx());
-        if (right <= left || bottom <= top || lost_) return;
-        Screen& main = Main();
-        wl_surface_attach(main.surface.get(), main.buffer->Buffer(), 0, 0);
-        DamageBuffer(main, left, top, right - left, bottom - top);
-        wl_surface_commit(main.surface.get());
+        if (lost_) return;
+        for (auto& screen : screens_) {
+            const plat::RECT part = Overlap(screen->Part(), area);
+            if (screen->role.black || IsEmptyRect(part) || !screen->laidOut || screen->closed) continue;
+            screen->damage = Bounds(screen->damage, part);
+            if (!screen->frame) ShowDamage(*screen);
+        }
         // A compositor gone is noticed where input is read, which reports it.
         wl_display_flush(connection_.get());
+    }
+
+    // All at once while every screen under `area` is ready, which is most of the time;
+    // else the ready screens' parts now, the others' once they ask.
+    PaintSplit SplitPaint(const plat::RECT& area) override {
+        PaintSplit split;
+        bool allReady = true;
+        for (const auto& screen : screens_) {
+            const plat::RECT part = Overlap(screen->Part(), area);
+            if (screen->role.black || IsEmptyRect(part)) continue;
+            if (screen->ReadyForPicture()) {
+                split.now.push_back(part);
+            } else {
+                split.later = Bounds(split.later, part);
+                allReady = false;
+            }
+        }
+        if (allReady && !split.now.empty()) split.now = {area};
+        return split;
     }
 
     bool PollInput(InputEvent& event) override {
@@ -230,7 +337,9 @@ public:
     bool PointerVisible() const override { return pointerVisible_; }
 
     void SetTitle(const std::string& title) override {
-        if (Main().toplevel) xdg_toplevel_set_title(Main().toplevel.get(), title.c_str());
+        title_ = title;
+        for (auto& screen : screens_)
+            if (screen->toplevel && screen->takesKeyboard) xdg_toplevel_set_title(screen->toplevel.get(), title.c_str());
     }
 
     // The saver shows no dialogs of its own on Wayland; what it would say goes to stderr.
@@ -240,8 +349,21 @@ public:
     }
 
 private:
-    Screen& Main() { return *screens_.front(); }
-    const Screen& Main() const { return *screens_.front(); }
+    // Until an output is described: a size to lay the form out on, shown nowhere.
+    static constexpr int kUnplacedWidthPx = 1024, kUnplacedHeightPx = 768;
+
+    static bool IsEmptyRect(const plat::RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+    static plat::RECT Overlap(const plat::RECT& a, const plat::RECT& b) {
+        const plat::RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                           std::min(a.bottom, b.bottom)};
+        return IsEmptyRect(r) ? plat::RECT{} : r;
+    }
+    static plat::RECT Bounds(const plat::RECT& a, const plat::RECT& b) {
+        if (IsEmptyRect(a)) return b;
+        if (IsEmptyRect(b)) return a;
+        return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+    }
 
     void RoundTrip() {
         if (wl_display_roundtrip(connection_.get()) < 0) throw std::runtime_error(LostMessage());
@@ -260,7 +382,8 @@ private:
                 [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
                     static_cast<WaylandDisplay*>(data)->OnGlobal(*registry, name, interface, version);
                 },
-            .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+            .global_remove = [](void* data, wl_registry*,
+                                std::uint32_t name) { static_cast<WaylandDisplay*>(data)->OnGlobalRemove(name); },
         };
         wl_registry_add_listener(registry_.get(), &listener, this);
     }
@@ -276,9 +399,13 @@ private:
             ListenToSeat();
         } else if (is(wl_output_interface)) {
             auto output = std::make_unique<Output>();
+            output->name = name;
             output->proxy.reset(Bind<wl_output>(registry, name, wl_output_interface, version, 2));
             ListenToOutput(*output);
             outputs_.push_back(std::move(output));
+        } else if (is(zxdg_output_manager_v1_interface)) {
+            xdgOutputManager_.reset(
+                Bind<zxdg_output_manager_v1>(registry, name, zxdg_output_manager_v1_interface, version, 2));
         } else if (is(zwlr_layer_shell_v1_interface)) {
             layerShell_.reset(Bind<zwlr_layer_shell_v1>(registry, name, zwlr_layer_shell_v1_interface, version, 1));
         } else if (is(xdg_wm_base_interface)) {
@@ -295,6 +422,22 @@ private:
         }
     }
 
+    // An output that goes takes its surface with it; the others are covered again once
+    // the events in hand are handled.
+    void OnGlobalRemove(std::uint32_t name) {
+        const auto gone = std::find_if(outputs_.begin(), outputs_.end(), [name](const auto& o) { return o->name == name; });
+        if (gone == outputs_.end()) return;
+        DropScreenOf(gone->get());
+        outputs_.erase(gone);
+    }
+
+    // The manager may be listed after the outputs.
+    void DescribeOutputs() {
+        if (!xdgOutputManager_) return;
+        for (auto& output : outputs_)
+            if (!output->xdgOutput) DescribeOutput(*output, *xdgOutputManager_);
+    }
+
     void ListenToShell() {
         static const xdg_wm_base_listener listener{
             .ping = [](void*, xdg_wm_base* shell, std::uint32_t serial) { xdg_wm_base_pong(shell, serial); },
@@ -302,33 +445,113 @@ private:
         xdg_wm_base_add_listener(wmBase_.get(), &listener, this);
     }
 
-    // ------------------------------------------------------------ surfaces
+    // ------------------------------------------------------------ the plan
 
-    // The form goes on the first output the compositor lists, which is the one it set up
-    // first; the others are blacked out. Without outputs yet, one surface goes wherever the
-    // compositor puts it.
-    void MakeScreens(const std::string& title) {
-        const std::size_t count = std::max<std::size_t>(outputs_.size(), 1);
-        for (std::size_t i = 0; i < count; ++i) {
-            auto screen = std::make_unique<Screen>();
-            screen->output = i < outputs_.size() ? outputs_[i].get() : nullptr;
-            screen->monitor = static_cast<int>(i);
-            screen->surface.reset(wl_compositor_create_surface(compositor_.get()));
-            if (viewporter_) screen->viewport.reset(wp_viewporter_get_viewport(viewporter_.get(), screen->surface.get()));
-            if (fractionalScaleManager_ && viewporter_) ListenToFractionalScale(*screen);
-            if (layerShell_)
-                MakeLayerSurface(*screen, i == 0);
-            else
-                MakeToplevel(*screen, i == 0 ? title : std::string());
-            wl_surface_commit(screen->surface.get());
-            screens_.push_back(std::move(screen));
+    // The outputs described so far, in the order the compositor listed them: the first is
+    // the primary monitor.
+    std::vector<Output*> DescribedOutputs() const {
+        std::vector<Output*> described;
+        for (const auto& output : outputs_)
+            if (output->Described(xdgOutputManager_ != nullptr) && !output->abandoned) described.push_back(output.get());
+        return described;
+    }
+
+    // Covers the outputs as the plan says when they are not what it was last asked about:
+    // the form's buffer over its area, each output's surface showing its part of it or
+    // black. False when there is no output to plan for.
+    bool Replan() {
+        const std::vector<Output*> outputs = DescribedOutputs();
+        std::vector<OutputFacts> facts;
+        for (const Output* output : outputs) facts.push_back(output->Facts());
+        std::vector<MonitorRect> monitors = DesktopMonitors(facts);
+        if (monitors.empty() || (monitors == monitors_ && outputs == plannedOutputs_)) return false;
+        SaverCover cover = plan_ ? plan_(monitors) : FormOnPrimary(monitors);
+        if (cover.formArea.width <= 0 || cover.formArea.height <= 0) cover.formArea = monitors.front();
+        const std::vector<OutputRole> roles = RolesOf(monitors, cover);
+        const bool newBuffer = SizeFormBuffer(cover.formArea);
+        for (std::size_t i = 0; i < outputs.size(); ++i) Cover(*outputs[i], roles[i], i == 0, newBuffer);
+        monitors_ = std::move(monitors);
+        plannedOutputs_ = outputs;
+        return true;
+    }
+
+    static SaverCover FormOnPrimary(const std::vector<MonitorRect>& monitors) {
+        SaverCover cover;
+        cover.formArea = monitors.front();
+        cover.blackAreas.assign(monitors.begin() + 1, monitors.end());
+        return cover;
+    }
+
+    // True when the form has a new buffer, which every screen showing it must take.
+    bool SizeFormBuffer(const MonitorRect& area) {
+        if (formBuffer_ && formBuffer_->WidthPx() == area.width && formBuffer_->HeightPx() == area.height) return false;
+        formBuffer_ = std::make_unique<ShmBuffer>(*shm_, area.width, area.height);
+        ++generation_;
+        return true;
+    }
+
+    void Cover(Output& output, const OutputRole& role, bool primary, bool newFormBuffer) {
+        Screen* screen = ScreenOf(&output);
+        if (!screen) screen = MakeScreen(output, primary);
+        if (!(screen->role == role) || (newFormBuffer && !role.black)) screen->laidOut = false;
+        screen->role = role;
+        if (screen->takesKeyboard != primary) {
+            screen->takesKeyboard = primary;
+            if (screen->layer) {
+                zwlr_layer_surface_v1_set_keyboard_interactivity(screen->layer.get(), primary ? 1 : 0);
+                if (screen->configured) wl_surface_commit(screen->surface.get());
+            }
         }
     }
 
+    void DropScreenOf(const Output* output) {
+        const auto it = std::find_if(screens_.begin(), screens_.end(), [output](const auto& s) { return s->output == output; });
+        if (it == screens_.end()) return;
+        if (pointerScreen_ == it->get()) pointerScreen_ = nullptr;
+        screens_.erase(it);
+    }
+
+    // Surfaces the compositor closed are gone with their outputs; a closed window ends the saver.
+    void DropClosedScreens() {
+        for (auto& screen : screens_)
+            if (screen->toplevelClosed && !quitSent_) {
+                quitSent_ = true;
+                pending_.push_back(InputEvent{InputEvent::Kind::Quit});
+            }
+        for (auto& screen : screens_)
+            if (screen->closed && screen->output) screen->output->abandoned = true;
+        std::erase_if(screens_, [this](const auto& s) {
+            if (!s->closed) return false;
+            if (pointerScreen_ == s.get()) pointerScreen_ = nullptr;
+            return true;
+        });
+    }
+
+    // ------------------------------------------------------------ surfaces
+
+    Screen* MakeScreen(Output& output, bool takesKeyboard) {
+        auto screen = std::make_unique<Screen>();
+        screen->output = &output;
+        screen->takesKeyboard = takesKeyboard;
+        screen->surface.reset(wl_compositor_create_surface(compositor_.get()));
+        if (viewporter_) screen->viewport.reset(wp_viewporter_get_viewport(viewporter_.get(), screen->surface.get()));
+        if (fractionalScaleManager_ && viewporter_) ListenToFractionalScale(*screen);
+        if (layerShell_)
+            MakeLayerSurface(*screen, takesKeyboard);
+        else
+            MakeToplevel(*screen, takesKeyboard ? title_ : std::string());
+        if (idleInhibitManager_)
+            screen->inhibitor.reset(
+                zwp_idle_inhibit_manager_v1_create_inhibitor(idleInhibitManager_.get(), screen->surface.get()));
+        wl_surface_commit(screen->surface.get());
+        screens_.push_back(std::move(screen));
+        return screens_.back().get();
+    }
+
     void MakeLayerSurface(Screen& screen, bool takesKeyboard) {
-        screen.layer.reset(zwlr_layer_shell_v1_get_layer_surface(
-            layerShell_.get(), screen.surface.get(), screen.output ? screen.output->proxy.get() : nullptr,
-            ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, kNamespace));
+        screen.layer.reset(zwlr_layer_shell_v1_get_layer_surface(layerShell_.get(), screen.surface.get(),
+                                                                 screen.output->proxy.get(),
+                                                                 ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, kNamespace));
         zwlr_layer_surface_v1* layer = screen.layer.get();
         zwlr_layer_surface_v1_set_anchor(layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
@@ -355,7 +578,7 @@ private:
         screen.toplevel.reset(xdg_surface_get_toplevel(screen.xdgSurface.get()));
         xdg_toplevel_set_title(screen.toplevel.get(), title.c_str());
         xdg_toplevel_set_app_id(screen.toplevel.get(), kNamespace);
-        xdg_toplevel_set_fullscreen(screen.toplevel.get(), screen.output ? screen.output->proxy.get() : nullptr);
+        xdg_toplevel_set_fullscreen(screen.toplevel.get(), screen.output->proxy.get());
         static const xdg_surface_listener surfaceListener{
             .configure = [](void* data, xdg_surface*, std::uint32_t serial) { static_cast<Screen*>(data)->Configure(serial); },
         };
@@ -368,7 +591,7 @@ private:
                         s->logicalHeight = height;
                     }
                 },
-            .close = [](void* data, xdg_toplevel*) { static_cast<Screen*>(data)->closed = true; },
+            .close = [](void* data, xdg_toplevel*) { static_cast<Screen*>(data)->toplevelClosed = true; },
             .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
             .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
         };
@@ -390,49 +613,119 @@ private:
         wp_fractional_scale_v1_add_listener(screen.fractionalScale.get(), &listener, &screen);
     }
 
+    bool AllConfigured() const {
+        return std::all_of(screens_.begin(), screens_.end(), [](const auto& s) { return s->configured || s->closed; });
+    }
+
     void AwaitFirstConfigure() {
-        for (int i = 0; i < kConfigureRoundTrips && !Main().configured && !Main().closed; ++i) RoundTrip();
-        if (!Main().configured) throw std::runtime_error("the Wayland compositor did not place the saver's surface");
+        for (int i = 0; i < kConfigureRoundTrips && !AllConfigured(); ++i) RoundTrip();
+        const bool anyPlaced = std::any_of(screens_.begin(), screens_.end(), [](const auto& s) { return s->configured; });
+        if (!screens_.empty() && !anyPlaced)
+            throw std::runtime_error("the Wayland compositor did not place the saver's surface");
     }
 
     // A toplevel the compositor left to size itself (0 x 0) takes its output's size.
-    void SizeUntoldSurface(Screen& screen) const {
+    static void SizeUntoldSurface(Screen& screen) {
         if (screen.logicalWidth > 0 && screen.logicalHeight > 0) return;
-        const Output* o = screen.output;
-        const int scale = o ? std::max(o->scale, 1) : 1;
-        screen.logicalWidth = o && o->WidthPx() > 0 ? o->WidthPx() / scale : 1024;
-        screen.logicalHeight = o && o->HeightPx() > 0 ? o->HeightPx() / scale : 768;
+        const OutputFacts facts = screen.output->Facts();
+        screen.logicalWidth = facts.logicalWidth > 0 ? facts.logicalWidth : kUnplacedWidthPx;
+        screen.logicalHeight = facts.logicalHeight > 0 ? facts.logicalHeight : kUnplacedHeightPx;
     }
 
     void LayOutScreens() {
         for (auto& screen : screens_)
-            if (screen->NeedsLayout()) LayOut(*screen, screen.get() == &Main());
+            if (screen->NeedsLayout()) LayOut(*screen);
     }
 
-    // Acknowledges the compositor's last request and shows a buffer of the size it asks for:
-    // the form's picture (a new, black one when the size changed, which the forms are told to
-    // repaint) or black.
-    void LayOut(Screen& screen, bool isMain) {
+    // Acknowledges the compositor's last request and shows what the screen shows at the
+    // size it asks for: its part of the form's buffer, or black.
+    void LayOut(Screen& screen) {
         SizeUntoldSurface(screen);
         if (screen.ackPending) Acknowledge(screen);
-        const Scaling scaling = ScalingOf(screen, viewporter_ != nullptr);
-        // Black needs one pixel where a viewport can stretch it.
-        const int widthPx = isMain || !screen.viewport ? scaling.widthPx : 1;
-        const int heightPx = isMain || !screen.viewport ? scaling.heightPx : 1;
-        if (!screen.buffer || screen.buffer->WidthPx() != widthPx || screen.buffer->HeightPx() != heightPx) {
-            screen.buffer = std::make_unique<ShmBuffer>(*shm_, widthPx, heightPx);
-            if (isMain && screen.laidOut) {
-                ++generation_;
-                pending_.push_back(InputEvent{InputEvent::Kind::Expose});
-            }
-        }
-        if (screen.viewport) wp_viewport_set_destination(screen.viewport.get(), screen.logicalWidth, screen.logicalHeight);
-        wl_surface_set_buffer_scale(screen.surface.get(), scaling.bufferScale);
-        wl_surface_attach(screen.surface.get(), screen.buffer->Buffer(), 0, 0);
-        DamageBuffer(screen, 0, 0, widthPx, heightPx);
-        wl_surface_commit(screen.surface.get());
+        if (screen.role.black)
+            ShowBlack(screen);
+        else
+            ShowFormPart(screen);
         screen.laidOut = true;
-        screen.outputGeneration = screen.output ? screen.output->generation : 0;
+        screen.outputGeneration = screen.output->generation;
+    }
+
+    // Black needs one pixel where a viewport can stretch it.
+    void ShowBlack(Screen& screen) {
+        const Scaling scaling = ScalingOf(screen, viewporter_ != nullptr);
+        const int widthPx = screen.viewport ? 1 : scaling.widthPx, heightPx = screen.viewport ? 1 : scaling.heightPx;
+        if (!screen.ownBuffer || screen.ownBuffer->WidthPx() != widthPx || screen.ownBuffer->HeightPx() != heightPx)
+            screen.ownBuffer = std::make_unique<ShmBuffer>(*shm_, widthPx, heightPx);
+        if (screen.viewport) {
+            const wl_fixed_t unset = wl_fixed_from_int(-1);
+            wp_viewport_set_source(screen.viewport.get(), unset, unset, unset, unset);
+            wp_viewport_set_destination(screen.viewport.get(), screen.logicalWidth, screen.logicalHeight);
+        }
+        wl_surface_set_buffer_scale(screen.surface.get(), scaling.bufferScale);
+        wl_surface_attach(screen.surface.get(), screen.ownBuffer->Buffer(), 0, 0);
+        DamageBuffer(screen, {0, 0, widthPx, heightPx});
+        screen.frame.reset();
+        screen.damage = {};
+        wl_surface_commit(screen.surface.get());
+    }
+
+    // With a viewport the surface shows its part of the form's own buffer; without one, a
+    // copy of that part, at the output's whole-number scale.
+    void ShowFormPart(Screen& screen) {
+        const MonitorRect& part = screen.role.part;
+        if (screen.viewport) {
+            screen.ownBuffer.reset();
+            wp_viewport_set_source(screen.viewport.get(), wl_fixed_from_int(part.x), wl_fixed_from_int(part.y),
+                                   wl_fixed_from_int(part.width), wl_fixed_from_int(part.height));
+            wp_viewport_set_destination(screen.viewport.get(), screen.logicalWidth, screen.logicalHeight);
+            wl_surface_set_buffer_scale(screen.surface.get(), 1);
+            wl_surface_attach(screen.surface.get(), formBuffer_->Buffer(), 0, 0);
+        } else {
+            if (!screen.ownBuffer || screen.ownBuffer->WidthPx() != part.width || screen.ownBuffer->HeightPx() != part.height)
+                screen.ownBuffer = std::make_unique<ShmBuffer>(*shm_, part.width, part.height);
+            wl_surface_set_buffer_scale(screen.surface.get(), std::max(screen.output->scale, 1));
+            wl_surface_attach(screen.surface.get(), screen.ownBuffer->Buffer(), 0, 0);
+        }
+        screen.frame.reset();
+        screen.damage = screen.Part();
+        ShowDamage(screen);
+    }
+
+    // Commits what changed on the screen's part and asks to hear when the compositor wants
+    // the next picture: nothing more is committed there until then.
+    void ShowDamage(Screen& screen) {
+        const plat::RECT damage = std::exchange(screen.damage, plat::RECT{});
+        if (IsEmptyRect(damage)) return;
+        if (screen.ownBuffer) {
+            CopyToOwnBuffer(screen, damage);
+            const MonitorRect& part = screen.role.part;
+            DamageBuffer(screen, {damage.left - part.x, damage.top - part.y, damage.right - part.x, damage.bottom - part.y});
+        } else {
+            DamageBuffer(screen, damage);
+        }
+        screen.frame.reset(wl_surface_frame(screen.surface.get()));
+        // The screen owns its callback, so the callback never outlives it. What was
+        // presented meanwhile is committed once the events in hand are handled.
+        static const wl_callback_listener listener{
+            .done = [](void* data, wl_callback*, std::uint32_t) { static_cast<Screen*>(data)->frame.reset(); },
+        };
+        wl_callback_add_listener(screen.frame.get(), &listener, &screen);
+        wl_surface_commit(screen.surface.get());
+    }
+
+    void ShowHeldDamage() {
+        for (auto& screen : screens_)
+            if (screen->ReadyForPicture() && !IsEmptyRect(screen->damage)) ShowDamage(*screen);
+    }
+
+    void CopyToOwnBuffer(Screen& screen, const plat::RECT& area) {
+        const MonitorRect& part = screen.role.part;
+        const auto* from = static_cast<const std::uint8_t*>(formBuffer_->Pixels());
+        auto* to = static_cast<std::uint8_t*>(screen.ownBuffer->Pixels());
+        const std::size_t bytes = static_cast<std::size_t>(area.right - area.left) * 4;
+        for (int y = area.top; y < area.bottom; ++y)
+            std::memcpy(to + static_cast<std::ptrdiff_t>(y - part.y) * screen.ownBuffer->PitchBytes() + (area.left - part.x) * 4,
+                        from + static_cast<std::ptrdiff_t>(y) * formBuffer_->PitchBytes() + area.left * 4, bytes);
     }
 
     static void Acknowledge(Screen& screen) {
@@ -441,9 +734,9 @@ private:
         screen.ackPending = false;
     }
 
-    void DamageBuffer(Screen& screen, int x, int y, int width, int height) const {
+    void DamageBuffer(Screen& screen, const plat::RECT& r) const {
         if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(compositor_.get())) >= 4)
-            wl_surface_damage_buffer(screen.surface.get(), x, y, width, height);
+            wl_surface_damage_buffer(screen.surface.get(), r.left, r.top, r.right - r.left, r.bottom - r.top);
         else
             wl_surface_damage(screen.surface.get(), 0, 0, INT32_MAX, INT32_MAX);
     }
@@ -480,6 +773,12 @@ private:
     Screen* ScreenOf(const wl_surface* surface) {
         for (auto& screen : screens_)
             if (screen->surface.get() == surface) return screen.get();
+        return nullptr;
+    }
+
+    Screen* ScreenOf(const Output* output) {
+        for (auto& screen : screens_)
+            if (screen->output == output) return screen.get();
         return nullptr;
     }
 
@@ -526,17 +825,22 @@ private:
         Push(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, button);
     }
 
-    // Surface coordinates are logical; the forms count the buffer's pixels.
+    // Surface coordinates are logical; the forms count the form's pixels, and a black
+    // screen its own.
     void SetPointerPosition(wl_fixed_t x, wl_fixed_t y) {
-        if (!pointerScreen_ || !pointerScreen_->buffer) return;
+        if (!pointerScreen_) return;
         const Screen& s = *pointerScreen_;
         auto toPixels = [](wl_fixed_t logical, int logicalSize, int pixelSize) {
             return static_cast<int>(wl_fixed_to_double(logical) * pixelSize / std::max(logicalSize, 1));
         };
-        const bool pictured = &s == &Main();
+        if (!s.role.black) {
+            pointerX_ = s.role.part.x + toPixels(x, s.logicalWidth, s.role.part.width);
+            pointerY_ = s.role.part.y + toPixels(y, s.logicalHeight, s.role.part.height);
+            return;
+        }
         const Scaling scaling = ScalingOf(s, viewporter_ != nullptr);
-        pointerX_ = toPixels(x, s.logicalWidth, pictured ? s.buffer->WidthPx() : scaling.widthPx);
-        pointerY_ = toPixels(y, s.logicalHeight, pictured ? s.buffer->HeightPx() : scaling.heightPx);
+        pointerX_ = toPixels(x, s.logicalWidth, scaling.widthPx);
+        pointerY_ = toPixels(y, s.logicalHeight, scaling.heightPx);
     }
 
     void Push(InputEvent::Kind kind, int button) {
@@ -546,7 +850,7 @@ private:
         event.shift = keyboard_ && keys_.state ? keys_.Shift() : 0;
         event.x = pointerX_;
         event.y = pointerY_;
-        event.monitor = pointerScreen_ ? pointerScreen_->monitor : 0;
+        event.monitor = pointerScreen_ && pointerScreen_->role.black ? pointerScreen_->role.blackMonitor : 0;
         pending_.push_back(event);
     }
 
@@ -615,12 +919,14 @@ private:
         throw std::runtime_error(LostMessage());
     }
 
+    // Outputs that came, went or changed are covered again before anything is drawn for
+    // them; the forms hear of it through the event.
     void AfterEvents() {
+        DropClosedScreens();
+        DescribeOutputs();
+        if (Replan()) pending_.push_back(InputEvent{InputEvent::Kind::MonitorsChanged});
         LayOutScreens();
-        if (Main().closed && !quitSent_) {
-            quitSent_ = true;
-            pending_.push_back(InputEvent{InputEvent::Kind::Quit});
-        }
+        ShowHeldDamage();
         wl_display_flush(connection_.get());
     }
 
@@ -635,13 +941,18 @@ private:
     Owned<zwp_idle_inhibit_manager_v1, zwp_idle_inhibit_manager_v1_destroy> idleInhibitManager_;
     Owned<wp_viewporter, wp_viewporter_destroy> viewporter_;
     Owned<wp_fractional_scale_manager_v1, wp_fractional_scale_manager_v1_destroy> fractionalScaleManager_;
+    Owned<zxdg_output_manager_v1, zxdg_output_manager_v1_destroy> xdgOutputManager_;
     std::vector<std::unique_ptr<Output>> outputs_;
     Owned<wl_pointer, wl_pointer_destroy> pointer_;
     Owned<wl_keyboard, wl_keyboard_destroy> keyboard_;
     Keyboard keys_;
+    std::unique_ptr<ShmBuffer> formBuffer_;
     std::vector<std::unique_ptr<Screen>> screens_;
-    Owned<zwp_idle_inhibitor_v1, zwp_idle_inhibitor_v1_destroy> inhibitor_;
 
+    std::string title_;
+    SaverCoverPlan plan_;
+    std::vector<MonitorRect> monitors_;        // as the plan was last asked about them
+    std::vector<Output*> plannedOutputs_;      // theirs, in the same order
     Screen* pointerScreen_ = nullptr;
     std::uint32_t enterSerial_ = 0;
     int pointerX_ = 0, pointerY_ = 0;
@@ -655,10 +966,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Display> OpenWaylandDisplay(const std::string& title) {
+std::unique_ptr<Display> OpenWaylandDisplay(const std::string& title, const SaverCoverPlan& plan) {
     wl_display* connection = wl_display_connect(nullptr);
     if (!connection) return nullptr;
-    return std::make_unique<WaylandDisplay>(connection, title);
+    return std::make_unique<WaylandDisplay>(connection, title, plan);
 }
 
 }  // namespace hs
