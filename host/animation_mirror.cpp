@@ -51,11 +51,11 @@ void AnimationMirror::UserControl_Resize() {
     MakeFrameSurface(Site()->ClientWidthPx(), Site()->ClientHeightPx());
 }
 
-// A view whose screen is off, or has not shown the last frame yet, skips the frame: drawing
-// it at the view's size is most of what a view costs. It shows what it took last until the
-// next frame it takes.
+// A view whose screen is off skips the frame: drawing it at the view's size is most of what
+// a view costs. Once the screen is on again the view shows what it took last until the next
+// frame it takes.
 void AnimationMirror::TakeShownFrame(ucAniGIF& source) {
-    if (frameDC_ == 0 || !Site() || !Site()->SeenNow()) return;
+    if (frameDC_ == 0 || !Site() || !Site()->WillBeSeen()) return;
     source.DrawShownFrame(frameDC_, widthPx_, heightPx_);
     // From inside the control's paint this only marks the view for the next paint.
     Refresh();

@@ -107,6 +107,9 @@ public:
         plat::RECT later{};  // bounds what is held back; empty when nothing is
     };
     virtual PaintSplit SplitPaint(const plat::RECT& area) { return {{area}, {}}; }
+    // Whether a paint of `area` would be seen, now or once its screen asks again: false where
+    // no screen shows it or the screens that do are off.
+    virtual bool WillBeSeen(const plat::RECT& /*area*/) { return true; }
 
     // Input, in arrival order. PollInput returns false when nothing is waiting. Both throw
     // std::runtime_error, with a message for the user, when the display server goes away.

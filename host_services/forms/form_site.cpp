@@ -141,7 +141,7 @@ void HostedControl::DrawUnseen() {
     object_->UserControl_Paint();
 }
 
-bool HostedControl::SeenNow() { return Parent().SeenNow(PixelRect()); }
+bool HostedControl::WillBeSeen() { return Parent().WillBeSeen(PixelRect()); }
 
 void HostedControl::ShowObject() {
     if (shown_ || !Visible() || !created_ || terminated_) return;

@@ -453,10 +453,10 @@ void Form::PaintInvalid() {
     if (!IsEmpty(held)) PaintShowable(held);
 }
 
-bool Form::SeenNow(const plat::RECT& pixels) {
+bool Form::WillBeSeen(const plat::RECT& pixels) {
     Display& display = app_.GetDisplay();
     const plat::RECT area = Intersect(pixels, {0, 0, display.WidthPx(), display.HeightPx()});
-    return !IsEmpty(area) && !display.SplitPaint(area).now.empty();
+    return !IsEmpty(area) && display.WillBeSeen(area);
 }
 
 bool Form::CoveredByOpaqueControl(const plat::RECT& area) const {

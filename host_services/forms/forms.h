@@ -244,7 +244,7 @@ public:
     void PaintNow() override;
     bool PaintStartsRepaint() override { return startsRepaint_; }
     bool PaintEndsRepaint() override { return endsRepaint_; }
-    bool SeenNow() override;
+    bool WillBeSeen() override;
     bool AmbientUserMode() override { return true; }
     void PropertyChanged(std::string_view /*name*/) override {}
     void RaiseEvent(int index, std::span<Variant> args) override;
@@ -370,8 +370,8 @@ public:
     void PaintArea(const plat::RECT& area);
     // Paints what was invalidated, and what the display held back and can show now.
     void PaintInvalid();
-    // Whether a paint of `pixels` now would be seen: some screen shows it and is ready.
-    bool SeenNow(const plat::RECT& pixels);
+    // Whether a paint of `pixels` now would be seen, at once or at the screen's next picture.
+    bool WillBeSeen(const plat::RECT& pixels);
     void SetFocusTo(Control* control) { focus_ = control; }
     void DispatchInput(const InputEvent& event);
     void AttachSurface();  // (re)binds the DCs to the display's back buffer

@@ -71,9 +71,9 @@ public:
     // repaint of the control is split into. A container that paints whole says yes to both.
     virtual bool PaintStartsRepaint() { return true; }
     virtual bool PaintEndsRepaint() { return true; }
-    // Whether a paint now would be seen soon: false while the screen under the control is
-    // off or has not yet shown the last picture, when work for the next paint can wait.
-    virtual bool SeenNow() { return true; }
+    // Whether what the control paints now would be seen: false where no screen shows the
+    // control, or the screens that do are off, when work for its next paint can wait.
+    virtual bool WillBeSeen() { return true; }
     // Ambient UserMode; may raise RuntimeError when the container cannot answer.
     virtual bool AmbientUserMode() = 0;
     virtual void PropertyChanged(std::string_view name) = 0;

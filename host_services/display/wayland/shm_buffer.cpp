@@ -14,7 +14,7 @@
 namespace hs {
 
 ShmBuffer::ShmBuffer(wl_shm& shm, int widthPx, int heightPx) : widthPx_(widthPx), heightPx_(heightPx) {
-    const std::size_t bytes = static_cast<std::size_t>(PitchBytes()) * static_cast<std::size_t>(heightPx);
+    const std::size_t bytes = MappedBytes();
     // The compositor maps the file through the pool; our descriptor can go once the pool is made.
     const UniqueFd file(memfd_create("anigif-buffer", MFD_CLOEXEC));
     if (file.Get() < 0 || ftruncate(file.Get(), static_cast<off_t>(bytes)) != 0)
@@ -23,15 +23,26 @@ ShmBuffer::ShmBuffer(wl_shm& shm, int widthPx, int heightPx) : widthPx_(widthPx)
     if (mapped == MAP_FAILED)
         throw std::runtime_error(std::string("cannot map the picture's memory: ") + std::strerror(errno));
     pixels_ = mapped;
-    wl_shm_pool* pool = wl_shm_create_pool(&shm, file.Get(), static_cast<std::int32_t>(bytes));
-    buffer_ = wl_shm_pool_create_buffer(pool, 0, widthPx, heightPx, PitchBytes(), WL_SHM_FORMAT_XRGB8888);
-    // The buffer keeps the pool's memory alive on both sides.
-    wl_shm_pool_destroy(pool);
+    pool_ = wl_shm_create_pool(&shm, file.Get(), static_cast<std::int32_t>(bytes));
+    buffer_ = wl_shm_pool_create_buffer(pool_, 0, widthPx, heightPx, PitchBytes(), WL_SHM_FORMAT_XRGB8888);
 }
 
+// One row more than the pixels: the compositor takes a buffer to reach a whole stride past
+// its last row, which a part to the right of the first column does.
+std::size_t ShmBuffer::MappedBytes() const {
+    return static_cast<std::size_t>(PitchBytes()) * (static_cast<std::size_t>(heightPx_) + 1);
+}
+
+wl_buffer* ShmBuffer::MakePartBuffer(int xPx, int yPx, int widthPx, int heightPx) const {
+    const std::int32_t offset = yPx * PitchBytes() + xPx * 4;
+    return wl_shm_pool_create_buffer(pool_, offset, widthPx, heightPx, PitchBytes(), WL_SHM_FORMAT_XRGB8888);
+}
+
+// The buffers keep the pool's memory alive on the compositor's side.
 ShmBuffer::~ShmBuffer() {
     if (buffer_) wl_buffer_destroy(buffer_);
-    munmap(pixels_, static_cast<std::size_t>(PitchBytes()) * static_cast<std::size_t>(heightPx_));
+    if (pool_) wl_shm_pool_destroy(pool_);
+    munmap(pixels_, MappedBytes());
 }
 
 }  // namespace hs

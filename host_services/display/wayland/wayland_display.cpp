@@ -7,9 +7,9 @@
 // keyboard for itself; elsewhere (GNOME) they are full-screen toplevel windows. Either way
 // the compositor answers with each surface's size in its own logical units. The form's
 // display is the outputs' logical layout counted in pixels (desktop.h); each surface shows
-// its part of the form's one buffer through a viewport's source rectangle, so a scaled
-// output never stretches it and nothing is copied: without a viewport, a copy of the part
-// at the output's whole-number scale is the best there is.
+// its part of the form's one buffer, shown through a viewport at the output's real pixels,
+// so a scaled output never stretches it and nothing is copied: without a viewport, the
+// output's whole-number scale is the best there is.
 //
 // A screen is drawn for only when the compositor asks: after each picture committed to a
 // surface nothing more is committed there until its frame callback comes, and the forms are
@@ -23,6 +23,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -178,8 +179,8 @@ struct Screen {
     Owned<wp_fractional_scale_v1, wp_fractional_scale_v1_destroy> fractionalScale;
     Owned<zwp_idle_inhibitor_v1, zwp_idle_inhibitor_v1_destroy> inhibitor;
     Owned<wl_callback, wl_callback_destroy> frame;
-    // Black, or the form's part when no viewport can show that part of the form's buffer.
-    std::unique_ptr<ShmBuffer> ownBuffer;
+    std::unique_ptr<ShmBuffer> ownBuffer;                    // black
+    Owned<wl_buffer, wl_buffer_destroy> partBuffer;         // over its part of the form's buffer
 
     int logicalWidth = 0, logicalHeight = 0;
     std::uint32_t serial = 0;
@@ -191,12 +192,17 @@ struct Screen {
     int preferredScale = 0;  // 120ths; 0 until the compositor tells one
     int outputGeneration = -1;
     plat::RECT damage{};  // of the form's display, still to show
+    std::chrono::steady_clock::time_point frameAsked;
 
     bool NeedsLayout() const {
         return configured && !closed && (!laidOut || ackPending || (output && output->generation != outputGeneration));
     }
     // Shows the form's part and may show a new picture of it now: its last one is on screen.
     bool ReadyForPicture() const { return !role.black && configured && laidOut && !closed && !frame; }
+    // A compositor asks for pictures many times a second while a surface is seen: one that
+    // has not asked for this long has the output off, or the surface hidden.
+    static constexpr std::chrono::milliseconds kOffAfter{500};
+    bool Off(std::chrono::steady_clock::time_point now) const { return frame && now - frameAsked > kOffAfter; }
     plat::RECT Part() const {
         return {role.part.x, role.part.y, role.part.x + role.part.width, role.part.y + role.part.height};
     }
@@ -316,6 +322,14 @@ public:
         }
         if (allReady && !split.now.empty()) split.now = {area};
         return split;
+    }
+
+    bool WillBeSeen(const plat::RECT& area) override {
+        const auto now = std::chrono::steady_clock::now();
+        return std::any_of(screens_.begin(), screens_.end(), [&](const auto& screen) {
+            return !screen->role.black && !screen->closed && !IsEmptyRect(Overlap(screen->Part(), area)) &&
+                   !screen->Off(now);
+        });
     }
 
     bool PollInput(InputEvent& event) override {
@@ -663,29 +677,28 @@ private:
         }
         wl_surface_set_buffer_scale(screen.surface.get(), scaling.bufferScale);
         wl_surface_attach(screen.surface.get(), screen.ownBuffer->Buffer(), 0, 0);
+        screen.partBuffer.reset();
         DamageBuffer(screen, {0, 0, widthPx, heightPx});
         screen.frame.reset();
         screen.damage = {};
         wl_surface_commit(screen.surface.get());
     }
 
-    // With a viewport the surface shows its part of the form's own buffer; without one, a
-    // copy of that part, at the output's whole-number scale.
+    // The surface shows a buffer over its part of the form's memory: nothing is copied, and
+    // the compositor needs no cropping (some software renderers ignore a viewport's source
+    // offset). A viewport maps it onto the surface's logical size; without one, the output's
+    // whole-number scale is the best there is.
     void ShowFormPart(Screen& screen) {
         const MonitorRect& part = screen.role.part;
+        screen.ownBuffer.reset();
+        screen.partBuffer.reset(formBuffer_->MakePartBuffer(part.x, part.y, part.width, part.height));
         if (screen.viewport) {
-            screen.ownBuffer.reset();
-            wp_viewport_set_source(screen.viewport.get(), wl_fixed_from_int(part.x), wl_fixed_from_int(part.y),
-                                   wl_fixed_from_int(part.width), wl_fixed_from_int(part.height));
+            const wl_fixed_t unset = wl_fixed_from_int(-1);
+            wp_viewport_set_source(screen.viewport.get(), unset, unset, unset, unset);
             wp_viewport_set_destination(screen.viewport.get(), screen.logicalWidth, screen.logicalHeight);
-            wl_surface_set_buffer_scale(screen.surface.get(), 1);
-            wl_surface_attach(screen.surface.get(), formBuffer_->Buffer(), 0, 0);
-        } else {
-            if (!screen.ownBuffer || screen.ownBuffer->WidthPx() != part.width || screen.ownBuffer->HeightPx() != part.height)
-                screen.ownBuffer = std::make_unique<ShmBuffer>(*shm_, part.width, part.height);
-            wl_surface_set_buffer_scale(screen.surface.get(), std::max(screen.output->scale, 1));
-            wl_surface_attach(screen.surface.get(), screen.ownBuffer->Buffer(), 0, 0);
         }
+        wl_surface_set_buffer_scale(screen.surface.get(), screen.viewport ? 1 : std::max(screen.output->scale, 1));
+        wl_surface_attach(screen.surface.get(), screen.partBuffer.get(), 0, 0);
         screen.frame.reset();
         screen.damage = screen.Part();
         ShowDamage(screen);
@@ -696,14 +709,10 @@ private:
     void ShowDamage(Screen& screen) {
         const plat::RECT damage = std::exchange(screen.damage, plat::RECT{});
         if (IsEmptyRect(damage)) return;
-        if (screen.ownBuffer) {
-            CopyToOwnBuffer(screen, damage);
-            const MonitorRect& part = screen.role.part;
-            DamageBuffer(screen, {damage.left - part.x, damage.top - part.y, damage.right - part.x, damage.bottom - part.y});
-        } else {
-            DamageBuffer(screen, damage);
-        }
+        const MonitorRect& part = screen.role.part;
+        DamageBuffer(screen, {damage.left - part.x, damage.top - part.y, damage.right - part.x, damage.bottom - part.y});
         screen.frame.reset(wl_surface_frame(screen.surface.get()));
+        screen.frameAsked = std::chrono::steady_clock::now();
         // The screen owns its callback, so the callback never outlives it. What was
         // presented meanwhile is committed once the events in hand are handled.
         static const wl_callback_listener listener{
@@ -716,16 +725,6 @@ private:
     void ShowHeldDamage() {
         for (auto& screen : screens_)
             if (screen->ReadyForPicture() && !IsEmptyRect(screen->damage)) ShowDamage(*screen);
-    }
-
-    void CopyToOwnBuffer(Screen& screen, const plat::RECT& area) {
-        const MonitorRect& part = screen.role.part;
-        const auto* from = static_cast<const std::uint8_t*>(formBuffer_->Pixels());
-        auto* to = static_cast<std::uint8_t*>(screen.ownBuffer->Pixels());
-        const std::size_t bytes = static_cast<std::size_t>(area.right - area.left) * 4;
-        for (int y = area.top; y < area.bottom; ++y)
-            std::memcpy(to + static_cast<std::ptrdiff_t>(y - part.y) * screen.ownBuffer->PitchBytes() + (area.left - part.x) * 4,
-                        from + static_cast<std::ptrdiff_t>(y) * formBuffer_->PitchBytes() + area.left * 4, bytes);
     }
 
     static void Acknowledge(Screen& screen) {

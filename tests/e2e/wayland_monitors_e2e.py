@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the monitor modes on a Wayland compositor, and of outputs that come
+and go while the saver runs.
+
+The modes run on a headless sway as wayland_e2e.py runs it, with two 1920 x 1080 outputs side
+by side. An output that comes and goes needs a compositor that can take one away, which
+wlroots' headless backend cannot (it refuses to disable an output, and offers no unplugging):
+there the saver runs on a sway nested in the headless one, whose outputs are windows of the
+outer sway. `swaymsg create_output` gives the nested sway a second output, and closing that
+window in the outer sway takes it away, as unplugging a monitor does.
+
+usage: wayland_monitors_e2e.py PATH/TO/anigif-saver PATH/TO/anigif
+"""
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from saver_e2e import APPEAR, SHOWN, labels_counts, missing_tools, poll, run_checks, wait_for_labels  # noqa: E402
+from anigif_saver_e2e import LEFT_RGB, RIGHT_RGB, halves_gif  # noqa: E402
+from wayland_e2e import SKIP, Saver, Sway, compositor_user  # noqa: E402
+
+BLACK = (0, 0, 0)
+# An output that comes is covered within this long (the saver's part; reading the screen
+# back is not counted, see covered_within).
+FOLLOWED = 1.0
+# The nested sway's outputs: floating windows of the outer sway, of this size.
+NESTED_WIDTH, NESTED_HEIGHT = 960, 540
+
+
+def grid(width, height, step=37):
+    """Points over an output, inside the frame the saver draws round its picture and above
+    where the labels go."""
+    return [(x, y) for y in range(40, height - 60, step) for x in range(40, width - 40, step)]
+
+
+def with_labels(pixel, width, height):
+    return min(labels_counts(pixel, width, height)) > 50
+
+
+def gif_with_labels(pixel, width, height):
+    """The halves GIF (48 x 36) fitted to a 16:9 output, from its left edge, and that output's
+    own clock and date."""
+    fitted = height * 48 // 36
+    return (pixel(fitted // 4, height // 2) == LEFT_RGB and pixel(fitted * 3 // 4, height // 2) == RIGHT_RGB
+            and with_labels(pixel, width, height))
+
+
+def black(pixel, width, height):
+    return all(pixel(x, y) == BLACK for x, y in grid(width, height))
+
+
+def left_half(pixel, width, height):
+    """The GIF filled over two outputs: its left half covers the first, with the labels."""
+    return all(pixel(x, y) == LEFT_RGB for x, y in grid(width, height)) and with_labels(pixel, width, height)
+
+
+def right_half(pixel, width, height):
+    """... and its right half the second, which shows no labels."""
+    return (all(pixel(x, y) == RIGHT_RGB for x, y in grid(width, height))
+            and max(labels_counts(pixel, width, height)) == 0)
+
+
+def filled_alone(pixel, width, height):
+    """The GIF filled over one output again, once the second went."""
+    return (pixel(width // 4, height // 2) == LEFT_RGB and pixel(width * 3 // 4, height // 2) == RIGHT_RGB
+            and with_labels(pixel, width, height))
+
+
+def shows(sway, saver, output, condition, timeout=SHOWN):
+    """Waits until the output shows what condition looks for; returns when the screenshot that
+    showed it was started (monotonic), or fails at once when the saver ends."""
+    def look():
+        assert saver.proc.poll() is None, f"the saver ended with {saver.proc.returncode}: {saver.stderr()}"
+        started = time.monotonic()
+        width, height, pixel = sway.screenshot(output)
+        return started if condition(pixel, width, height) else None
+    when = poll(look, timeout, step=0.1)
+    assert when, f"{output} does not show {condition.__name__}"
+    return when
+
+
+class OwnGif:
+    """The halves GIF in a folder of its own, for anigif saver."""
+
+    def __enter__(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.path = os.path.join(self.folder.name, "halves.gif")
+        with open(self.path, "wb") as f:
+            f.write(halves_gif(48, 36))
+        return self
+
+    def __exit__(self, *exc):
+        self.folder.cleanup()
+
+
+def start_saver(argv, sway, first):
+    """The saver, once its labels are on the first output."""
+    saver = Saver(argv, sway)
+
+    def shoot():
+        assert saver.proc.poll() is None, f"the saver ended with {saver.proc.returncode}: {saver.stderr()}"
+        return sway.screenshot(first)[2]
+    width, height, _ = sway.screenshot(first)
+    wait_for_labels(shoot, f"on {first}", APPEAR, width, height)
+    return saver
+
+
+# ---------------------------------------------------------------- two outputs from the start
+
+def check_modes_on_two_outputs(_binary, anigif, sway):
+    """each: the GIF with a clock and date on both; primary: black on the second; span: one
+    picture over both, the labels on the first only."""
+    modes = [("each", (), gif_with_labels, gif_with_labels),
+             ("primary", (), gif_with_labels, black),
+             ("span", ("--stretch", "2"), left_half, right_half)]
+    with OwnGif() as gif:
+        for mode, options, first, second in modes:
+            saver = start_saver([anigif, "saver", gif.path, "--monitors", mode, *options], sway, "HEADLESS-1")
+            try:
+                shows(sway, saver, "HEADLESS-1", first)
+                shows(sway, saver, "HEADLESS-2", second)
+                print(f"  {mode}: HEADLESS-1 {first.__name__}, HEADLESS-2 {second.__name__}")
+            finally:
+                saver.kill()
+
+
+# ---------------------------------------------------------------- an output that comes and goes
+
+class NestedSway(Sway):
+    """A sway whose outputs are windows of the headless sway `outer` (the wayland backend),
+    one to start with: unlike a headless output, such an output can go."""
+
+    def __init__(self, outer):
+        super().__init__(outer.user)
+        self.outer = outer
+
+    def __enter__(self):
+        self.runtime = tempfile.mkdtemp(prefix="anigif-wl-nested-")
+        config = os.path.join(self.runtime, "config")
+        with open(config, "w") as f:
+            f.write("xwayland disable\n")
+        os.chmod(self.runtime, 0o700)
+        if self.user:
+            shutil.chown(self.runtime, self.user)
+            shutil.chown(config, self.user)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime,
+               "WAYLAND_DISPLAY": os.path.join(self.outer.runtime, self.outer.socket),
+               "WLR_BACKENDS": "wayland", "WLR_WL_OUTPUTS": "1", "WLR_RENDERER": "pixman"}
+        self.log = open(os.path.join(self.runtime, "sway.log"), "wb")
+        kwargs = {"user": self.user, "group": pwd.getpwnam(self.user).pw_gid, "extra_groups": []} if self.user else {}
+        self.proc = subprocess.Popen(["sway", "-c", config], env=env, cwd=self.runtime, stdout=self.log,
+                                     stderr=subprocess.STDOUT, **kwargs)
+        try:
+            self._await_start()
+            assert poll(lambda: self.output_names() == ["WL-1"] and self.size("WL-1") == (NESTED_WIDTH, NESTED_HEIGHT),
+                        APPEAR), f"the nested sway's output: {self.query('get_outputs')}"
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def size(self, name):
+        rect = next(o["rect"] for o in self.query("get_outputs") if o["name"] == name)
+        return rect["width"], rect["height"]
+
+    def unplug(self, name):
+        self.outer.msg(f'[title="wlroots - {name}"]', "kill")
+
+
+def nested_in(outer):
+    # The nested sway's outputs float at a size of their own, without borders.
+    outer.msg("default_floating_border", "none")
+    outer.msg("for_window", '[app_id="wlroots"]', f'"floating enable, border none, resize set {NESTED_WIDTH} {NESTED_HEIGHT}"')
+    return NestedSway(outer)
+
+
+def output_comes_and_goes(sway, saver, covered, first_after):
+    """A second output comes: within FOLLOWED seconds it shows what `covered` looks for; it
+    goes: the first output shows `first_after`, and a key still ends the saver with exit
+    code 0."""
+    sway.msg("create_output")
+    came = time.monotonic()
+    assert poll(lambda: sway.output_names() == ["WL-1", "WL-2"] and sway.size("WL-2") == sway.size("WL-1"), SHOWN), \
+        f"the nested sway made no second output of the first one's size: {sway.query('get_outputs')}"
+    when = shows(sway, saver, "WL-2", covered)
+    print(f"  WL-2 shows {covered.__name__} {when - came:.2f} s after it came")
+    assert when - came <= FOLLOWED, f"WL-2 showed {covered.__name__} only {when - came:.2f} s after it came"
+    sway.unplug("WL-2")
+    assert poll(lambda: sway.output_names() == ["WL-1"], SHOWN), "the second output did not go"
+    shows(sway, saver, "WL-1", first_after)
+    assert not saver.exited_within(0.3), "the saver ended when the output went"
+    sway.key("Escape")
+    saver.ends_with_zero("a key once the output went")
+
+
+def comes_and_goes(mode, options, covered, first_after):
+    """A check of an output that comes and goes under anigif saver --monitors MODE; with no
+    mode, under anigif-saver."""
+    def check(binary, anigif, outer):
+        with OwnGif() as gif, nested_in(outer) as sway:
+            argv = [anigif, "saver", gif.path, "--monitors", mode, *options] if mode else [binary]
+            saver = start_saver(argv, sway, "WL-1")
+            try:
+                output_comes_and_goes(sway, saver, covered, first_after)
+            finally:
+                saver.kill()
+    check.__name__ = f"check_output_comes_and_goes_{mode or 'anigif_saver'}"
+    return check
+
+
+COMES_AND_GOES = [
+    comes_and_goes("each", (), gif_with_labels, gif_with_labels),
+    comes_and_goes("primary", (), black, gif_with_labels),
+    comes_and_goes("span", ("--stretch", "2"), right_half, filled_alone),
+    comes_and_goes(None, (), black, with_labels),
+]
+
+
+def main():
+    binary, anigif = sys.argv[1], sys.argv[2]
+    if missing_tools(("sway", "swaymsg", "grim", "wtype"), "install sway, grim and wtype"):
+        return 1
+    try:
+        user = compositor_user()
+    except LookupError as e:
+        print(f"SKIP: sway cannot run as root and {e}")
+        return SKIP
+    outputs = {check_modes_on_two_outputs: 2}
+    checks = [check_modes_on_two_outputs, *COMES_AND_GOES]
+    only = os.environ.get("E2E_ONLY")
+    checks = [check for check in checks if not only or only in check.__name__]
+
+    def in_fresh_compositor(check):
+        # A compositor per check: each starts with its outputs as they were made.
+        with Sway(user, outputs.get(check, 1)) as sway:
+            check(binary, anigif, sway)
+
+    return run_checks("wayland monitors e2e", checks, in_fresh_compositor)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
