@@ -18,6 +18,7 @@
 #include "host_services/display/headless/headless_display.h"
 #include "host_services/forms/forms.h"
 #include "host_services/forms/msgbox.h"
+#include "host_services/forms/paint_buffer.h"
 #include "platform/cursor.h"
 #include "platform/picture.h"
 #include "platform/timers.h"
@@ -674,6 +675,75 @@ TEST_F(FormsTest, HeadlessScreenshotIsAPngOfTheBackBuffer) {
         EXPECT_EQ(got, screen->PixelAt(x, y)) << x << "," << y;
     }
     EXPECT_EQ(screen->PixelAt(15, 15), 0x996633u);
+}
+
+// ---------------------------------------------------------------- a display that paces paints
+
+// Two screens side by side, the right one (x 160 and on) held back while the test says so, as
+// a Wayland output that has not yet shown its last picture, or is off.
+class TwoScreenDisplay : public hs::HeadlessDisplay {
+public:
+    TwoScreenDisplay() : HeadlessDisplay(320, 240) {}
+    bool rightHeld = false;
+
+    PaintSplit SplitPaint(const plat::RECT& area) override {
+        if (!rightHeld) return {{area}, {}};
+        PaintSplit split;
+        if (const plat::RECT left = hs::Intersect(area, {0, 0, 160, 240}); !hs::IsEmpty(left)) split.now.push_back(left);
+        split.later = hs::Intersect(area, {160, 0, 320, 240});
+        return split;
+    }
+    bool WillBeSeen(const plat::RECT& area) override { return !rightHeld || area.left < 160; }
+};
+
+class PacedFormsTest : public FormsTest {
+protected:
+    void SetUp() override {
+        plat::ResetCursorDisplayCount();
+        hs::SetMsgBoxHook([this](const std::string& prompt, int, const std::string&) { boxes.push_back(prompt); });
+        auto display = std::make_unique<TwoScreenDisplay>();
+        paced = display.get();
+        screen = display.get();
+        app = std::make_unique<hs::Application>(std::move(display), hs::ClockMode::Virtual);
+    }
+    TwoScreenDisplay* paced = nullptr;
+};
+
+// A control over the held screen still runs its Paint when refreshed, clipped to nothing,
+// for whatever its Paint keeps (an animation composes each frame there); what it shows is
+// painted once its screen asks, and the other screen is not painted again meanwhile.
+TEST_F(PacedFormsTest, AHeldScreenIsPaintedOnceItAsksAndTheOtherNotAgain) {
+    hs::HostedControl *leftHosted = nullptr, *rightHosted = nullptr;
+    SolidControl *left = nullptr, *right = nullptr;
+    TestForm* form = Load([&](TestForm& f) {
+        leftHosted = &f.AddSolid(0, 0, 160 * 15, 240 * 15);
+        left = f.solid;
+        rightHosted = &f.AddSolid(160 * 15, 0, 160 * 15, 240 * 15);
+        right = f.solid;
+    });
+    ASSERT_NE(form, nullptr);
+    app->Advance(0);
+    const plat::RECT rightArea = rightHosted->PixelRect();
+    ASSERT_EQ(CountPixels(rightArea, kBlue), 160 * 240);
+    EXPECT_TRUE(rightHosted->WillBeSeen());
+
+    paced->rightHeld = true;
+    EXPECT_FALSE(rightHosted->WillBeSeen());
+    EXPECT_TRUE(leftHosted->WillBeSeen());
+    const int leftPaints = left->paintCalls, rightPaints = right->paintCalls, presents = screen->presentCount;
+    right->color = 0x000000FF;  // red, as COLORREF
+    rightHosted->Object().Refresh();
+    EXPECT_EQ(right->paintCalls, rightPaints + 1) << "its Paint runs";
+    EXPECT_EQ(CountPixels(rightArea, 0xFF0000), 0) << "clipped to nothing";
+    app->Advance(50);
+    EXPECT_EQ(CountPixels(rightArea, 0xFF0000), 0) << "held while its screen has not asked";
+    EXPECT_EQ(screen->presentCount, presents);
+
+    paced->rightHeld = false;
+    app->Advance(50);
+    EXPECT_EQ(CountPixels(rightArea, 0xFF0000), 160 * 240);
+    EXPECT_EQ(screen->presentCount, presents + 1);
+    EXPECT_EQ(left->paintCalls, leftPaints) << "the other screen was never painted again";
 }
 
 }  // namespace
