@@ -133,11 +133,12 @@ def check_modes_on_two_outputs(_binary, anigif, sway):
 
 class NestedSway(Sway):
     """A sway whose outputs are windows of the headless sway `outer` (the wayland backend),
-    one to start with: unlike a headless output, such an output can go."""
+    one to start with, each width x height: unlike a headless output, such an output can go."""
 
-    def __init__(self, outer):
+    def __init__(self, outer, width, height):
         super().__init__(outer.user)
         self.outer = outer
+        self.width, self.height = width, height
 
     def __enter__(self):
         self.runtime = tempfile.mkdtemp(prefix="anigif-wl-nested-")
@@ -157,7 +158,7 @@ class NestedSway(Sway):
                                      stderr=subprocess.STDOUT, **kwargs)
         try:
             self._await_start()
-            assert poll(lambda: self.output_names() == ["WL-1"] and self.size("WL-1") == (NESTED_WIDTH, NESTED_HEIGHT),
+            assert poll(lambda: self.output_names() == ["WL-1"] and self.size("WL-1") == (self.width, self.height),
                         APPEAR), f"the nested sway's output: {self.query('get_outputs')}"
         except BaseException:
             self.__exit__()
@@ -172,11 +173,10 @@ class NestedSway(Sway):
         self.outer.msg(f'[title="wlroots - {name}"]', "kill")
 
 
-def nested_in(outer):
+def nested_in(outer, width=NESTED_WIDTH, height=NESTED_HEIGHT):
     # The nested sway's outputs float at a size of their own, without borders.
-    outer.msg("default_floating_border", "none")
-    outer.msg("for_window", '[app_id="wlroots"]', f'"floating enable, border none, resize set {NESTED_WIDTH} {NESTED_HEIGHT}"')
-    return NestedSway(outer)
+    outer.msg("for_window", '[app_id="wlroots"]', f'"floating enable, border none, resize set {width} {height}"')
+    return NestedSway(outer, width, height)
 
 
 def output_comes_and_goes(sway, saver, covered, first_after):
