@@ -213,6 +213,24 @@ def comes_and_goes(mode, options, covered, first_after):
     return check
 
 
+def check_first_output_goes(binary, _anigif, outer):
+    """The first output, which has the saver and the keyboard, goes: the one left takes both,
+    so a key still ends the saver with exit code 0."""
+    with nested_in(outer) as sway:
+        saver = start_saver([binary], sway, "WL-1")
+        try:
+            sway.msg("create_output")
+            assert poll(lambda: sway.output_names() == ["WL-1", "WL-2"], SHOWN), "the nested sway made no WL-2"
+            shows(sway, saver, "WL-2", black)
+            sway.unplug("WL-1")
+            assert poll(lambda: sway.output_names() == ["WL-2"], SHOWN), "the first output did not go"
+            shows(sway, saver, "WL-2", with_labels)
+            sway.key("Escape")
+            saver.ends_with_zero("a key once the first output went")
+        finally:
+            saver.kill()
+
+
 COMES_AND_GOES = [
     comes_and_goes("each", (), gif_with_labels, gif_with_labels),
     comes_and_goes("primary", (), black, gif_with_labels),
@@ -231,7 +249,7 @@ def main():
         print(f"SKIP: sway cannot run as root and {e}")
         return SKIP
     outputs = {check_modes_on_two_outputs: 2}
-    checks = [check_modes_on_two_outputs, *COMES_AND_GOES]
+    checks = [check_modes_on_two_outputs, *COMES_AND_GOES, check_first_output_goes]
     only = os.environ.get("E2E_ONLY")
     checks = [check for check in checks if not only or only in check.__name__]
 

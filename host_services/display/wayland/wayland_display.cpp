@@ -478,14 +478,16 @@ private:
         std::vector<OutputFacts> facts;
         for (const Output* output : outputs) facts.push_back(output->Facts());
         std::vector<MonitorRect> monitors = DesktopMonitors(facts);
-        if (monitors.empty() || (monitors == monitors_ && outputs == plannedOutputs_)) return false;
+        std::vector<std::uint32_t> names;
+        for (const Output* output : outputs) names.push_back(output->name);
+        if (monitors.empty() || (monitors == monitors_ && names == plannedOutputs_)) return false;
         SaverCover cover = plan_ ? plan_(monitors) : FormOnPrimary(monitors);
         if (cover.formArea.width <= 0 || cover.formArea.height <= 0) cover.formArea = monitors.front();
         const std::vector<OutputRole> roles = RolesOf(monitors, cover);
         const bool newBuffer = SizeFormBuffer(cover.formArea);
         for (std::size_t i = 0; i < outputs.size(); ++i) Cover(*outputs[i], roles[i], i == 0, newBuffer);
         monitors_ = std::move(monitors);
-        plannedOutputs_ = outputs;
+        plannedOutputs_ = std::move(names);
         return true;
     }
 
@@ -951,7 +953,7 @@ private:
     std::string title_;
     SaverCoverPlan plan_;
     std::vector<MonitorRect> monitors_;        // as the plan was last asked about them
-    std::vector<Output*> plannedOutputs_;      // theirs, in the same order
+    std::vector<std::uint32_t> plannedOutputs_;  // their registry names, in the same order
     Screen* pointerScreen_ = nullptr;
     std::uint32_t enterSerial_ = 0;
     int pointerX_ = 0, pointerY_ = 0;
