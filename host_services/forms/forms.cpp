@@ -443,6 +443,7 @@ void Form::Invalidate(const plat::RECT& pixels) {
 void Form::InvalidateAll() {
     const Display& d = app_.GetDisplay();
     dirty_ = {0, 0, d.WidthPx(), d.HeightPx()};
+    held_ = {};
 }
 
 void Form::PaintInvalid() {
@@ -482,15 +483,19 @@ void Form::PaintArea(const plat::RECT& requested) {
     PaintUnseenControls(area, painted);
 }
 
-std::vector<plat::RECT> Form::PaintShowable(const plat::RECT& area) {
-    Display::PaintSplit split = app_.GetDisplay().SplitPaint(area);
+std::vector<plat::RECT> Form::PaintShowable(const plat::RECT& requested) {
+    Display& display = app_.GetDisplay();
+    const plat::RECT area = Intersect(requested, {0, 0, display.WidthPx(), display.HeightPx()});
+    if (IsEmpty(area)) return {};
+    Display::PaintSplit split = display.SplitPaint(area);
     held_ = Union(held_, split.later);
     for (const plat::RECT& part : split.now) PaintPart(part);
     return std::move(split.now);
 }
 
 void Form::PaintUnseenControls(const plat::RECT& area, const std::vector<plat::RECT>& painted) {
-    if (painting_) return;
+    // What a display shows at once, as all but a paced one do, left nothing unpainted.
+    if (painting_ || (painted.size() == 1 && Contains(painted.front(), area))) return;
     painting_ = true;
     struct Done {
         bool& flag;
