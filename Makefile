@@ -19,7 +19,7 @@ install_missing = missing=""; for p in $(1); do \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-big-gifs bench-wayland fuzz clean install package screenshot
+.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-big-gifs bench-wayland bench-exit-time fuzz clean install package screenshot
 
 deps:
 	@$(call install_missing,$(DEB_PACKAGES))
@@ -98,6 +98,9 @@ bench-big-gifs: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target anigif anigif-saver anigif_sdl make_sample_gif
 	python3 bench/big_gifs.py --anigif $(BUILD)/bin/anigif --maker $(BUILD)/bin/make_sample_gif
+
+bench-exit-time: build
+	python3 bench/exit_time.py --anigif $(BUILD)/bin/anigif
 
 # Fuzzing needs clang's libFuzzer; the build lives apart from the normal one. Each target
 # starts from its seeds in tests/fuzz_seeds and keeps what it learns in fuzz-out/.
