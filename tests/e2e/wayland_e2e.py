@@ -364,7 +364,10 @@ def check_own_gif_through_anigif_saver(_binary, anigif, sway):
             s.kill()
 
 
-def main():
+def run_in_fresh_compositors(title, checks, outputs):
+    """Runs the checks (E2E_ONLY narrows them) on the programs named on the command line, each
+    in a headless sway of its own with outputs[check] outputs (one by default): what one check
+    leaves (an output, a killed compositor) never meets the next."""
     binary, anigif = sys.argv[1], sys.argv[2]
     if missing_tools(("sway", "swaymsg", "grim", "wtype"), "install sway, grim and wtype"):
         return 1
@@ -373,19 +376,23 @@ def main():
     except LookupError as e:
         print(f"SKIP: sway cannot run as root and {e}")
         return SKIP
-    outputs = {check_every_output_covered: 2}
-    checks = [check_animation_and_labels, check_key_or_click_ends_with_zero, check_movement_rule,
-              check_signals_end_with_zero, check_compositor_gone_ends_with_one, check_every_output_covered,
-              check_scaled_output_drawn_at_its_pixels, check_own_gif_through_anigif_saver]
     only = os.environ.get("E2E_ONLY")
     checks = [check for check in checks if not only or only in check.__name__]
 
     def in_fresh_compositor(check):
-        # A compositor per check: what one leaves (an output, a killed compositor) never meets the next.
         with Sway(user, outputs.get(check, 1)) as sway:
             check(binary, anigif, sway)
 
-    return run_checks("wayland e2e", checks, in_fresh_compositor)
+    return run_checks(title, checks, in_fresh_compositor)
+
+
+def main():
+    return run_in_fresh_compositors(
+        "wayland e2e",
+        [check_animation_and_labels, check_key_or_click_ends_with_zero, check_movement_rule,
+         check_signals_end_with_zero, check_compositor_gone_ends_with_one, check_every_output_covered,
+         check_scaled_output_drawn_at_its_pixels, check_own_gif_through_anigif_saver],
+        {check_every_output_covered: 2})
 
 
 if __name__ == "__main__":

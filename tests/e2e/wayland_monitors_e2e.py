@@ -20,9 +20,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from saver_e2e import APPEAR, SHOWN, labels_counts, missing_tools, poll, run_checks, wait_for_labels  # noqa: E402
+from saver_e2e import APPEAR, SHOWN, labels_counts, poll, wait_for_labels  # noqa: E402
 from anigif_saver_e2e import LEFT_RGB, RIGHT_RGB, halves_gif  # noqa: E402
-from wayland_e2e import SKIP, Saver, Sway, compositor_user  # noqa: E402
+from wayland_e2e import Saver, Sway, run_in_fresh_compositors  # noqa: E402
 
 BLACK = (0, 0, 0)
 # An output that comes is covered within this long (the saver's part; reading the screen
@@ -240,25 +240,9 @@ COMES_AND_GOES = [
 
 
 def main():
-    binary, anigif = sys.argv[1], sys.argv[2]
-    if missing_tools(("sway", "swaymsg", "grim", "wtype"), "install sway, grim and wtype"):
-        return 1
-    try:
-        user = compositor_user()
-    except LookupError as e:
-        print(f"SKIP: sway cannot run as root and {e}")
-        return SKIP
-    outputs = {check_modes_on_two_outputs: 2}
-    checks = [check_modes_on_two_outputs, *COMES_AND_GOES, check_first_output_goes]
-    only = os.environ.get("E2E_ONLY")
-    checks = [check for check in checks if not only or only in check.__name__]
-
-    def in_fresh_compositor(check):
-        # A compositor per check: each starts with its outputs as they were made.
-        with Sway(user, outputs.get(check, 1)) as sway:
-            check(binary, anigif, sway)
-
-    return run_checks("wayland monitors e2e", checks, in_fresh_compositor)
+    return run_in_fresh_compositors("wayland monitors e2e",
+                                    [check_modes_on_two_outputs, *COMES_AND_GOES, check_first_output_goes],
+                                    {check_modes_on_two_outputs: 2})
 
 
 if __name__ == "__main__":
