@@ -107,21 +107,27 @@ class Sway:
         self.proc = None
         self.pointer = None
 
-    def __enter__(self):
-        self.runtime = tempfile.mkdtemp(prefix="anigif-wl-")
+    def _launch(self, prefix, config_text, backend_env):
+        """Starts sway as the user in a runtime folder of its own, with `config_text` as its
+        configuration and `backend_env` choosing its backend."""
+        self.runtime = tempfile.mkdtemp(prefix=prefix)
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as f:
-            f.write("xwayland disable\noutput * mode 1920x1080\n")
+            f.write(config_text)
         os.chmod(self.runtime, 0o700)
         if self.user:
             shutil.chown(self.runtime, self.user)
             shutil.chown(config, self.user)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime,
-               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+               "WLR_RENDERER": "pixman", **backend_env}
         self.log = open(os.path.join(self.runtime, "sway.log"), "wb")
         kwargs = {"user": self.user, "group": pwd.getpwnam(self.user).pw_gid, "extra_groups": []} if self.user else {}
         self.proc = subprocess.Popen(["sway", "-c", config], env=env, cwd=self.runtime, stdout=self.log,
                                      stderr=subprocess.STDOUT, **kwargs)
+
+    def __enter__(self):
+        self._launch("anigif-wl-", "xwayland disable\noutput * mode 1920x1080\n",
+                     {"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1"})
         try:
             self._await_start()
             for _ in range(self.outputs - 1):

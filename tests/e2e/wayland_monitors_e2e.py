@@ -12,9 +12,6 @@ window in the outer sway takes it away, as unplugging a monitor does.
 usage: wayland_monitors_e2e.py PATH/TO/anigif-saver PATH/TO/anigif
 """
 import os
-import pwd
-import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -141,21 +138,9 @@ class NestedSway(Sway):
         self.width, self.height = width, height
 
     def __enter__(self):
-        self.runtime = tempfile.mkdtemp(prefix="anigif-wl-nested-")
-        config = os.path.join(self.runtime, "config")
-        with open(config, "w") as f:
-            f.write("xwayland disable\n")
-        os.chmod(self.runtime, 0o700)
-        if self.user:
-            shutil.chown(self.runtime, self.user)
-            shutil.chown(config, self.user)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime,
-               "WAYLAND_DISPLAY": os.path.join(self.outer.runtime, self.outer.socket),
-               "WLR_BACKENDS": "wayland", "WLR_WL_OUTPUTS": "1", "WLR_RENDERER": "pixman"}
-        self.log = open(os.path.join(self.runtime, "sway.log"), "wb")
-        kwargs = {"user": self.user, "group": pwd.getpwnam(self.user).pw_gid, "extra_groups": []} if self.user else {}
-        self.proc = subprocess.Popen(["sway", "-c", config], env=env, cwd=self.runtime, stdout=self.log,
-                                     stderr=subprocess.STDOUT, **kwargs)
+        self._launch("anigif-wl-nested-", "xwayland disable\n",
+                     {"WAYLAND_DISPLAY": os.path.join(self.outer.runtime, self.outer.socket),
+                      "WLR_BACKENDS": "wayland", "WLR_WL_OUTPUTS": "1"})
         try:
             self._await_start()
             assert poll(lambda: self.output_names() == ["WL-1"] and self.size("WL-1") == (self.width, self.height),
