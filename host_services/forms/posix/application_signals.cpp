@@ -25,12 +25,9 @@ void HandleEndSignal(int signalNumber) {
 
 }  // namespace
 
+// Installed again on every call: a library that set handlers of its own meanwhile loses them.
 void RecordTerminationSignals() {
-    static const bool installed = [] {
-        for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) HandleEndSignal(signalNumber);
-        return true;
-    }();
-    (void)installed;
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) HandleEndSignal(signalNumber);
 }
 
 bool TerminationSignalled() { return g_endSignal != 0; }
