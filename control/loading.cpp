@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 #include "control/background_frames.h"
 #include "control/control_internal.h"
@@ -37,6 +39,21 @@ constexpr std::int64_t kMaxGifBytes = std::numeric_limits<std::int32_t>::max();
 // The path the file interface opens for a UTF-8 name. Every name takes this one route,
 // whatever characters it holds: on Windows the path reaches the wide interface.
 fs::path FileInterfaceName(const std::string& utf8Name) { return hs::PathFromUtf8(utf8Name); }
+
+// The first `wanted` bytes of the file a GIF was indexed from, while it is still the file the
+// index describes (bytes of another file would not be what the index says); none when they
+// cannot be read whole, or a stop cut the read short.
+std::optional<std::vector<std::uint8_t>> ReadIndexedFile(const framestore::GifFile& file, std::int64_t wanted,
+                                                         std::stop_token stop = {}) {
+    if (wanted <= 0 || static_cast<std::int64_t>(file.size) > kMaxGifBytes || !file.Unchanged()) return std::nullopt;
+    try {
+        std::vector<std::uint8_t> bytes = ReadFileStart(file.path, static_cast<std::uintmax_t>(wanted), stop);
+        if (bytes.size() == static_cast<std::size_t>(wanted) && file.Unchanged()) return bytes;
+    } catch (const std::runtime_error&) {
+        // As a file that cannot be read at all.
+    }
+    return std::nullopt;
+}
 
 // An empty buffer with room for `bytes`, whose memory is told that it is about to be filled:
 // GIF bytes can run to many megabytes, and touching them page by page is a large part of a load.
@@ -278,18 +295,12 @@ std::string ucAniGIF::PreparedSizeRefusal(const PreparedGif& gif) {
 // back from the file, else the whole file, which must still be the one indexed.
 bool ucAniGIF::ReadPreparedBytes(PreparedGif& gif) {
     if (!gif.bytes.empty()) return true;
-    if (!gif.file || !gif.file->Unchanged()) return false;
+    if (!gif.file) return false;
     const std::int64_t size = static_cast<std::int64_t>(gif.file->size);
     const std::int64_t wanted = BytesToHold(gif.index, size);
-    if (wanted <= 0 || size > kMaxGifBytes) return false;
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = ReadFileStart(gif.file->path, static_cast<std::uintmax_t>(wanted));
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-    if (bytes.size() != static_cast<std::size_t>(wanted)) return false;
-    gif.bytes = std::move(bytes);
+    std::optional<std::vector<std::uint8_t>> bytes = ReadIndexedFile(*gif.file, wanted);
+    if (!bytes) return false;
+    gif.bytes = std::move(*bytes);
     m_GifDataIsHead = wanted < size;
     return true;
 }
@@ -297,14 +308,10 @@ bool ucAniGIF::ReadPreparedBytes(PreparedGif& gif) {
 void ucAniGIF::ReadHeldBytes(PreparedGif& gif, std::int64_t frameMemoryBytes, std::stop_token stop) {
     if (!gif.bytes.empty() || !gif.file || gif.index.FrameCount() == 0) return;
     const auto size = static_cast<std::int64_t>(gif.file->size);
-    if (size > kMaxGifBytes || LiveBytesToHold(gif.index, size, frameMemoryBytes) != size) return;
-    try {
-        std::vector<std::uint8_t> bytes = ReadFileStart(gif.file->path, gif.file->size, stop);
-        // Bytes of another file by now would not be what the index describes.
-        if (bytes.size() == gif.file->size && gif.file->Unchanged()) gif.bytes = std::move(bytes);
-    } catch (const std::runtime_error&) {
-        // The load reads the file itself, and says so if it still cannot.
-    }
+    if (LiveBytesToHold(gif.index, size, frameMemoryBytes) != size) return;
+    // When they cannot be had, the load reads the file itself and says so if it still cannot.
+    if (std::optional<std::vector<std::uint8_t>> bytes = ReadIndexedFile(*gif.file, size, stop))
+        gif.bytes = std::move(*bytes);
 }
 
 bool ucAniGIF::LoadPreparedGif(PreparedGif&& gif) {
