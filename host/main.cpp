@@ -7,6 +7,7 @@
 // The form on the primary monitor, black over the others, as on Windows.
 int main(int /*argc*/, char** /*argv*/) {
     hs::RecordTerminationSignals();
+    const hs::TerminationDeadline deadline(saver::kOrderlyEnd);
     return saver::RunLinuxSaver("anigif-saver", saver::MonitorMode::Primary,
                                 [](hs::Application& app, const saver::MonitorPlan&) { return app.Load<Form2>(); });
 }

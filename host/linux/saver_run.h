@@ -16,6 +16,11 @@
 
 namespace saver {
 
+// A screen-saver daemon may end the saver and start another at once: past this long after a
+// termination signal the saver ends where it stands (hs::TerminationDeadline), well inside
+// the 200 ms a user does not notice.
+constexpr std::chrono::milliseconds kOrderlyEnd{150};
+
 // The saver's exit code; messages on stderr start with `program`. A termination signal
 // recorded before the form loads (hs::RecordTerminationSignals) ends it with 0 unloaded.
 int RunLinuxSaver(const char* program, MonitorMode mode, const SaverFormLoader& load);

@@ -3,10 +3,12 @@
 // that a test moves forward). One application per process.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_services/display/display.h"
@@ -22,6 +24,26 @@ bool TerminationSignalled();
 // TerminationSignalled, and forgets the signal: the loop acts on a signal once, and another
 // Application after it starts afresh.
 bool TakeTerminationSignal();
+
+// POSIX only; one at a time, held by the program's main for as long as it runs. Once a
+// termination signal is recorded, the orderly end (forms unloaded, the loop ended, the
+// background work stopped and joined) has `orderly` to finish; past that the process ends
+// with exit code 0 where it stands, so that a screen-saver daemon that ends the saver and
+// starts another never waits on a step that cannot look for the signal (a decode, a
+// library's start-up, a loaded machine).
+class TerminationDeadline {
+public:
+    explicit TerminationDeadline(std::chrono::milliseconds orderly);
+    ~TerminationDeadline();  // the orderly end came first
+    TerminationDeadline(const TerminationDeadline&) = delete;
+    TerminationDeadline& operator=(const TerminationDeadline&) = delete;
+
+private:
+    void Watch(std::chrono::milliseconds orderly);
+
+    int wake_[2] = {-1, -1};
+    std::thread watcher_;
+};
 
 class Form;
 class TextRenderer;

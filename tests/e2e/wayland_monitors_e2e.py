@@ -169,11 +169,15 @@ def output_comes_and_goes(sway, saver, covered, first_after):
     goes: the first output shows `first_after`, and a key still ends the saver with exit
     code 0."""
     sway.msg("create_output")
-    came = time.monotonic()
+    asked = time.monotonic()
+    # The output comes at the size the outer sway gives its window only after that sway's own
+    # layout, which a loaded machine can take a while over; the saver's time counts from then.
     assert poll(lambda: sway.output_names() == ["WL-1", "WL-2"] and sway.size("WL-2") == sway.size("WL-1"), SHOWN), \
         f"the nested sway made no second output of the first one's size: {sway.query('get_outputs')}"
+    came = time.monotonic()
     when = shows(sway, saver, "WL-2", covered)
-    print(f"  WL-2 shows {covered.__name__} {when - came:.2f} s after it came")
+    print(f"  WL-2 came at its size {came - asked:.2f} s after it was asked for, "
+          f"and shows {covered.__name__} {when - came:.2f} s after that")
     assert when - came <= FOLLOWED, f"WL-2 showed {covered.__name__} only {when - came:.2f} s after it came"
     sway.unplug("WL-2")
     assert poll(lambda: sway.output_names() == ["WL-1"], SHOWN), "the second output did not go"

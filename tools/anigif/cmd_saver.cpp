@@ -48,6 +48,7 @@ void DeclareSaverOptions(OptionReader& reader, SaverOptions& o) {
 int RunSaver(SaverOptions& o) {
     // A daemon may end the saver while it reads a GIF of hundreds of megabytes.
     hs::RecordTerminationSignals();
+    const hs::TerminationDeadline deadline(saver::kOrderlyEnd);
     // The display's libraries load while the GIF is read: neither waits for the other, and
     // a GIF of hundreds of megabytes takes longer than they do.
     std::jthread displayStack([] { hs::LoadSaverDisplayStack(); });

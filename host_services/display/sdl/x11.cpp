@@ -9,10 +9,12 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/Xrandr.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -216,10 +218,46 @@ XInputGrab::XInputGrab(SDL_Window& window) {
     XFlush(display);
 }
 
+namespace {
+
+bool AnyKeyDown(::Display* display) {
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    return std::any_of(std::begin(keys), std::end(keys), [](char bits) { return bits != 0; });
+}
+
+// The events on the connection, or the timeout: whichever comes first.
+void AwaitEvents(::Display* display, std::chrono::steady_clock::duration timeout) {
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    poll(&fd, 1, static_cast<int>(std::max<decltype(ms)>(ms, 0)));
+}
+
+}  // namespace
+
+// The key that ends the saver is still down when it ends; let go of the keyboard now and its
+// release goes to whatever window has the focus below. A keystroke lasts a tenth of a second or
+// so, so the grab stays until the keys are up, but never long past the last press.
+void XInputGrab::AwaitKeysUp() {
+    if (!keyboard_ || !lastKeyPress_) return;
+    ::Display* display = connection_->display.get();
+    const auto deadline = *lastKeyPress_ + kKeyUpWait;
+    while (AnyKeyDown(display)) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return;
+        AwaitEvents(display, left);
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    }
+}
+
 // Closing the connection would release the grabs too; released first, they are gone before
 // the windows are.
 XInputGrab::~XInputGrab() {
     if (!connection_) return;
+    AwaitKeysUp();
     ::Display* display = connection_->display.get();
     if (keyboard_) XUngrabKeyboard(display, CurrentTime);
     if (pointer_) XUngrabPointer(display, CurrentTime);
@@ -234,6 +272,7 @@ bool XInputGrab::Poll(GrabbedInput& input) {
         XNextEvent(display, &event);
         input = GrabbedInput{};
         if (event.type == KeyPress) {
+            lastKeyPress_ = std::chrono::steady_clock::now();
             char text[8] = {};
             KeySym key = NoSymbol;
             const int length = XLookupString(&event.xkey, text, sizeof text, &key, nullptr);

@@ -73,9 +73,14 @@ public:
     bool Poll(GrabbedInput& input);
 
 private:
+    static constexpr auto kKeyUpWait = std::chrono::milliseconds(150);
+
+    void AwaitKeysUp();
+
     struct Connection;
     std::unique_ptr<Connection> connection_;
     unsigned long window_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastKeyPress_;
     bool keyboard_ = false;
     bool pointer_ = false;
 };

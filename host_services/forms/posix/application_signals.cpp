@@ -1,9 +1,14 @@
 // Ending on the signals a desktop sends a screen saver (the saver daemon's TERM, a
 // terminal's INT, a closed session's HUP). POSIX only: the handler records the signal
 // in a flag, the one thing it may safely do, and the message loop acts on it.
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <stdexcept>
 
 #include "host_services/forms/application.h"
 
@@ -12,8 +17,32 @@ namespace {
 
 // A signal handler can reach nothing but static storage.
 volatile std::sig_atomic_t g_endSignal = 0;
+// The write end of the TerminationDeadline's pipe, -1 while there is none.
+volatile std::sig_atomic_t g_deadlineWake = -1;
 
-extern "C" void RecordEndSignal(int signalNumber) { g_endSignal = signalNumber; }
+constexpr char kSignalled = 's';
+constexpr char kOrderlyEnd = 'e';
+
+extern "C" void RecordEndSignal(int signalNumber) {
+    const int savedErrno = errno;  // the interrupted code may be about to read it
+    g_endSignal = signalNumber;
+    if (g_deadlineWake >= 0) {
+        const char wake = kSignalled;
+        [[maybe_unused]] const ssize_t written = write(g_deadlineWake, &wake, 1);
+    }
+    errno = savedErrno;
+}
+
+// The next byte on the pipe, or 0 when `timeoutMs` (-1: none) passes first.
+char AwaitByte(int fd, int timeoutMs) {
+    pollfd wait{fd, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&wait, 1, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    char byte = 0;
+    if (ready > 0 && read(fd, &byte, 1) != 1) byte = 0;
+    return byte;
+}
 
 void HandleEndSignal(int signalNumber) {
     struct sigaction action {};
@@ -36,6 +65,38 @@ bool TakeTerminationSignal() {
     const bool signalled = g_endSignal != 0;
     g_endSignal = 0;
     return signalled;
+}
+
+TerminationDeadline::TerminationDeadline(std::chrono::milliseconds orderly) {
+    if (pipe(wake_) != 0) throw std::runtime_error("cannot watch for the end signals");
+    g_deadlineWake = wake_[1];
+    // A signal recorded before this call has had its start already.
+    if (g_endSignal != 0) RecordEndSignal(g_endSignal);
+    watcher_ = std::thread([this, orderly] { Watch(orderly); });
+}
+
+TerminationDeadline::~TerminationDeadline() {
+    g_deadlineWake = -1;
+    const char end = kOrderlyEnd;
+    [[maybe_unused]] const ssize_t written = write(wake_[1], &end, 1);
+    watcher_.join();
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+void TerminationDeadline::Watch(std::chrono::milliseconds orderly) {
+    char byte;
+    while ((byte = AwaitByte(wake_[0], -1)) != kSignalled)
+        if (byte == kOrderlyEnd) return;
+    const auto deadline = std::chrono::steady_clock::now() + orderly;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (AwaitByte(wake_[0], static_cast<int>(left.count())) == kOrderlyEnd) return;
+    }
+    // Nothing the program still holds outlives it: its windows and grabs go with its
+    // connections, its memory and threads with the process.
+    std::_Exit(0);
 }
 
 // A signal that came before this call (while the program started) ends the loop at once.

@@ -2,8 +2,10 @@
 // changes size under it, and the signals that end it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -146,6 +148,39 @@ TEST_F(SaverForm, ASignalWhileStartingStopsTheReadAndEndsTheLoopAtOnce) {
     app->EndOnTerminationSignals();
     EXPECT_EQ(app->Run(), 0);
     EXPECT_EQ(app->LoadedFormCount(), 0u);
+}
+
+// Past the deadline after a signal, a saver stuck in a step that never looks for it ends
+// with 0 all the same; one whose orderly end comes first ends as that end says, and one that
+// is never signalled is never ended by the deadline.
+TEST(TerminationDeadline, EndsAStuckSaverWithZeroAndLeavesAnOrderlyEndAlone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            hs::RecordTerminationSignals();
+            const hs::TerminationDeadline deadline(std::chrono::milliseconds(50));
+            std::raise(SIGTERM);
+            std::mutex mutex;
+            std::condition_variable never;
+            std::unique_lock lock(mutex);
+            never.wait(lock, [] { return false; });
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            hs::RecordTerminationSignals();
+            std::raise(SIGTERM);  // before the deadline is set: it counts from there
+            { const hs::TerminationDeadline deadline(std::chrono::seconds(30)); }
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            hs::RecordTerminationSignals();
+            { const hs::TerminationDeadline deadline(std::chrono::milliseconds(1)); }
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(4), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

@@ -2,6 +2,7 @@
 // plan's cover.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "host_services/display/wayland/desktop.h"
@@ -52,6 +53,9 @@ struct RolesCase {
     std::vector<OutputRole> roles;
 };
 
+// Built by a call, not in the cases' braces: GCC 12 at -O3 takes a vector nested in an
+// aggregate initialiser for one read before it is set.
+hs::SaverCover Cover(MonitorRect form, std::vector<MonitorRect> black = {}) { return {form, std::move(black)}; }
 OutputRole Black(int monitor) { return {true, monitor, {}}; }
 OutputRole Part(int x, int y, int w, int h) { return {false, 0, {x, y, w, h, false}}; }
 
@@ -62,18 +66,18 @@ TEST(WaylandDesktop, EachOutputShowsItsPartOfTheFormOrBlack) {
     const RolesCase cases[] = {
         {"the form on the primary, black on the others in the cover's order",
          {primary, right, left},
-         {primary, {left, right}},
+         Cover(primary, {left, right}),
          {Part(0, 0, 1920, 1080), Black(2), Black(1)}},
         {"one form over the bounding box: each its part, from the box's top left",
          {primary, right, left},
-         {box, {}},
+         Cover(box),
          {Part(1024, 0, 1920, 1080), Part(2944, 0, 1920, 1080), Part(0, 0, 1024, 768)}},
         // Two outputs mirroring each other at one place: each black area is taken once.
         {"mirrored outputs",
          {primary, primary},
-         {primary, {primary}},
+         Cover(primary, {primary}),
          {Black(1), Part(0, 0, 1920, 1080)}},
-        {"an output the form does not reach and the cover forgot", {primary, right}, {primary, {}},
+        {"an output the form does not reach and the cover forgot", {primary, right}, Cover(primary),
          {Part(0, 0, 1920, 1080), Black(0)}},
     };
     for (const RolesCase& c : cases) EXPECT_EQ(hs::RolesOf(c.monitors, c.cover), c.roles) << c.what;
