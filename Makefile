@@ -74,7 +74,7 @@ screenshot: build
 	$(BUILD)/bin/saver_screenshot docs/saver.png
 
 bench: build
-	for b in platform draw load encode forms; do $(BUILD)/bin/bench_$$b || exit 1; done
+	for b in platform draw load encode forms saver_power; do $(BUILD)/bin/bench_$$b || exit 1; done
 
 # Whole processes side by side: the tool's load against a giflib-only decode, its start-up
 # against giftext, and what the saver costs under Xvfb at two screen sizes.

@@ -1,5 +1,6 @@
 #include "host/Form2.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -181,20 +182,23 @@ void Form2::FollowMonitorChanges(saver::SaverMonitors& monitors) {
 }
 
 void Form2::FollowDisplayPower(bool on) {
+    displaysOff_ = !on;
     if (on) {
         for (ucAniGIF* gif : pausedWhileOff_)
             if (gif->Action() == ucAnimation::Paused) gif->Action(ucAction::Start);
         pausedWhileOff_.clear();
         return;
     }
-    std::vector<ucAniGIF*> animations{&ucAniGIF1Object()};
+    HoldWhileDisplaysOff(ucAniGIF1Object());
     for (const Pane& pane : panes_)
-        if (auto* gif = dynamic_cast<ucAniGIF*>(&pane.picture->Object())) animations.push_back(gif);
-    for (ucAniGIF* gif : animations) {
-        if (gif->Action() != ucAnimation::Playing) continue;
-        gif->Action(ucAction::Pause);
-        pausedWhileOff_.push_back(gif);
-    }
+        if (auto* gif = dynamic_cast<ucAniGIF*>(&pane.picture->Object())) HoldWhileDisplaysOff(*gif);
+}
+
+void Form2::HoldWhileDisplaysOff(ucAniGIF& gif) {
+    if (!displaysOff_ || gif.Action() != ucAnimation::Playing) return;
+    gif.Action(ucAction::Pause);
+    if (std::find(pausedWhileOff_.begin(), pausedWhileOff_.end(), &gif) == pausedWhileOff_.end())
+        pausedWhileOff_.push_back(&gif);
 }
 
 void Form2::RemovePane(std::list<Pane>::iterator pane) {
@@ -234,6 +238,7 @@ Form2::Pane& Form2::AddPaneAround(const hs::MonitorRect& pixels, std::unique_ptr
     pane.picture = &AddUserControl(name + "Picture", std::move(picture), area.left, area.top, area.width, area.height,
                                    design);
     WireAnimationHandlers(*pane.picture);
+    if (auto* gif = dynamic_cast<ucAniGIF*>(&pane.picture->Object())) HoldWhileDisplaysOff(*gif);
     LayOutClock(*pane.clock, *pane.date, area);
     return pane;
 }

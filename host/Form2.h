@@ -79,7 +79,7 @@ public:
     // Monitors powered off show nothing: the animations that play wait (their frame timers
     // stop) while the clock keeps time, and play on from where they were when the monitors
     // are on again.
-    void FollowDisplayPower(bool on);
+    virtual void FollowDisplayPower(bool on);
 
     void Form_Load() override;
     void Form_Unload(std::int16_t& Cancel) override;
@@ -114,6 +114,8 @@ protected:
     virtual void AddPaneFor(const hs::MonitorRect& pixels) { AddMirrorPane(pixels); }
     // A pane is about to go with its monitor.
     virtual void ForgetPane(const Pane& /*pane*/) {}
+    // An animation that starts playing while the monitors are off waits with the others.
+    void HoldWhileDisplaysOff(ucAniGIF& gif);
 
 private:
     explicit Form2(hs::PropertyBag controlDesign);
@@ -150,4 +152,5 @@ private:
     std::list<Pane> panes_;  // references to a pane stay good while others come and go
     std::vector<AnimationMirror*> mirrors_;  // the panes' controls own them
     std::vector<ucAniGIF*> pausedWhileOff_;  // by FollowDisplayPower, the form's or its panes' controls
+    bool displaysOff_ = false;
 };

@@ -101,6 +101,11 @@ void GifSaverForm::Form_Unload(std::int16_t& Cancel) {
         for (Picture& picture : pictures_) picture.readAhead.reset();
 }
 
+void GifSaverForm::FollowDisplayPower(bool on) {
+    Form2::FollowDisplayPower(on);
+    if (changeTimer_) changeTimer_->SetEnabled(on);
+}
+
 bool GifSaverForm::ReadingNextGif() const {
     return std::any_of(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.readAhead != nullptr; });
 }
@@ -159,6 +164,7 @@ void GifSaverForm::NextGifRead(Picture& picture, std::filesystem::path path, std
     picture.current = hs::Utf8FromPath(path);
     if (&picture == &pictures_.front()) source_.MakeCurrent(path);
     PlayGifOn(*picture.control, std::move(*gif));
+    HoldWhileDisplaysOff(*picture.control);  // read before the monitors went off
 }
 
 }  // namespace saver

@@ -41,6 +41,9 @@ public:
     GifSaverForm(GifSource source, const GifSaverSettings& settings, GifReader read = {});
 
     void Form_Unload(std::int16_t& Cancel) override;
+    // The folder's turns wait with the animations: a GIF read and decoded while the monitors
+    // are off would be seen by nobody.
+    void FollowDisplayPower(bool on) override;
 
     const GifSource& Source() const { return source_; }
     // The file each picture with GIFs of its own shows: 0 the form's own animation (the

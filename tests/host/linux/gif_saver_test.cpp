@@ -361,6 +361,47 @@ TEST_F(GifSaver, TheAnimationPlaysOnWhileTheNextGifIsRead) {
     EXPECT_EQ(gate->Stopped(), 0);
 }
 
+// Monitors powered off: the folder's turns wait with the animation, and a GIF whose read was
+// under way when they went off arrives paused; on again, both go on from where they were.
+TEST_F(GifSaver, WhileTheMonitorsAreOffTheFolderWaitsItsTurn) {
+    Write("a.gif", BlinkingGif(kLeftRgb, kRightRgb));
+    Write("b.gif", BlinkingGif(kRightRgb, kLeftRgb));
+    auto gate = std::make_shared<ReadGate>();
+    GifSaverSettings settings;
+    settings.changeAfterSeconds = 30;
+    GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0, 0}), gate->Reader());
+    ASSERT_NE(form, nullptr);
+    const auto power = [&](bool on) {
+        hs::InputEvent event;
+        event.kind = hs::InputEvent::Kind::DisplayPower;
+        event.x = on ? 1 : 0;
+        screen->Inject(event);
+        app->Advance(0);
+    };
+    ucAniGIF& gif = form->ucAniGIF1Object();
+
+    app->Advance(30000);
+    ASSERT_TRUE(form->ReadingNextGif());
+    power(false);
+    gate->Open();
+    DeliverNextGif(*form);
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif");
+    EXPECT_EQ(gif.Action(), ucAnimation::Paused) << "read before the monitors went off";
+
+    app->Advance(90000);
+    EXPECT_FALSE(form->ReadingNextGif()) << "no turn while the monitors are off";
+    EXPECT_EQ(gate->Started(), 1);
+
+    power(true);
+    EXPECT_EQ(gif.Action(), ucAnimation::Playing);
+    app->Advance(29999);
+    EXPECT_FALSE(form->ReadingNextGif()) << "the turn goes on from where it stopped";
+    app->Advance(1);
+    EXPECT_TRUE(form->ReadingNextGif());
+    DeliverNextGif(*form);
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "a.gif");
+}
+
 // No worker outlives the form: unloading it, or ending the application under it, stops a
 // read that has not finished and waits for its thread.
 TEST_F(GifSaver, TheFormGoingStopsTheReadOfTheNextGif) {
