@@ -26,7 +26,7 @@ sys.path.insert(0, HERE)
 from saver_cost import steady_cost  # noqa: E402
 from saver_e2e import APPEAR, poll  # noqa: E402
 from wayland_e2e import Sway, compositor_user  # noqa: E402
-from wayland_monitors_e2e import nested_in  # noqa: E402
+from wayland_monitors_e2e import hidden_in_scratchpad, nested_in  # noqa: E402
 
 
 def measure(argv, settle, seconds, outputs):
@@ -34,15 +34,6 @@ def measure(argv, settle, seconds, outputs):
     with Sway(compositor_user(), outputs) as sway:
         player = subprocess.Popen(argv, env=sway.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return steady_cost(player, sway.proc.pid, settle, seconds)
-
-
-def hidden_in_scratchpad(tree):
-    """Whether the outer sway's tree holds the nested output's window, not visible."""
-    def windows(node):
-        yield node
-        for child in node.get("nodes", []) + node.get("floating_nodes", []):
-            yield from windows(child)
-    return any(n.get("name") == "wlroots - WL-1" and n.get("visible") is False for n in windows(tree))
 
 
 def measure_hidden(argv, settle, seconds):

@@ -17,7 +17,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from saver_e2e import APPEAR, SHOWN, labels_counts, poll, wait_for_labels  # noqa: E402
+from saver_e2e import APPEAR, SHOWN, labels_counts, poll, wait_for_animation, wait_for_labels  # noqa: E402
 from anigif_saver_e2e import LEFT_RGB, RIGHT_RGB, halves_gif  # noqa: E402
 from wayland_e2e import Saver, Sway, run_in_fresh_compositors  # noqa: E402
 
@@ -220,6 +220,40 @@ def check_first_output_goes(binary, _anigif, outer):
             saver.kill()
 
 
+def hidden_in_scratchpad(tree, name="WL-1"):
+    """Whether the outer sway's tree holds the nested output's window, not visible."""
+    def windows(node):
+        yield node
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            yield from windows(child)
+    return any(n.get("name") == f"wlroots - {name}" and n.get("visible") is False for n in windows(tree))
+
+
+def check_hidden_output_waits_and_plays_on(binary, _anigif, outer):
+    """The only output asks for no pictures for a while (its window hidden in the outer sway,
+    as an output powered off): the saver runs on, and once the output is seen again the
+    animation moves again and a key still ends the saver with exit code 0."""
+    with nested_in(outer, 1920, 1080) as sway:  # the size the animation's samples are taken at
+        saver = start_saver([binary], sway, "WL-1")
+        try:
+            def shoot():
+                assert saver.proc.poll() is None, f"the saver ended with {saver.proc.returncode}: {saver.stderr()}"
+                return sway.screenshot("WL-1")[2]
+            wait_for_animation(shoot, "before the output was hidden")
+            window = '[title="wlroots - WL-1"]'
+            outer.msg(window, "move", "scratchpad")
+            assert poll(lambda: hidden_in_scratchpad(outer.query("get_tree")), APPEAR), "WL-1 was not hidden"
+            # Well past the half second after which an output that asks for nothing counts as off.
+            assert not saver.exited_within(1.5), "the saver ended while its output was hidden"
+            outer.msg(window, "scratchpad", "show")
+            assert poll(lambda: not hidden_in_scratchpad(outer.query("get_tree")), APPEAR), "WL-1 was not shown again"
+            wait_for_animation(shoot, "once the output was seen again")
+            sway.key("Escape")
+            saver.ends_with_zero("a key once the output was seen again")
+        finally:
+            saver.kill()
+
+
 COMES_AND_GOES = [
     comes_and_goes("each", (), gif_with_labels, gif_with_labels),
     comes_and_goes("primary", (), black, gif_with_labels),
@@ -230,7 +264,8 @@ COMES_AND_GOES = [
 
 def main():
     return run_in_fresh_compositors("wayland monitors e2e",
-                                    [check_modes_on_two_outputs, *COMES_AND_GOES, check_first_output_goes],
+                                    [check_modes_on_two_outputs, *COMES_AND_GOES, check_first_output_goes,
+                                     check_hidden_output_waits_and_plays_on],
                                     {check_modes_on_two_outputs: 2})
 
 

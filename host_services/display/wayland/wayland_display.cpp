@@ -928,7 +928,28 @@ private:
         if (Replan()) pending_.push_back(InputEvent{InputEvent::Kind::MonitorsChanged});
         LayOutScreens();
         ShowHeldDamage();
+        FollowPower();
         wl_display_flush(connection_.get());
+    }
+
+    // Wayland tells a client nothing of an output's power; a compositor that asks for no
+    // picture on any of the form's outputs has them off or hidden, and the forms hear that
+    // the monitors are off, so that nothing is composed for nobody. The first picture asked
+    // for again is the monitors on.
+    void FollowPower() {
+        const auto now = std::chrono::steady_clock::now();
+        bool showing = false, allOff = true;
+        for (const auto& screen : screens_) {
+            if (screen->role.black || screen->closed || !screen->laidOut) continue;
+            showing = true;
+            allOff = allOff && screen->Off(now);
+        }
+        const bool off = showing && allOff;
+        if (off == monitorsOff_) return;
+        monitorsOff_ = off;
+        InputEvent power{InputEvent::Kind::DisplayPower};
+        power.x = off ? 0 : 1;
+        pending_.push_back(power);
     }
 
     // Declared in the order they can go: the last one first.
@@ -962,6 +983,7 @@ private:
     int generation_ = 0;
     bool lost_ = false;
     bool quitSent_ = false;
+    bool monitorsOff_ = false;  // as last told to the forms
     std::deque<InputEvent> pending_;
 };
 
