@@ -8,8 +8,9 @@ first) to the process's exit, as the median and worst of --runs runs, with its e
 The cases: a 1920x1080 GIF of 40 frames decoding into the full strip (`--frame-memory
 4096`), told at 0.3, 0.6 and 1.0 s, while it reads, indexes and decodes; the built-in
 animation (anigif-saver) told at 0.1 and 0.3 s; a folder of three such GIFs changing every
-second, told at 1.1 and 1.6 s, while the next one is read and loaded. Input goes to the
-saver's window half a second after it is shown, with xdotool. The samples are made with make_sample_gif
+second, told at 1.1 and 1.6 s, while the next one is read and loaded, and a key at three
+moments of its turns. Input goes to the saver's window with xdotool, half a second after it
+is shown unless the case says later. The samples are made with make_sample_gif
 and kept under a temporary folder for later runs.
 """
 import argparse
@@ -43,16 +44,21 @@ def window_shown(env):
     return r.returncode == 0 and r.stdout.strip() != ""
 
 
-def tell(how, proc, env):
-    """Tells the saver to end; returns the moment it was told."""
-    if how in ("TERM", "INT", "HUP"):
+SIGNALS = ("TERM", "INT", "HUP")
+
+
+def tell(how, proc, env, at):
+    """Tells the saver to end: a signal `at` seconds after the start, input `at` seconds
+    (at least half a second) after its window is shown. Returns the moment it was told."""
+    if how in SIGNALS:
+        time.sleep(at)
         told = time.perf_counter()
         proc.send_signal(getattr(signal, "SIG" + how))
         return told
     deadline = time.perf_counter() + TIMEOUT
     while not window_shown(env) and time.perf_counter() < deadline:
         time.sleep(0.02)
-    time.sleep(0.5)  # the window mapped is not yet the window focused
+    time.sleep(max(at, 0.5))  # the window mapped is not yet the window focused
     xdotool = ["xdotool"]
     if how == "key":
         told = time.perf_counter()
@@ -75,8 +81,7 @@ def run_once(argv, env, at, how):
     proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     try:
-        time.sleep(at)
-        told = tell(how, proc, env)
+        told = tell(how, proc, env, at)
         code = proc.wait(timeout=TIMEOUT)
         return time.perf_counter() - told, code
     except subprocess.TimeoutExpired:
@@ -111,6 +116,8 @@ def cases(args, cache):
     table.append(("built-in animation, key once shown", [saver], 0.0, "key"))
     for at in (1.1, 1.6):
         table.append((f"folder changing every 1 s, TERM at {at} s", turns, at, "TERM"))
+    for at in (1.1, 1.4, 1.7):
+        table.append((f"folder changing every 1 s, key {at} s after shown", turns, at, "key"))
     return table
 
 
