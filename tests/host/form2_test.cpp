@@ -168,15 +168,8 @@ TEST_F(SaverForm, MonitorsPoweredOffPauseTheAnimationAndNotTheClock) {
     app->Advance(500);
     ucAniGIF& gif = form->ucAniGIF1Object();
     ASSERT_EQ(gif.Action(), ucAnimation::Playing);
-    const auto power = [&](bool on) {
-        hs::InputEvent event;
-        event.kind = hs::InputEvent::Kind::DisplayPower;
-        event.x = on ? 1 : 0;
-        screen->Inject(event);
-        app->Advance(0);
-    };
 
-    power(false);
+    PowerMonitors(false);
     EXPECT_EQ(gif.Action(), ucAnimation::Paused);
     const std::int32_t frame = gif.CurrentFrame();
     const std::string time = form->Label1().Caption();
@@ -185,13 +178,13 @@ TEST_F(SaverForm, MonitorsPoweredOffPauseTheAnimationAndNotTheClock) {
     EXPECT_EQ(gif.CurrentFrame(), frame);
     EXPECT_NE(form->Label1().Caption(), time) << "the clock keeps time";
 
-    power(true);
+    PowerMonitors(true);
     EXPECT_EQ(gif.Action(), ucAnimation::Playing);
     app->Advance(1000);
     EXPECT_NE(gif.CurrentFrame(), frame);
 
     gif.Action(ucAction::Pause);
-    power(false);
-    power(true);
+    PowerMonitors(false);
+    PowerMonitors(true);
     EXPECT_EQ(gif.Action(), ucAnimation::Paused);
 }

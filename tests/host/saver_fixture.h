@@ -40,6 +40,15 @@ protected:
         return pixels;
     }
 
+    // The monitors powered off or on, as the display reports it, and the event handled.
+    void PowerMonitors(bool on) {
+        hs::InputEvent event;
+        event.kind = hs::InputEvent::Kind::DisplayPower;
+        event.x = on ? 1 : 0;
+        screen->Inject(event);
+        app->Advance(0);
+    }
+
     static void SetDay(int day) { SetTime(hs::DateTime{2024, 3, day, 12, 30, 0}); }
     static void SetTime(const hs::DateTime& t) {
         hs::SetNowSource([t] { return t; });

@@ -371,18 +371,11 @@ TEST_F(GifSaver, WhileTheMonitorsAreOffTheFolderWaitsItsTurn) {
     settings.changeAfterSeconds = 30;
     GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0, 0}), gate->Reader());
     ASSERT_NE(form, nullptr);
-    const auto power = [&](bool on) {
-        hs::InputEvent event;
-        event.kind = hs::InputEvent::Kind::DisplayPower;
-        event.x = on ? 1 : 0;
-        screen->Inject(event);
-        app->Advance(0);
-    };
     ucAniGIF& gif = form->ucAniGIF1Object();
 
     app->Advance(30000);
     ASSERT_TRUE(form->ReadingNextGif());
-    power(false);
+    PowerMonitors(false);
     gate->Open();
     DeliverNextGif(*form);
     EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif");
@@ -392,7 +385,7 @@ TEST_F(GifSaver, WhileTheMonitorsAreOffTheFolderWaitsItsTurn) {
     EXPECT_FALSE(form->ReadingNextGif()) << "no turn while the monitors are off";
     EXPECT_EQ(gate->Started(), 1);
 
-    power(true);
+    PowerMonitors(true);
     EXPECT_EQ(gif.Action(), ucAnimation::Playing);
     app->Advance(29999);
     EXPECT_FALSE(form->ReadingNextGif()) << "the turn goes on from where it stopped";
