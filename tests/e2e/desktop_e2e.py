@@ -185,16 +185,24 @@ def check_xscreensaver_runs_it(binary, xs, _build):
         shutil.chown(os.path.join(home, ".xscreensaver"), user)
     env = xs.env()
     env["HOME"] = home
+    said = tempfile.TemporaryFile()
     daemon = subprocess.Popen(as_user(user, ["env", f"HOME={home}", f"DISPLAY={xs.display}",
-                                             "xscreensaver", "-no-splash"]),
-                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                             "xscreensaver", "-no-splash", "-verbose"]),
+                              env=env, stdout=said, stderr=subprocess.STDOUT)
     command = as_user(user, ["env", f"HOME={home}", f"DISPLAY={xs.display}", "xscreensaver-command"])
+
+    def daemon_said():
+        said.seek(0)
+        return said.read().decode(errors="replace").strip()
+
+    def answers():
+        assert daemon.poll() is None, f"xscreensaver ended with {daemon.returncode}: {daemon_said()[-1500:]}"
+        return subprocess.run(command + ["-version"], capture_output=True).returncode == 0
     try:
         # The daemon is not ours: it may take seconds on a busy machine to answer, to start
         # its display program and to end it. Its figures are printed, not asserted.
         started = time.monotonic()
-        assert poll(lambda: subprocess.run(command + ["-version"], capture_output=True).returncode == 0,
-                    APPEAR, step=0.2), f"xscreensaver did not come up in {APPEAR:.0f} s"
+        assert poll(answers, APPEAR, step=0.2), f"xscreensaver did not come up in {APPEAR:.0f} s: {daemon_said()[-1500:]}"
         print(f"  xscreensaver answered after {time.monotonic() - started:.1f} s")
         activated = time.monotonic()
         r = subprocess.run(command + ["-activate"], capture_output=True, text=True)
@@ -217,6 +225,7 @@ def check_xscreensaver_runs_it(binary, xs, _build):
             daemon.wait()
         for pid in saver_processes("anigif-xss-test"):
             subprocess.run(["kill", "-KILL", pid])
+        said.close()
         shutil.rmtree(home, ignore_errors=True)
 
 

@@ -14,9 +14,9 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <iterator>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <thread>

@@ -1,6 +1,8 @@
 // Ending on the signals a desktop sends a screen saver (the saver daemon's TERM, a
 // terminal's INT, a closed session's HUP). POSIX only: the handler records the signal
-// in a flag, the one thing it may safely do, and the message loop acts on it.
+// in a flag and wakes a TerminationDeadline's watcher through a pipe, the few things it may
+// safely do, and the message loop acts on it.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -68,7 +70,8 @@ bool TakeTerminationSignal() {
 }
 
 TerminationDeadline::TerminationDeadline(std::chrono::milliseconds orderly) {
-    if (pipe(wake_) != 0) throw std::runtime_error("cannot watch for the end signals");
+    // Never blocking: a handler must not wait on a pipe that a flood of signals has filled.
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot watch for the end signals");
     g_deadlineWake = wake_[1];
     // A signal recorded before this call has had its start already.
     if (g_endSignal != 0) RecordEndSignal(g_endSignal);
