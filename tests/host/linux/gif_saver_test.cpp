@@ -390,8 +390,9 @@ TEST_F(GifSaver, WhileTheMonitorsAreOffTheFolderWaitsItsTurn) {
     app->Advance(29999);
     EXPECT_FALSE(form->ReadingNextGif()) << "the turn goes on from where it stopped";
     app->Advance(1);
-    EXPECT_TRUE(form->ReadingNextGif());
+    // The gate is open: the read may already have come in during that step.
     DeliverNextGif(*form);
+    EXPECT_EQ(gate->Started(), 2);
     EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "a.gif");
 }
 
