@@ -5,6 +5,7 @@ screen, real key presses, pointer moves and clicks (xdotool), screenshots (xwd).
 usage: saver_e2e.py PATH/TO/anigif-saver
 """
 import collections
+import datetime
 import os
 import select
 import shutil
@@ -56,9 +57,28 @@ def remember_screenshot(data, extension):
     _seen["shots"].append((data, extension))
 
 
+# On these days of the month the saver shows its notice over the middle of the screen, where
+# many checks look for the GIF.
+NOTICE_DAYS = range(5, 31, 5)
+
+
+def zone_without_notice_day(now=None):
+    """A POSIX TZ in which today, and the next hour, is no notice day: UTC when it is not,
+    else a zone far enough east or west of it that the date is the day before or after."""
+    now = now or datetime.datetime.now(datetime.timezone.utc)
+    for hours in (0, *range(-12, 15)):
+        local = now + datetime.timedelta(hours=hours)
+        if local.day not in NOTICE_DAYS and (local + datetime.timedelta(hours=1)).day not in NOTICE_DAYS:
+            return f"ANIGIF{-hours:+d}"  # POSIX counts the offset west of UTC
+    raise AssertionError(f"no time zone keeps {now} off the notice days")
+
+
 def start_program(argv, env=None, stdin=None, **kwargs):
     """Popen of argv with stdout piped and stderr kept in a file (read with stderr_of), so a
-    failing check can show what the program said while it still runs."""
+    failing check can show what the program said while it still runs. The program runs in a
+    time zone where it is no notice day (zone_without_notice_day), so that what a check sees
+    does not depend on the date; the notice's own checks fake the date."""
+    env = dict(os.environ if env is None else env, TZ=zone_without_notice_day())
     err = tempfile.TemporaryFile()
     proc = subprocess.Popen(argv, env=env, stdin=stdin, stdout=subprocess.PIPE, stderr=err, **kwargs)
     proc.stderr_file = err
