@@ -63,22 +63,26 @@ NOTICE_DAYS = range(5, 31, 5)
 
 
 def zone_without_notice_day(now=None):
-    """A POSIX TZ in which today, and the next hour, is no notice day: UTC when it is not,
-    else a zone far enough east or west of it that the date is the day before or after."""
+    """A TZ in which today, and the next hour, is no notice day: UTC when it is not, else a
+    zone far enough east or west of it that the date is the day before or after. Spelled as
+    both the C library here and the Windows C run-time under Wine read it: a three-letter
+    name and the hours west of UTC."""
     now = now or datetime.datetime.now(datetime.timezone.utc)
     for hours in (0, *range(-12, 15)):
         local = now + datetime.timedelta(hours=hours)
         if local.day not in NOTICE_DAYS and (local + datetime.timedelta(hours=1)).day not in NOTICE_DAYS:
-            return f"ANIGIF{-hours:+d}"  # POSIX counts the offset west of UTC
+            return f"UTC{-hours:+d}"
     raise AssertionError(f"no time zone keeps {now} off the notice days")
 
 
 def start_program(argv, env=None, stdin=None, **kwargs):
     """Popen of argv with stdout piped and stderr kept in a file (read with stderr_of), so a
     failing check can show what the program said while it still runs. The program runs in a
-    time zone where it is no notice day (zone_without_notice_day), so that what a check sees
-    does not depend on the date; the notice's own checks fake the date."""
-    env = dict(os.environ if env is None else env, TZ=zone_without_notice_day())
+    time zone where it is no notice day (zone_without_notice_day, or the one a Wine session
+    chose for its server in ANIGIF_E2E_TZ), so that what a check sees does not depend on the
+    date; the notice's own checks fake the date."""
+    zone = os.environ.get("ANIGIF_E2E_TZ") or zone_without_notice_day()
+    env = dict(os.environ if env is None else env, TZ=zone)
     err = tempfile.TemporaryFile()
     proc = subprocess.Popen(argv, env=env, stdin=stdin, stdout=subprocess.PIPE, stderr=err, **kwargs)
     proc.stderr_file = err
