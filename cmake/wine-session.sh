@@ -10,9 +10,9 @@ set -euo pipefail
 prefix=$(realpath -m "$1")
 shift
 
-# Wine programs take local time from the server's zone. The end-to-end checks look for the
-# GIF where the saver's notice shows on days 5, 10, ..., 30: the whole session runs in a zone
-# where today is no such day, and the checks start their programs in the same one.
+# The end-to-end checks look for the GIF where the saver's notice shows on days 5, 10, ...,
+# 30: every program of the session, Wine's own included, runs in one zone where today is no
+# such day (the Windows C run-time reads it from TZ), and the checks start theirs in it too.
 ANIGIF_E2E_TZ=$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import saver_e2e; print(saver_e2e.zone_without_notice_day())' \
   "$(dirname "$(realpath "$0")")/../tests/e2e")
 export TZ=$ANIGIF_E2E_TZ ANIGIF_E2E_TZ
