@@ -79,7 +79,7 @@ def start_program(argv, env=None, stdin=None, **kwargs):
     """Popen of argv with stdout piped and stderr kept in a file (read with stderr_of), so a
     failing check can show what the program said while it still runs. The program runs in a
     time zone where it is no notice day (zone_without_notice_day, or the one a Wine session
-    chose for its server in ANIGIF_E2E_TZ), so that what a check sees does not depend on the
+    runs in, ANIGIF_E2E_TZ), so that what a check sees does not depend on the
     date; the notice's own checks fake the date."""
     zone = os.environ.get("ANIGIF_E2E_TZ") or zone_without_notice_day()
     env = dict(os.environ if env is None else env, TZ=zone)
