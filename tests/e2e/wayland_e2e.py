@@ -232,13 +232,17 @@ class Saver(Running):
     def __init__(self, argv, sway):
         self.proc = start_program(argv, env=sway.env())
 
+    def screen(self, sway, output="HEADLESS-1"):
+        """sway.screenshot(output), failing at once when the saver has ended."""
+        assert self.proc.poll() is None, f"the saver ended with {self.proc.returncode}: {self.stderr()}"
+        return sway.screenshot(output)
+
 
 def await_labels(sway, saver, timeout=SHOWN):
     """Waits until the form's labels are on the first output (the first one-second tick
     writes them); fails at once when the saver ends first. Returns the pixel getter."""
     def shoot():
-        assert saver.proc.poll() is None, f"the saver ended with {saver.proc.returncode}: {saver.stderr()}"
-        w, h, pixel = sway.screenshot()
+        w, h, pixel = saver.screen(sway)
         assert (w, h) == (WIDTH, HEIGHT), f"the output is {w}x{h}"
         return pixel
     return wait_for_labels(shoot, "on the first output", timeout)

@@ -72,9 +72,8 @@ def shows(sway, saver, output, condition, timeout=SHOWN):
     """Waits until the output shows what condition looks for; returns when the screenshot that
     showed it was started (monotonic), or fails at once when the saver ends."""
     def look():
-        assert saver.proc.poll() is None, f"the saver ended with {saver.proc.returncode}: {saver.stderr()}"
         started = time.monotonic()
-        width, height, pixel = sway.screenshot(output)
+        width, height, pixel = saver.screen(sway, output)
         return started if condition(pixel, width, height) else None
     when = poll(look, timeout, step=0.1)
     assert when, f"{output} does not show {condition.__name__}"
@@ -98,12 +97,8 @@ class OwnGif:
 def start_saver(argv, sway, first):
     """The saver, once its labels are on the first output."""
     saver = Saver(argv, sway)
-
-    def shoot():
-        assert saver.proc.poll() is None, f"the saver ended with {saver.proc.returncode}: {saver.stderr()}"
-        return sway.screenshot(first)[2]
     width, height, _ = sway.screenshot(first)
-    wait_for_labels(shoot, f"on {first}", APPEAR, width, height)
+    wait_for_labels(lambda: saver.screen(sway, first)[2], f"on {first}", APPEAR, width, height)
     return saver
 
 
@@ -237,8 +232,7 @@ def check_hidden_output_waits_and_plays_on(binary, _anigif, outer):
         saver = start_saver([binary], sway, "WL-1")
         try:
             def shoot():
-                assert saver.proc.poll() is None, f"the saver ended with {saver.proc.returncode}: {saver.stderr()}"
-                return sway.screenshot("WL-1")[2]
+                return saver.screen(sway, "WL-1")[2]
             wait_for_animation(shoot, "before the output was hidden")
             window = '[title="wlroots - WL-1"]'
             outer.msg(window, "move", "scratchpad")

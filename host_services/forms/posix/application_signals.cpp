@@ -22,14 +22,15 @@ volatile std::sig_atomic_t g_endSignal = 0;
 // The write end of the TerminationDeadline's pipe, -1 while there is none.
 volatile std::sig_atomic_t g_deadlineWake = -1;
 
-constexpr char kSignalled = 's';
-constexpr char kOrderlyEnd = 'e';
+// What the deadline's pipe carries: a signal came, or the program ended in order.
+constexpr char kSignalledByte = 's';
+constexpr char kOrderlyEndByte = 'e';
 
 extern "C" void RecordEndSignal(int signalNumber) {
     const int savedErrno = errno;  // the interrupted code may be about to read it
     g_endSignal = signalNumber;
     if (g_deadlineWake >= 0) {
-        const char wake = kSignalled;
+        const char wake = kSignalledByte;
         [[maybe_unused]] const ssize_t written = write(g_deadlineWake, &wake, 1);
     }
     errno = savedErrno;
@@ -80,7 +81,7 @@ TerminationDeadline::TerminationDeadline(std::chrono::milliseconds orderly) {
 
 TerminationDeadline::~TerminationDeadline() {
     g_deadlineWake = -1;
-    const char end = kOrderlyEnd;
+    const char end = kOrderlyEndByte;
     [[maybe_unused]] const ssize_t written = write(wake_[1], &end, 1);
     watcher_.join();
     close(wake_[0]);
@@ -89,13 +90,13 @@ TerminationDeadline::~TerminationDeadline() {
 
 void TerminationDeadline::Watch(std::chrono::milliseconds orderly) {
     char byte;
-    while ((byte = AwaitByte(wake_[0], -1)) != kSignalled)
-        if (byte == kOrderlyEnd) return;
+    while ((byte = AwaitByte(wake_[0], -1)) != kSignalledByte)
+        if (byte == kOrderlyEndByte) return;
     const auto deadline = std::chrono::steady_clock::now() + orderly;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        if (AwaitByte(wake_[0], static_cast<int>(left.count())) == kOrderlyEnd) return;
+        if (AwaitByte(wake_[0], static_cast<int>(left.count())) == kOrderlyEndByte) return;
     }
     // Nothing the program still holds outlives it: its windows and grabs go with its
     // connections, its memory and threads with the process.
