@@ -39,6 +39,11 @@ struct Info {
 // than a saver should take.
 constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 26;
 
+// The most frames played. libwebp finds a frame by walking its list from the first, so a
+// pass over n frames costs n * n / 2 steps; past this a hostile file of tiny frames would keep
+// a reader busy for seconds. Checked before libwebp parses a frame.
+constexpr std::int32_t kMaxFrames = 32764;
+
 // Reads the file's facts. Throws Error when the bytes are no WebP that libwebp can play, or its
 // canvas is beyond kMaxCanvasPixels. A truncated animation keeps the frames that are whole.
 Info ReadInfo(std::span<const std::uint8_t> bytes);
