@@ -30,6 +30,10 @@ struct PreparedGif {
     // load it: a file no larger costs no more to hold for a moment than its frames may take.
     static PreparedGif FromFile(const std::filesystem::path& path, std::uintmax_t holdUpToBytes,
                                 std::stop_token stop = {});
+    // The same for a file whose first bytes, `start`, were read already (to tell its format):
+    // the read goes on from there.
+    static PreparedGif FromFileStart(const std::filesystem::path& path, std::vector<std::uint8_t> start,
+                                     std::uintmax_t holdUpToBytes, std::stop_token stop = {});
     // Indexes `bytes`; `file` describes where they were read from, taken before the read.
     static PreparedGif Index(std::vector<std::uint8_t> bytes, std::optional<framestore::GifFile> file = {});
     // A file larger than this is best indexed from the disk (IndexFile) than read whole first:
@@ -49,3 +53,6 @@ struct PreparedGif {
 // opened or read. The one file reader of the GIF loads.
 std::vector<std::uint8_t> ReadFileStart(const std::filesystem::path& path, std::uintmax_t count,
                                         std::stop_token stop = {});
+// The same, going on from `start`, the file's first bytes already read: the bytes up to `count`.
+std::vector<std::uint8_t> ReadFileOn(const std::filesystem::path& path, std::vector<std::uint8_t> start,
+                                     std::uintmax_t count, std::stop_token stop = {});

@@ -57,23 +57,19 @@ bool IsNoticeDay(const hs::DateTime& date) { return hs::Day(date) % 5 == 0; }
 Form2::Form2() : Form2(hs::PropertyBag::FromDesignData(SaverControlDesign())) {}
 
 Form2::Form2(Animation animation) : Form2(ControlDesignWithoutGif()) {
-    SetUpAnimation(ucAniGIF1Object(), std::move(animation));
+    look_ = animation.look;
+    saver::ApplyLook(ucAniGIF1().Object(), look_);
+    if (animation.picture) PlayPictureOn(ucAniGIF1(), std::move(*animation.picture));
 }
 
-void Form2::SetUpAnimation(ucAniGIF& control, Animation animation) {
-    control.BackColor(animation.backColor);
-    control.Stretch(animation.stretch);
-    control.SetFrameMemoryBudget(animation.frameMemoryBytes);
-    control.SetFrameTiming(animation.timing);
-    control.SetSpeedPercent(animation.speedPercent);
-    if (animation.gif) PlayGifOn(control, std::move(*animation.gif));
-}
-
-bool Form2::PlayGifOn(ucAniGIF& control, PreparedGif gif) {
-    if (!control.LoadPreparedGif(std::move(gif))) return false;
-    // The load takes the GIF's own loop count.
-    control.Loops(0);
-    return true;
+// A control put in the place of another leaves the pauses and the mirrors of the one before.
+bool Form2::PlayPictureOn(hs::HostedControl& place, PreparedPicture picture) {
+    std::erase(pausedWhileOff_, &place.Object());
+    hs::PropertyBag design = ControlDesignWithoutGif();
+    const bool plays = saver::PlayPictureAt(place, std::move(picture), look_, &design);
+    if (&place == ucAniGIF1_ && !mirrors_.empty())
+        saver::OnPictureShown(place.Object(), [this] { MirrorShownFrame(); });
+    return plays;
 }
 
 Form2::Form2(hs::PropertyBag controlDesign) : hs::Form("Form2") {
@@ -130,18 +126,20 @@ void Form2::WireAnimationHandlers(hs::HostedControl& control) {
     });
 }
 
-Form2::Pane& Form2::AddPane(const hs::MonitorRect& pixels, Animation animation) {
+Form2::Pane& Form2::AddPane(const hs::MonitorRect& pixels, std::optional<PreparedPicture> picture) {
     hs::PropertyBag design = ControlDesignWithoutGif();
     Pane& pane = AddPaneAround(pixels, std::make_unique<ucAniGIF>(), &design);
-    SetUpAnimation(pane.picture->ObjectAs<ucAniGIF>(), std::move(animation));
+    saver::ApplyLook(pane.picture->Object(), look_);
+    if (picture) PlayPictureOn(*pane.picture, std::move(*picture));
+    HoldWhileDisplaysOff(pane.picture->Object());
     return pane;
 }
 
 Form2::Pane& Form2::AddMirrorPane(const hs::MonitorRect& pixels) {
     auto mirror = std::make_unique<AnimationMirror>();
-    mirror->SetBackColor(ucAniGIF1Object().BackColor());
+    mirror->SetBackColor(ucAniGIF1().Object().BackColor());
     mirrors_.push_back(mirror.get());
-    ucAniGIF1Object().FrameShown = [this](std::int32_t) { MirrorShownFrame(); };
+    saver::OnPictureShown(ucAniGIF1().Object(), [this] { MirrorShownFrame(); });
     return AddPaneAround(pixels, std::move(mirror), nullptr);
 }
 
@@ -184,26 +182,24 @@ void Form2::FollowMonitorChanges(saver::SaverMonitors& monitors) {
 void Form2::FollowDisplayPower(bool on) {
     displaysOff_ = !on;
     if (on) {
-        for (ucAniGIF* gif : pausedWhileOff_)
-            if (gif->Action() == ucAnimation::Paused) gif->Action(ucAction::Start);
+        for (hs::UserControl* picture : pausedWhileOff_) saver::ResumePicture(*picture);
         pausedWhileOff_.clear();
         return;
     }
-    HoldWhileDisplaysOff(ucAniGIF1Object());
-    for (const Pane& pane : panes_)
-        if (auto* gif = dynamic_cast<ucAniGIF*>(&pane.picture->Object())) HoldWhileDisplaysOff(*gif);
+    HoldWhileDisplaysOff(ucAniGIF1().Object());
+    for (const Pane& pane : panes_) HoldWhileDisplaysOff(pane.picture->Object());
 }
 
-void Form2::HoldWhileDisplaysOff(ucAniGIF& gif) {
-    if (!displaysOff_ || gif.Action() != ucAnimation::Playing) return;
-    gif.Action(ucAction::Pause);
-    if (std::find(pausedWhileOff_.begin(), pausedWhileOff_.end(), &gif) == pausedWhileOff_.end())
-        pausedWhileOff_.push_back(&gif);
+void Form2::HoldWhileDisplaysOff(hs::UserControl& picture) {
+    if (!displaysOff_ || !saver::PicturePlaying(picture)) return;
+    saver::PausePicture(picture);
+    if (std::find(pausedWhileOff_.begin(), pausedWhileOff_.end(), &picture) == pausedWhileOff_.end())
+        pausedWhileOff_.push_back(&picture);
 }
 
 void Form2::RemovePane(std::list<Pane>::iterator pane) {
     ForgetPane(*pane);
-    if (auto* gif = dynamic_cast<ucAniGIF*>(&pane->picture->Object())) std::erase(pausedWhileOff_, gif);
+    std::erase(pausedWhileOff_, &pane->picture->Object());
     std::erase(mirrors_, dynamic_cast<AnimationMirror*>(&pane->picture->Object()));
     for (hs::Control* control : std::initializer_list<hs::Control*>{pane->picture, pane->frame, pane->date, pane->clock})
         RemoveControl(*control);
@@ -219,7 +215,7 @@ void Form2::MovePane(Pane& pane, const hs::MonitorRect& pixels) {
 }
 
 void Form2::MirrorShownFrame() {
-    for (AnimationMirror* mirror : mirrors_) mirror->TakeShownFrame(ucAniGIF1Object());
+    for (AnimationMirror* mirror : mirrors_) mirror->TakeShownFrame(ucAniGIF1().Object());
 }
 
 Form2::Pane& Form2::AddPaneAround(const hs::MonitorRect& pixels, std::unique_ptr<hs::UserControl> picture,
@@ -238,7 +234,6 @@ Form2::Pane& Form2::AddPaneAround(const hs::MonitorRect& pixels, std::unique_ptr
     pane.picture = &AddUserControl(name + "Picture", std::move(picture), area.left, area.top, area.width, area.height,
                                    design);
     WireAnimationHandlers(*pane.picture);
-    if (auto* gif = dynamic_cast<ucAniGIF*>(&pane.picture->Object())) HoldWhileDisplaysOff(*gif);
     LayOutClock(*pane.clock, *pane.date, area);
     return pane;
 }

@@ -9,10 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "control/prepared_gif.h"
+#include "control/prepared_picture.h"
 #include "control/ucAniGIF.h"
 #include "host/animation_mirror.h"
 #include "host/monitor_plan.h"
+#include "host/picture_slot.h"
 #include "host_services/forms/forms.h"
 
 class Form2 : public hs::Form {
@@ -23,24 +24,20 @@ public:
 
     // What the animation control plays in place of the built-in animation, and how it
     // sits on the screen. The saver program never uses it: it is for hosts that show the
-    // user's own GIF in the same form.
+    // user's own pictures in the same form.
     struct Animation {
-        // Read and indexed by the host's own check; one beyond the frame memory budget is
-        // read back from its file frame by frame. None: the control shows its back colour.
-        std::optional<PreparedGif> gif;
-        std::int32_t stretch = ucStretch::Fit;  // one of the control's Stretch modes
-        std::int32_t backColor = 0;             // 0xBBGGRR around and behind the picture
-        std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // see SetFrameMemoryBudget
-        ucAniGIF::FrameTiming timing = ucAniGIF::FrameTiming::MinFrameDelayFloor;  // see SetFrameTiming
-        std::int32_t speedPercent = 100;                                          // see SetSpeedPercent
+        // Read once by the host's own check (a GIF beyond the frame memory budget is read
+        // back from its file frame by frame). None: the control shows its back colour.
+        std::optional<PreparedPicture> picture;
+        saver::PictureLook look;
     };
-    // The form with the stored design but the given animation. When the GIF does not
-    // load, the control shows its back colour alone.
+    // The form with the stored design but the given animation. When the picture does not
+    // play, the control shows its back colour alone.
     explicit Form2(Animation animation);
-    // Replaces the animation of any animation control of the form (its own, or a pane's); it
-    // loops without end, as the built-in one does. False when the GIF does not load (the
-    // control is then empty).
-    static bool PlayGifOn(ucAniGIF& control, PreparedGif gif);
+    // Replaces the animation at `place` (the form's own, or a pane's) with `picture`, in
+    // the control its format needs, with the form's look; it loops without end, as the
+    // built-in one does. False when the picture does not play (the place is then empty).
+    bool PlayPictureOn(hs::HostedControl& place, PreparedPicture picture);
 
     // The part of the form's display, in pixels, that the labels and the notice are laid out
     // against, where that is not the whole display (a form spanning several monitors keeps
@@ -61,9 +58,9 @@ public:
         hs::Shape* frame = nullptr;
     };
     // Adds a pane over `pixels` of the form's display with an animation control of its own,
-    // set up and playing as `animation` says. Clicks and movement on any pane follow the
+    // playing `picture` with the form's look. Clicks and movement on any pane follow the
     // form's exit rules.
-    Pane& AddPane(const hs::MonitorRect& pixels, Animation animation);
+    Pane& AddPane(const hs::MonitorRect& pixels, std::optional<PreparedPicture> picture);
     // Adds a pane over `pixels` that shows the form's own animation again, at its own size:
     // the same GIF on another monitor without a second decode.
     Pane& AddMirrorPane(const hs::MonitorRect& pixels);
@@ -106,7 +103,7 @@ public:
     hs::Shape& Shape1() const { return *shape1_; }
     // The control as the form sees it (extender: position and size in twips) ...
     hs::HostedControl& ucAniGIF1() const { return *ucAniGIF1_; }
-    // ... and the control object itself.
+    // ... and the control object itself, while it plays a GIF.
     ucAniGIF& ucAniGIF1Object() const { return ucAniGIF1_->ObjectAs<ucAniGIF>(); }
 
 protected:
@@ -115,7 +112,7 @@ protected:
     // A pane is about to go with its monitor.
     virtual void ForgetPane(const Pane& /*pane*/) {}
     // An animation that starts playing while the monitors are off waits with the others.
-    void HoldWhileDisplaysOff(ucAniGIF& gif);
+    void HoldWhileDisplaysOff(hs::UserControl& picture);
 
 private:
     explicit Form2(hs::PropertyBag controlDesign);
@@ -129,7 +126,6 @@ private:
         float left, top, width, height;
     };
     static TwipsArea ToTwips(const hs::MonitorRect& pixels);
-    static void SetUpAnimation(ucAniGIF& control, Animation animation);
     static void LayOutClock(hs::Label& clock, hs::Label& date, const TwipsArea& area);
     static void SetClockCaptions(hs::Label& clock, hs::Label& date);
     void WireAnimationHandlers(hs::HostedControl& control);
@@ -151,6 +147,7 @@ private:
     std::optional<hs::MonitorRect> animationAreaPx_;
     std::list<Pane> panes_;  // references to a pane stay good while others come and go
     std::vector<AnimationMirror*> mirrors_;  // the panes' controls own them
-    std::vector<ucAniGIF*> pausedWhileOff_;  // by FollowDisplayPower, the form's or its panes' controls
+    std::vector<hs::UserControl*> pausedWhileOff_;  // by FollowDisplayPower, the form's or its panes' controls
+    saver::PictureLook look_;  // of the user's pictures, when the form shows them
     bool displaysOff_ = false;
 };

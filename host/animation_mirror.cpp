@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "control/ucAniGIF.h"
+#include "host/picture_slot.h"
 #include "host_services/values/variant.h"
 
 AnimationMirror::AnimationMirror() { SetBackStyle(1); }
@@ -54,9 +56,9 @@ void AnimationMirror::UserControl_Resize() {
 // A view whose screen is off skips the frame: drawing it at the view's size is most of what
 // a view costs. Once the screen is on again the view shows what it took last until the next
 // frame it takes.
-void AnimationMirror::TakeShownFrame(ucAniGIF& source) {
+void AnimationMirror::TakeShownFrame(hs::UserControl& source) {
     if (frameDC_ == 0 || !Site() || !Site()->WillBeSeen()) return;
-    source.DrawShownFrame(frameDC_, widthPx_, heightPx_);
+    saver::DrawShownPicture(source, frameDC_, widthPx_, heightPx_);
     // From inside the control's paint this only marks the view for the next paint.
     Refresh();
 }

@@ -1,12 +1,11 @@
 // A second view of the form's animation control, for another monitor of a form spanning
 // several: each frame the control shows is drawn again here, at this view's size and by the
-// control's own layout rules, from the frames the control decoded. A GIF shown on every
+// control's own layout rules, from the frames the control decoded. A picture shown on every
 // monitor is decoded once.
 #pragma once
 
 #include <cstdint>
 
-#include "control/ucAniGIF.h"
 #include "host_services/forms/user_control.h"
 #include "platform/gdi.h"
 
@@ -17,8 +16,9 @@ public:
     AnimationMirror(const AnimationMirror&) = delete;
     AnimationMirror& operator=(const AnimationMirror&) = delete;
 
-    // Takes the frame `source` shows now (from its FrameShown) and repaints with it.
-    void TakeShownFrame(ucAniGIF& source);
+    // Takes the frame `source` (a GIF control or a picture player) shows now, from its
+    // FrameShown, and repaints with it.
+    void TakeShownFrame(hs::UserControl& source);
 
     void UserControl_Resize() override;
     void UserControl_Paint() override;

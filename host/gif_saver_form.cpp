@@ -13,18 +13,18 @@
 namespace saver {
 namespace {
 
-// The user's GIFs play as browsers show them, at the user's speed. The first GIF goes to the
-// control as the source's check read and indexed it: a GIF of hundreds of megabytes is read
-// and indexed once, and one beyond the frame memory budget is read back from its file a
-// frame at a time instead of being kept.
-Form2::Animation AnimationOf(const GifSaverSettings& settings, std::optional<PreparedGif> gif) {
+// The user's pictures play as browsers show them, at the user's speed. The first goes to
+// the control as the source's check read it: a GIF of hundreds of megabytes is read and
+// indexed once, and one beyond the frame memory budget is read back from its file a frame at
+// a time instead of being kept.
+Form2::Animation AnimationOf(const GifSaverSettings& settings, std::optional<PreparedPicture> picture) {
     Form2::Animation animation;
-    animation.stretch = settings.stretch;
-    animation.backColor = settings.backColor;
-    animation.frameMemoryBytes = settings.frameMemoryBytes;
-    animation.gif = std::move(gif);
-    animation.timing = ucAniGIF::FrameTiming::Web;
-    animation.speedPercent = settings.speedPercent;
+    animation.look.stretch = settings.stretch;
+    animation.look.backColor = settings.backColor;
+    animation.look.frameMemoryBytes = settings.frameMemoryBytes;
+    animation.look.timing = ucAniGIF::FrameTiming::Web;
+    animation.look.speedPercent = settings.speedPercent;
+    animation.picture = std::move(picture);
     return animation;
 }
 
@@ -35,17 +35,17 @@ constexpr long kChangeTickMs = 1000;
 }  // namespace
 
 // The source is only bound here; it moves into the member after its first GIF is taken.
-GifSaverForm::GifSaverForm(GifSource source, const GifSaverSettings& settings, GifReader read)
+GifSaverForm::GifSaverForm(PictureSource source, const GifSaverSettings& settings, PictureReader read)
     : GifSaverForm(std::move(source), source.TakeFirst(), settings, std::move(read)) {}
 
-GifSaverForm::GifSaverForm(GifSource&& source, GifSource::First first, const GifSaverSettings& settings,
-                           GifReader read)
-    : Form2(AnimationOf(settings, std::move(first.gif))),
+GifSaverForm::GifSaverForm(PictureSource&& source, PictureSource::First first, const GifSaverSettings& settings,
+                           PictureReader read)
+    : Form2(AnimationOf(settings, std::move(first.picture))),
       source_(std::move(source)),
-      read_(read ? std::move(read) : GifSource::ReaderFor(settings.frameMemoryBytes)),
+      read_(read ? std::move(read) : PictureSource::ReaderFor(settings.frameMemoryBytes)),
       settings_(settings) {
     if (settings.labelArea) SetLabelArea(*settings.labelArea);
-    pictures_.emplace_back().control = &ucAniGIF1Object();
+    pictures_.emplace_back().place = &ucAniGIF1();
     pictures_.front().current = source_.CurrentPath();
     if (settings.panes.size() > 1) AddPanes(settings.panes);
     if (source_.IsFolder() && settings.changeAfterSeconds > 0) StartTurns(settings.changeAfterSeconds);
@@ -62,7 +62,7 @@ void GifSaverForm::AddPanes(const std::vector<hs::MonitorRect>& panes) {
     for (std::size_t i = 1; i < panes.size(); ++i) AddPaneFor(panes[i]);
 }
 
-// A single file shows again from the frames it decoded; from a folder the pane gets a GIF
+// A single file shows again from the frames it decoded; from a folder the pane gets a file
 // that no other monitor shows, while the folder has one, and takes its turns from now on.
 void GifSaverForm::AddPaneFor(const hs::MonitorRect& pixels) {
     if (!source_.IsFolder()) {
@@ -71,17 +71,17 @@ void GifSaverForm::AddPaneFor(const hs::MonitorRect& pixels) {
     }
     std::vector<std::string> shown;
     for (const Picture& p : pictures_) shown.push_back(p.current);
-    std::optional<GifSource::First> first = source_.FirstBeside(shown);
-    Pane& pane = AddPane(pixels, AnimationOf(settings_, first ? std::optional(std::move(first->gif)) : std::nullopt));
+    std::optional<PictureSource::First> first = source_.FirstBeside(shown);
+    Pane& pane = AddPane(pixels, first ? std::optional(std::move(first->picture)) : std::nullopt);
     Picture& picture = pictures_.emplace_back();
-    picture.control = &pane.picture->ObjectAs<ucAniGIF>();
+    picture.place = pane.picture;
     picture.secondsToChange = changeAfterSeconds_;
     if (first) picture.current = std::move(first->path);
 }
 
 // Its read, if one is under way, is stopped and its result never delivered.
 void GifSaverForm::ForgetPane(const Pane& pane) {
-    std::erase_if(pictures_, [&](const Picture& p) { return p.control == &pane.picture->Object(); });
+    std::erase_if(pictures_, [&](const Picture& p) { return p.place == pane.picture; });
 }
 
 // Picture i of n first changes after (i + 1) / n of the time, then after the whole time:
@@ -124,7 +124,7 @@ void GifSaverForm::ChangeTimer_Timer() {
 }
 
 // The pick is read and checked on a worker while the animation plays on. A turn that comes
-// while the last pick is still being read leaves it to finish: the GIF changes a turn later.
+// while the last pick is still being read leaves it to finish: the picture changes a turn later.
 void GifSaverForm::StartNextGifRead(Picture& picture) {
     if (picture.readAhead) return;
     std::optional<std::filesystem::path> pick = source_.PickNext(picture.current, ShownBesides(picture), picture.skipped);
@@ -133,9 +133,9 @@ void GifSaverForm::StartNextGifRead(Picture& picture) {
         return;
     }
     picture.reading = hs::Utf8FromPath(*pick);
-    picture.readAhead = std::make_unique<GifReadAhead>(
-        *pick, read_, [this, &picture, path = *pick](std::optional<PreparedGif> gif) {
-            NextGifRead(picture, path, std::move(gif));
+    picture.readAhead = std::make_unique<PictureReadAhead>(
+        *pick, read_, [this, &picture, path = *pick](std::optional<PreparedPicture> next) {
+            NextGifRead(picture, path, std::move(next));
         });
 }
 
@@ -150,12 +150,12 @@ std::vector<std::string> GifSaverForm::ShownBesides(const Picture& picture) cons
     return shown;
 }
 
-// The next GIF was checked before it reaches the control, so a file that does not load
+// The next file was checked before it reaches the control, so a file that does not play
 // never interrupts the one on screen; the UI thread only loads it. A pick that does not
-// load (or has gone meanwhile) gives way to the next at once, so the turn still changes.
-void GifSaverForm::NextGifRead(Picture& picture, std::filesystem::path path, std::optional<PreparedGif> gif) {
+// play (or has gone meanwhile) gives way to the next at once, so the turn still changes.
+void GifSaverForm::NextGifRead(Picture& picture, std::filesystem::path path, std::optional<PreparedPicture> next) {
     picture.readAhead.reset();
-    if (!gif) {
+    if (!next) {
         picture.skipped.push_back(hs::Utf8FromPath(path));
         StartNextGifRead(picture);
         return;
@@ -163,8 +163,8 @@ void GifSaverForm::NextGifRead(Picture& picture, std::filesystem::path path, std
     picture.skipped.clear();
     picture.current = hs::Utf8FromPath(path);
     if (&picture == &pictures_.front()) source_.MakeCurrent(path);
-    PlayGifOn(*picture.control, std::move(*gif));
-    HoldWhileDisplaysOff(*picture.control);  // read before the monitors went off
+    PlayPictureOn(*picture.place, std::move(*next));
+    HoldWhileDisplaysOff(picture.place->Object());  // read before the monitors went off
 }
 
 }  // namespace saver

@@ -1,7 +1,7 @@
-// The saver form playing the user's GIF: Form2 as the saver shows it (labels, notice,
-// hidden pointer, exit rules), with the animation from a GifSource and, for a folder,
-// another GIF of it every so often. Over several monitors it can show one picture per
-// monitor, each with its own GIF from a folder and its own turns.
+// The saver form playing the user's pictures (GIF or WebP): Form2 as the saver shows it
+// (labels, notice, hidden pointer, exit rules), with the animation from a PictureSource and,
+// for a folder, another of its pictures every so often. Over several monitors it can show one
+// picture per monitor, each with its own files from a folder and its own turns.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "host/Form2.h"
-#include "host/gif_read_ahead.h"
-#include "host/gif_source.h"
+#include "host/picture_read_ahead.h"
+#include "host/picture_source.h"
 
 namespace saver {
 
@@ -36,23 +36,23 @@ struct GifSaverSettings {
 
 class GifSaverForm : public Form2 {
 public:
-    // `read` reads a folder's next GIF off the UI thread (none: GifSource::ReaderFor the
+    // `read` reads a folder's next picture off the UI thread (none: PictureSource::ReaderFor the
     // settings' frame memory); tests hand in one they can hold up.
-    GifSaverForm(GifSource source, const GifSaverSettings& settings, GifReader read = {});
+    GifSaverForm(PictureSource source, const GifSaverSettings& settings, PictureReader read = {});
 
     void Form_Unload(std::int16_t& Cancel) override;
-    // The folder's turns wait with the animations: a GIF read and decoded while the monitors
-    // are off would be seen by nobody.
+    // The folder's turns wait with the animations: a picture read and decoded while the
+    // monitors are off would be seen by nobody.
     void FollowDisplayPower(bool on) override;
 
-    const GifSource& Source() const { return source_; }
-    // The file each picture with GIFs of its own shows: 0 the form's own animation (the
+    const PictureSource& Source() const { return source_; }
+    // The file each picture with files of its own shows: 0 the form's own animation (the
     // source's current one), then each pane's from a folder, in the order the panes came.
     const std::string& PicturePath(std::size_t picture) const;
-    // Present only when a folder's GIFs take turns; it counts down every picture's turn.
+    // Present only when a folder's pictures take turns; it counts down every picture's turn.
     hs::Timer* ChangeTimer() const { return changeTimer_; }
-    // A folder's next GIF is being read and checked for some picture, or its result waits for
-    // the UI thread.
+    // A folder's next file is being read and checked for some picture, or its result waits
+    // for the UI thread.
     bool ReadingNextGif() const;
     // Blocks until those reads are done and their results wait in the UI thread's queue; the
     // message loop then delivers them. For tests, which must not race the workers.
@@ -65,26 +65,26 @@ protected:
     void ForgetPane(const Pane& pane) override;
 
 private:
-    // One picture's GIFs taking turns.
+    // One picture's files taking turns, at one place of the form.
     struct Picture {
-        ucAniGIF* control = nullptr;
+        hs::HostedControl* place = nullptr;
         std::string current;
         long secondsToChange = 0;
         std::string reading;                       // the pick being read, while it is
         std::vector<std::string> skipped;          // picks of this turn that did not load
-        std::unique_ptr<GifReadAhead> readAhead;   // last: its worker is joined before the rest goes
+        std::unique_ptr<PictureReadAhead> readAhead;   // last: its worker is joined before the rest goes
     };
 
-    GifSaverForm(GifSource&& source, GifSource::First first, const GifSaverSettings& settings, GifReader read);
+    GifSaverForm(PictureSource&& source, PictureSource::First first, const GifSaverSettings& settings, PictureReader read);
     void AddPanes(const std::vector<hs::MonitorRect>& panes);
     void StartTurns(long changeAfterSeconds);
     void ChangeTimer_Timer();
     void StartNextGifRead(Picture& picture);
     std::vector<std::string> ShownBesides(const Picture& picture) const;
-    void NextGifRead(Picture& picture, std::filesystem::path path, std::optional<PreparedGif> gif);
+    void NextGifRead(Picture& picture, std::filesystem::path path, std::optional<PreparedPicture> next);
 
-    GifSource source_;
-    GifReader read_;
+    PictureSource source_;
+    PictureReader read_;
     long changeAfterSeconds_ = 0;
     hs::Timer* changeTimer_ = nullptr;
     GifSaverSettings settings_;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "host/gif_source.h"
+#include "host/picture_source.h"
 
 namespace saver {
 
@@ -11,7 +11,7 @@ std::string WhyPathWillNotPlay(const std::string& path, const FolderOptions& fol
     if (path.empty()) return "no GIF file or folder is named";
     try {
         // The first pick is enough: Open keeps trying a folder's files until one loads.
-        GifSource::Open(path, folder, [](std::size_t) { return std::size_t{0}; });
+        PictureSource::Open(path, folder, [](std::size_t) { return std::size_t{0}; });
     } catch (const std::runtime_error& e) {
         return e.what();
     }

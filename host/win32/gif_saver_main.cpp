@@ -1,4 +1,4 @@
-// anigif-gif.scr: the user's own GIF or folder as the Windows screen saver, with the same
+// anigif-gif.scr: the user's own GIF or WebP, or a folder of them, as the Windows screen saver, with the same
 // form and rules as `anigif saver` on Linux. Settings come from the registry and are made in
 // its own dialog ("/c"). A saver that the system starts while nobody is there must show
 // something and must not stop at an error, so a missing or broken choice plays the
@@ -9,7 +9,7 @@
 
 #include "host/Form2.h"
 #include "host/gif_saver_form.h"
-#include "host/gif_source.h"
+#include "host/picture_source.h"
 #include "host/saver_launch.h"
 #include "host/saver_settings.h"
 #include "host/win32/scr_run.h"
@@ -24,9 +24,9 @@ constexpr char kProgram[] = "anigif-gif";
 std::string WhyNotKept(const saver::SaverSettings& settings) {
     if (settings.gif.speedPercent < saver::kSlowestSpeed || settings.gif.speedPercent > saver::kFastestSpeed)
         return "The speed goes from " + std::to_string(saver::kSlowestSpeed) + " to " +
-               std::to_string(saver::kFastestSpeed) + " percent of the GIF's own.";
+               std::to_string(saver::kFastestSpeed) + " percent of the picture's own.";
     if (settings.gif.changeAfterSeconds > saver::kMostSecondsBetweenChanges)
-        return "A folder's GIF changes at most every " + std::to_string(saver::kMostSecondsBetweenChanges) +
+        return "A folder's picture changes at most every " + std::to_string(saver::kMostSecondsBetweenChanges) +
                " seconds.";
     return saver::WhyPathWillNotPlay(settings.path, settings.folder);
 }
@@ -43,10 +43,10 @@ int Configure(std::uintptr_t owner) {
     return 0;
 }
 
-std::optional<saver::GifSource> UsersGif(const saver::SaverSettings& settings) {
+std::optional<saver::PictureSource> UsersGif(const saver::SaverSettings& settings) {
     if (settings.path.empty()) return std::nullopt;
     try {
-        return saver::GifSource::Open(settings.path, settings.folder, saver::SystemRandomIndex());
+        return saver::PictureSource::Open(settings.path, settings.folder, saver::SystemRandomIndex());
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -58,7 +58,7 @@ int main() {
     const SaverLaunch launch = ParseSaverLaunch(hs::Win32Arguments());
     if (launch.mode == SaverLaunch::Mode::Configure) return Configure(launch.window);
     saver::SaverSettings settings = saver::ReadSaverSettings();
-    std::optional<saver::GifSource> source = UsersGif(settings);
+    std::optional<saver::PictureSource> source = UsersGif(settings);
     return saver::RunScr(kProgram, launch, settings.monitors,
                          [&](hs::Application& app, const saver::MonitorPlan& plan) -> Form2* {
                              if (!source) return app.Load<Form2>();

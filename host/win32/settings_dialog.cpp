@@ -43,7 +43,7 @@ constexpr WORD kComboClass = 0x0085;
 constexpr std::array<const wchar_t*, 4> kStretchNames{L"Own size", L"Fit to the screen", L"Fill the screen",
                                                       L"Fit without enlarging"};
 // Listed in the order of their values: a list entry is its stored value less kFirstMonitorValue.
-constexpr std::array<const wchar_t*, 3> kMonitorNames{L"A GIF on each monitor", L"One GIF across all monitors",
+constexpr std::array<const wchar_t*, 3> kMonitorNames{L"A picture on each monitor", L"One picture across all monitors",
                                                       L"The primary monitor only"};
 constexpr int kFirstMonitorValue = 0;
 // Listed in the order of their values, as the monitors are.
@@ -96,7 +96,7 @@ DialogTemplate SettingsTemplate() {
     constexpr DWORD kTab = WS_TABSTOP;
     DialogTemplate t(L"Animated GIF Scene: your own GIF", 260, 230);
     // The path field comes first, so the keyboard starts there and Tab follows the layout.
-    t.Add(kStaticClass, 0xFFFF, L"GIF file or folder:", SS_LEFT, 7, 7, 246, 9);
+    t.Add(kStaticClass, 0xFFFF, L"GIF or WebP file, or a folder of them:", SS_LEFT, 7, 7, 246, 9);
     t.Add(kEditClass, kPathField, L"", kTab | WS_BORDER | ES_AUTOHSCROLL, 7, 18, 246, 14);
     t.Add(kButtonClass, kPickFile, L"&File...", kTab | BS_PUSHBUTTON, 148, 36, 50, 14);
     t.Add(kButtonClass, kPickFolder, L"F&older...", kTab | BS_PUSHBUTTON, 203, 36, 50, 14);
@@ -105,13 +105,13 @@ DialogTemplate SettingsTemplate() {
     t.Add(kStaticClass, 0xFFFF, L"Back colour:", SS_LEFT, 7, 78, 60, 9);
     t.Add(kButtonClass, kPickColour, L"&Colour...", kTab | BS_PUSHBUTTON, 70, 76, 50, 14);
     t.Add(kStaticClass, kColourText, L"", SS_LEFT, 126, 78, 60, 9);
-    t.Add(kStaticClass, 0xFFFF, L"S&peed (percent of the GIF's own, 25 to 400):", SS_LEFT, 7, 98, 170, 9);
+    t.Add(kStaticClass, 0xFFFF, L"S&peed (percent of the picture's own, 25 to 400):", SS_LEFT, 7, 98, 170, 9);
     t.Add(kEditClass, kSpeedField, L"", kTab | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 183, 96, 70, 14);
-    t.Add(kStaticClass, 0xFFFF, L"Change a folder's GIF every (seconds, 0 never):", SS_LEFT, 7, 118, 170, 9);
+    t.Add(kStaticClass, 0xFFFF, L"Change a folder's picture every (seconds, 0 never):", SS_LEFT, 7, 118, 170, 9);
     t.Add(kEditClass, kChangeField, L"", kTab | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 183, 116, 70, 14);
     t.Add(kStaticClass, 0xFFFF, L"O&rder:", SS_LEFT, 7, 138, 60, 9);
     t.Add(kComboClass, kOrderList, L"", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 136, 183, 60);
-    t.Add(kButtonClass, kSubfoldersBox, L"Take the GIFs of its s&ubfolders too", kTab | BS_AUTOCHECKBOX, 70, 154, 183,
+    t.Add(kButtonClass, kSubfoldersBox, L"Take the pictures of its s&ubfolders too", kTab | BS_AUTOCHECKBOX, 70, 154, 183,
           12);
     t.Add(kStaticClass, 0xFFFF, L"&Monitors:", SS_LEFT, 7, 176, 60, 9);
     t.Add(kComboClass, kMonitorList, L"", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 174, 183, 60);
@@ -190,10 +190,10 @@ private:
         int wrongField = kPathField;
         std::string why;
         if (!speedNumeric) {
-            why = "Type the speed in percent of the GIF's own, 100 as it is.";
+            why = "Type the speed in percent of the picture's own, 100 as it is.";
             wrongField = kSpeedField;
         } else if (!changeNumeric) {
-            why = "Type how many seconds a folder's GIF stays, or 0.";
+            why = "Type how many seconds a folder's picture stays, or 0.";
             wrongField = kChangeField;
         } else {
             why = check_(chosen);
@@ -214,7 +214,7 @@ private:
         OPENFILENAMEW request{};
         request.lStructSize = sizeof request;
         request.hwndOwner = dialog;
-        request.lpstrFilter = L"GIF pictures (*.gif)\0*.gif\0All files\0*.*\0";
+        request.lpstrFilter = L"GIF and WebP pictures (*.gif;*.webp)\0*.gif;*.webp\0All files\0*.*\0";
         request.lpstrFile = file.data();
         request.nMaxFile = static_cast<DWORD>(file.size());
         request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
@@ -226,7 +226,7 @@ private:
         const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         BROWSEINFOW request{};
         request.hwndOwner = dialog;
-        request.lpszTitle = L"The folder whose GIFs take turns:";
+        request.lpszTitle = L"The folder whose GIFs and WebPs take turns:";
         request.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
         if (PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&request)) {
             std::array<wchar_t, MAX_PATH> folder{};

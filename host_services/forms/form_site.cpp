@@ -3,6 +3,7 @@
 // control's top left and whose clip is the control's rectangle, so the control draws
 // straight where it is shown, with no copy in between.
 #include <stdexcept>
+#include <utility>
 
 #include "host_services/forms/application.h"
 #include "host_services/read/async_read.h"
@@ -52,6 +53,20 @@ void HostedControl::Create(PropertyBag* bag) {
     created_ = true;
     if (bag) object_->UserControl_ReadProperties(*bag);
     object_->UserControl_Resize();
+}
+
+void HostedControl::ReplaceObject(std::unique_ptr<UserControl> object, PropertyBag* bag) {
+    if (!object) throw std::invalid_argument("a hosted control needs a control object");
+    const bool wasCreated = created_;
+    const bool wasShown = shown_;
+    Destroy();
+    std::unique_ptr<UserControl> old = std::exchange(object_, std::move(object));
+    object_->AttachSite(this);
+    created_ = terminated_ = false;
+    if (!wasCreated) return;
+    Create(bag);
+    if (wasShown) ShowObject();
+    PaintNow();
 }
 
 void HostedControl::AttachSurface() {

@@ -231,6 +231,11 @@ public:
 
     // Initialize, then ReadProperties(bag) when restoring, then Resize.
     void Create(PropertyBag* bag);
+    // Puts `object` in the place of the control object, with the same name, rectangle and
+    // event handlers: the old one is hidden and terminated as at its unload, and goes when
+    // this call returns; the new one is created from `bag` and shown when the old one was.
+    // Not from inside a call into the old object, which would return into a freed object.
+    void ReplaceObject(std::unique_ptr<UserControl> object, PropertyBag* bag = nullptr);
 
     // ---- ControlSite ----
     plat::HWND ControlWindow() override { return hwnd_; }

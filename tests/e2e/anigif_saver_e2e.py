@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""End-to-end check of `anigif saver` with a GIF of our own on a virtual X screen: the
-GIF fitted to the screen on the chosen back colour, the clock and date labels over it,
-and a key ending it with exit code 0.
+"""End-to-end checks of `anigif saver` with pictures of our own on a virtual X screen: a GIF
+fitted to the screen on the chosen back colour, the clock and date labels over it, and a key
+ending it with exit code 0; a folder of a GIF and a WebP named like a GIF, taking turns.
 
 usage: anigif_saver_e2e.py PATH/TO/anigif
 """
 import os
+import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -13,6 +15,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import saver_e2e  # noqa: E402  (the X server, screenshots and label check it uses)
 
 LEFT_RGB, RIGHT_RGB = (200, 0, 0), (0, 0, 200)
+# The WebP's halves: colours no 256-colour road would need to round.
+WEBP_LEFT_RGB, WEBP_RIGHT_RGB = (17, 203, 94), (251, 129, 3)
 BACK_BGR = 0x004000  # what --backcolor takes: 0xBBGGRR
 BACK_RGB = (0, 64, 0)
 
@@ -53,6 +57,19 @@ def halves_gif(width, height):
             + lzw_literals(indices, 2) + b";")
 
 
+def halves_webp(folder, name, width, height):
+    """A lossless WebP of the same layout in WEBP_LEFT_RGB and WEBP_RIGHT_RGB, through the
+    webp package's encoder from a PPM."""
+    ppm = os.path.join(folder, "halves.ppm")
+    row = b"".join(bytes(WEBP_LEFT_RGB if x < width // 2 else WEBP_RIGHT_RGB) for x in range(width))
+    with open(ppm, "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (width, height) + row * height)
+    path = os.path.join(folder, name)
+    subprocess.run(["cwebp", "-quiet", "-lossless", "-exact", ppm, "-o", path], check=True)
+    os.remove(ppm)
+    return path
+
+
 class AnigifSaver(saver_e2e.Saver):
     def __init__(self, anigif, args, xs):
         self.xs = xs
@@ -79,16 +96,43 @@ def check_own_gif_full_screen(anigif, xs, gif_path):
         s.kill()
 
 
+def halves_shown(left, right):
+    """Whether a screenshot shows the 48 x 36 halves fitted to the screen in these colours."""
+    return lambda pixel: pixel(300, 500) == left and pixel(1000, 500) == right and pixel(1700, 500) == BACK_RGB
+
+
+def check_folder_of_gif_and_webp(anigif, xs, gif_path):
+    """The folder's files play by what they are: the GIF first (by name), then the WebP named
+    b.gif, each pixel as libwebp decodes it; a key then ends the saver with 0."""
+    with tempfile.TemporaryDirectory() as folder:
+        shutil.copy(gif_path, os.path.join(folder, "a.gif"))
+        halves_webp(folder, "b.gif", 48, 36)
+        with open(os.path.join(folder, "c.gif"), "wb") as f:
+            f.write(b"\0\0\0\x18ftypisom\0\0\2\0isomiso2")  # an MP4 under a GIF's name: passed over
+        s = AnigifSaver(anigif, [folder, "--order", "name", "--change-after", "2", "--backcolor", hex(BACK_BGR)], xs)
+        s.wait_for_window()
+        try:
+            def shoot():
+                return saver_e2e.screenshot(xs)[2]
+            assert saver_e2e.shot_where(shoot, halves_shown(LEFT_RGB, RIGHT_RGB)), "the folder's GIF did not show first"
+            assert saver_e2e.shot_where(shoot, halves_shown(WEBP_LEFT_RGB, WEBP_RIGHT_RGB)), \
+                "the WebP named b.gif did not show after the GIF"
+            s.xdotool("key", "shift")
+            s.ends_with_zero("a key press over the WebP")
+        finally:
+            s.kill()
+
+
 def main():
     anigif = sys.argv[1]
-    if saver_e2e.missing_tools(("Xvfb", "xdotool", "xwd"), "install xvfb, xdotool and x11-apps"):
+    if saver_e2e.missing_tools(("Xvfb", "xdotool", "xwd", "cwebp"), "install xvfb, xdotool, x11-apps and webp"):
         return 1
     with tempfile.TemporaryDirectory() as folder:
         gif_path = os.path.join(folder, "halves.gif")
         with open(gif_path, "wb") as f:
             f.write(halves_gif(48, 36))
         with saver_e2e.XServer() as xs:
-            return saver_e2e.run_checks("anigif saver e2e", [check_own_gif_full_screen],
+            return saver_e2e.run_checks("anigif saver e2e", [check_own_gif_full_screen, check_folder_of_gif_and_webp],
                                         lambda check: check(anigif, xs, gif_path))
 
 

@@ -31,9 +31,9 @@ TEST(WhyPathWillNotPlay, GivesTheReasonOrNothing) {
         {(scratch.Path() / "good").string(), ""},
         {"", "no GIF file or folder is named"},
         {(scratch.Path() / "missing.gif").string(), "cannot read "},
-        {text, text + " does not load as a GIF"},
+        {text, text + " is not an animated picture anigif knows"},
         {header, header + " does not load as a GIF"},
-        {(scratch.Path() / "bad").string(), "no loadable GIF in the folder "},
+        {(scratch.Path() / "bad").string(), "no picture that plays in the folder "},
     };
     for (const Case& c : cases) {
         const std::string why = saver::WhyPathWillNotPlay(c.path, {});

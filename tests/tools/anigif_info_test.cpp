@@ -1,5 +1,5 @@
-// `anigif info` run as a program: the JSON it prints for a loaded GIF and for files that
-// do not load, and its exit codes.
+// `anigif info` run as a program: the JSON it prints for a loaded GIF or WebP, the errors for
+// files that do not load, and its exit codes.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -59,7 +59,7 @@ TEST_F(AnigifInfo, PrintsFramesAndTablesOfALoadedGif) {
     const ToolRun run = Anigif("info " + Write("two.gif", g.bytes()));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out,
-              "{\"frameCount\":2,\"gifWidth\":4,\"gifHeight\":3,\"loops\":3,\"frames\":["
+              "{\"format\":\"gif\",\"frameCount\":2,\"gifWidth\":4,\"gifHeight\":3,\"loops\":3,\"frames\":["
               "{\"left\":0,\"top\":0,\"width\":3,\"height\":2,\"delay\":70,\"tableIndex\":0,"
               "\"transIndex\":1,\"transFlag\":1,\"disposal\":2},"
               "{\"left\":2,\"top\":1,\"width\":2,\"height\":2,\"delay\":0,\"tableIndex\":1,"
@@ -67,16 +67,29 @@ TEST_F(AnigifInfo, PrintsFramesAndTablesOfALoadedGif) {
               "\"tables\":[{\"count\":2,\"colors\":[1193046,11259375]},{\"count\":2,\"colors\":[0,2448141]}]}\n");
 }
 
-TEST_F(AnigifInfo, ReadableFileThatDoesNotLoadGivesNoFramesAndANote) {
-    const std::string empty =
-        "{\"frameCount\":0,\"gifWidth\":0,\"gifHeight\":0,\"loops\":0,\"frames\":[],\"tables\":[]}\n";
-    for (const std::string& file :
-         {Write("text.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}), Write("empty.gif", {})}) {
-        SCOPED_TRACE(file);
-        const testtools::Captured run = testtools::RunAnigifCaptured("info " + file);
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, empty);
-        EXPECT_EQ(run.err, "anigif info: " + file + " does not load as a GIF\n");
+// A script must be able to tell: whatever does not load is an error, named for what it is,
+// whatever its name says.
+TEST_F(AnigifInfo, FileThatDoesNotLoadIsAnErrorNamedForWhatItIs) {
+    const testgif::Bytes mp4{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm'};
+    const testgif::Bytes webm{0x1A, 0x45, 0xDF, 0xA3, 0x9F, 0x42, 0x86, 0x81, 0x01, 0x42, 0x82, 0x84, 'w', 'e', 'b', 'm'};
+    const struct {
+        std::string file;
+        std::string why;
+    } cases[] = {
+        {Write("text.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}),
+         "is not an animated picture anigif knows; anigif plays GIF and WebP"},
+        {Write("empty.gif", {}), "is empty"},
+        {Write("header.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}), "does not load as a GIF"},
+        {Write("clip.gif", mp4), "is an MP4 video, not an animated picture; anigif plays GIF and WebP"},
+        {Write("clip.webp", webm), "is a WebM video, not an animated picture; anigif plays GIF and WebP"},
+        {Write("riff.webp", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'}), "does not play as a WebP: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const testtools::Captured run = testtools::RunAnigifCaptured("info " + c.file);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("anigif info: " + c.file + " " + c.why, 0), 0u) << run.err;
     }
 }
 

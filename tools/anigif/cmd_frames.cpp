@@ -1,15 +1,19 @@
-// anigif frames: plays one pass of a GIF in a live control on a headless surface, on the
-// virtual clock, and writes what the surface shows after the first paint of each frame,
-// plus the composed canvas (RGBA, alpha 0 where nothing opaque was composed).
+// anigif frames: plays one pass of a GIF in a live control (a WebP in the picture player) on
+// a headless surface, on the virtual clock, and writes what the surface shows after the first
+// paint of each frame, plus the composed canvas (RGBA, alpha 0 where nothing opaque was
+// composed; a WebP's alpha as it decodes).
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "control/picture_player.h"
+#include "control/prepared_picture.h"
 #include "control/ucAniGIF.h"
 #include "host_services/forms/control_host.h"
 #include "host_services/values/file_names.h"
@@ -81,8 +85,67 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-int RunFrames(const FramesOptions& o) {
-    plat::UseVirtualClock();
+// The composed canvas on show (B, G, R, A rows, top-down) as an RGBA PNG.
+bool WriteCanvasPng(const PicturePlayer& player, const std::string& path) {
+    const std::span<const std::uint8_t> bgra = player.ShownCanvas();
+    std::vector<std::uint8_t> rgba(bgra.begin(), bgra.end());
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+    return hs::WriteRgbaPng(path, player.CanvasWidth(), player.CanvasHeight(), rgba.data());
+}
+
+bool MakeOutDir(const FramesOptions& o) {
+    std::error_code ec;
+    std::filesystem::create_directories(hs::PathFromUtf8(o.outDir), ec);
+    if (ec) Fail("cannot create " + o.outDir + ": " + ec.message());
+    return !ec;
+}
+
+// Frame n on show, after the first pass's first paint of it: frame 1 again from a black
+// surface (the load showed it already), each later one when the clock reaches it.
+template <class Control>
+int ShowFrame(hs::ControlHost& host, Control& control, std::int32_t n) {
+    if (n == 1) {
+        host.FillSurface(0x000000);
+        control.Refresh();
+    } else {
+        const std::optional<std::int64_t> due = plat::NextTimerDueMs();
+        if (!due) return Fail("the animation stopped at frame " + std::to_string(control.CurrentFrame()));
+        plat::AdvanceVirtualClock(*due - plat::NowMs());
+    }
+    if (control.CurrentFrame() != n)
+        return Fail("expected frame " + std::to_string(n) + ", the control shows " + std::to_string(control.CurrentFrame()));
+    return 0;
+}
+
+int WriteShownFrame(hs::ControlHost& host, const FramesOptions& o, std::int32_t n) {
+    if (!host.WritePng(NumberedPath(o.outDir, "frame", n))) return Fail("cannot write " + NumberedPath(o.outDir, "frame", n));
+    return 0;
+}
+
+// The player has the GIF control's look where a WebP has one: no mirroring, offsets or
+// transparent back style, which only the GIF control's 8-bit road has.
+int RunWebPFrames(const FramesOptions& o, PreparedWebP webp) {
+    if (o.mirror != ucMirror::Unmirrored || o.offset || o.backStyle)
+        return Fail("--mirror, --offset and --backstyle apply to GIFs only");
+    PicturePlayer player;
+    hs::ControlHost host(player, o.sizePx ? o.sizePx->first : webp.info.canvasWidth,
+                         o.sizePx ? o.sizePx->second : webp.info.canvasHeight);
+    host.Create();
+    player.SetFrameMemoryBudget(o.frameMemoryBytes);
+    player.SetStretch(o.stretch);
+    if (o.backColor) player.SetBackColor(*o.backColor);
+    if (!player.Play(std::move(webp))) return Fail("cannot play " + o.file);
+    if (!MakeOutDir(o)) return 1;
+    for (std::int32_t n = 1; n <= player.FrameCount(); ++n) {
+        if (const int failed = ShowFrame(host, player, n)) return failed;
+        if (!WriteCanvasPng(player, NumberedPath(o.outDir, "canvas", n)))
+            return Fail("cannot write " + NumberedPath(o.outDir, "canvas", n));
+        if (const int failed = WriteShownFrame(host, o, n)) return failed;
+    }
+    return 0;
+}
+
+int RunGifFrames(const FramesOptions& o, PreparedGif gif) {
     ucAniGIF control;
     hs::ControlHost host(control, o.sizePx ? o.sizePx->first : 0, o.sizePx ? o.sizePx->second : 0);
     host.Create();
@@ -95,11 +158,9 @@ int RunFrames(const FramesOptions& o) {
     control.OffsetY(offsetY);
     if (o.backStyle) control.BackStyle(*o.backStyle);
     if (o.backColor) control.BackColor(*o.backColor);
-    if (!control.LoadAnimatedGIF_File(o.file)) return Fail("cannot load " + o.file);
+    if (!control.LoadPreparedGif(std::move(gif))) return Fail("cannot load " + o.file);
     if (!o.sizePx) host.ResizeSurfacePx(control.GifWidth(), control.GifHeight());
-    std::error_code ec;
-    std::filesystem::create_directories(hs::PathFromUtf8(o.outDir), ec);
-    if (ec) return Fail("cannot create " + o.outDir + ": " + ec.message());
+    if (!MakeOutDir(o)) return 1;
 
     // The canvas as each frame was shown, before its disposal changes it.
     bool canvasWritten = true;
@@ -109,30 +170,28 @@ int RunFrames(const FramesOptions& o) {
         composedFrame = 0;
         canvasWritten = WriteCanvasPng(control, NumberedPath(o.outDir, "canvas", nFrame));
     };
+    struct Unhook {
+        ucAniGIF& control;
+        ~Unhook() { control.FrameComposed = nullptr; }
+    } unhook{control};
 
     const std::int32_t frameCount = control.FrameCount();
     for (std::int32_t n = 1; n <= frameCount; ++n) {
+        // Frame 1 resets the canvas, so painting it again is its first paint.
         composedFrame = n;
-        if (n == 1) {
-            // The load showed frame 1 already, possibly before mirroring was applied; the
-            // pass starts over from a black surface. Frame 1 resets the canvas, so painting
-            // it again is its first paint.
-            host.FillSurface(0x000000);
-            control.Refresh();
-        } else {
-            const std::optional<std::int64_t> due = plat::NextTimerDueMs();
-            if (!due) return Fail("the animation stopped at frame " + std::to_string(control.CurrentFrame()));
-            plat::AdvanceVirtualClock(*due - plat::NowMs());
-        }
-        if (control.CurrentFrame() != n)
-            return Fail("expected frame " + std::to_string(n) + ", the control shows " +
-                        std::to_string(control.CurrentFrame()));
+        if (const int failed = ShowFrame(host, control, n)) return failed;
         if (!canvasWritten) return Fail("cannot write " + NumberedPath(o.outDir, "canvas", n));
-        if (!host.WritePng(NumberedPath(o.outDir, "frame", n)))
-            return Fail("cannot write " + NumberedPath(o.outDir, "frame", n));
+        if (const int failed = WriteShownFrame(host, o, n)) return failed;
     }
-    control.FrameComposed = nullptr;
     return 0;
+}
+
+int RunFrames(const FramesOptions& o) {
+    std::optional<PreparedPicture> picture = OpenPlayablePicture("frames", o.file, o.frameMemoryBytes);
+    if (!picture) return 1;
+    plat::UseVirtualClock();
+    if (PreparedWebP* webp = picture->WebP()) return RunWebPFrames(o, std::move(*webp));
+    return RunGifFrames(o, std::move(*picture->Gif()));
 }
 
 const Register kRegisterFrames{MakeCommand<FramesOptions>("frames", DeclareFramesOptions, RunFrames)};

@@ -1,10 +1,14 @@
 // anigif info FILE: what a live control holds once FILE is loaded (every frame built at
-// once), as one line of JSON. A file that cannot be read is an error; a readable file that
-// does not load gives frameCount 0 (scripts take that as "not an animation") and a note.
+// once), as one line of JSON. A WebP gives the same keys where they apply (its canvas size
+// as the GIF's, each frame's duration as its delay), every frame decoded as for a GIF. A
+// file that cannot be read or does not load is an error: scripts can tell.
 #include <cstdio>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "control/prepared_picture.h"
 #include "control/ucAniGIF.h"
 #include "host_services/forms/control_host.h"
 #include "platform/timers.h"
@@ -63,8 +67,8 @@ std::string TablesJson(const hs::LongArray& tables) {
 
 std::string InfoJson(const ucAniGIF& control) {
     const std::int32_t frameCount = control.FrameCount();
-    std::string json = "{";
-    AppendField(json, "frameCount", frameCount, true);
+    std::string json = "{\"format\":\"gif\"";
+    AppendField(json, "frameCount", frameCount);
     AppendField(json, "gifWidth", control.GifWidth());
     AppendField(json, "gifHeight", control.GifHeight());
     AppendField(json, "loops", control.Loops());
@@ -78,19 +82,44 @@ std::string InfoJson(const ucAniGIF& control) {
     return json + "}\n";
 }
 
-int RunInfo(const InfoOptions& o) {
-    const std::string& file = o.file;
-    if (const std::string reason = anigif::CannotReadReason(file); !reason.empty()) {
-        std::fprintf(stderr, "anigif info: cannot read %s: %s\n", file.c_str(), reason.c_str());
-        return 1;
+std::string InfoJson(const webp::Info& info) {
+    std::string json = "{\"format\":\"webp\"";
+    AppendField(json, "frameCount", info.FrameCount());
+    AppendField(json, "gifWidth", info.canvasWidth);
+    AppendField(json, "gifHeight", info.canvasHeight);
+    AppendField(json, "loops", info.loopCount);
+    json += ",\"frames\":[";
+    for (std::size_t i = 0; i < info.durationsMs.size(); ++i) {
+        json += i > 0 ? ",{" : "{";
+        AppendField(json, "delay", info.durationsMs[i], true);
+        json += '}';
     }
+    return json + "],\"tables\":[]}\n";
+}
+
+int Fail(const std::string& file, const std::string& why) {
+    std::fprintf(stderr, "anigif info: %s %s\n", file.c_str(), why.c_str());
+    return 1;
+}
+
+// Every frame decoded, as a GIF's are: info is how a load is timed.
+int RunWebPInfo(const std::string& file, const PreparedWebP& picture) {
+    webp::AnimationDecoder decoder(picture.bytes);
+    const std::int32_t frameCount = picture.info.FrameCount();
+    for (std::int32_t n = 0; n < frameCount; ++n)
+        if (decoder.Next().empty()) return Fail(file, "does not play as a WebP: frame " + std::to_string(n + 1) + " does not decode");
+    std::fputs(InfoJson(picture.info).c_str(), stdout);
+    return 0;
+}
+
+int RunGifInfo(const std::string& file, PreparedGif gif, std::int64_t frameMemoryBytes) {
     plat::UseVirtualClock();  // nothing here waits for a frame timer
     ucAniGIF control;
     hs::ControlHost host(control, 64, 64, /*userMode=*/true);
     host.Create();
     control.DelayAnimation(ucDelayAnimation::BuildAtOnce);
-    control.SetFrameMemoryBudget(o.frameMemoryBytes);
-    if (!control.LoadAnimatedGIF_File(file)) std::fprintf(stderr, "anigif info: %s does not load as a GIF\n", file.c_str());
+    control.SetFrameMemoryBudget(frameMemoryBytes);
+    if (!control.LoadPreparedGif(std::move(gif))) return Fail(file, "does not load as a GIF");
     // A whole load, every frame decoded as before a play: info is how a load is timed
     // (bench/compare_processes.py), and the control no longer finishes a decode it is dropped in.
     control.WaitForFrames();
@@ -98,6 +127,17 @@ int RunInfo(const InfoOptions& o) {
     host.Destroy();
     std::fputs(json.c_str(), stdout);
     return 0;
+}
+
+int RunInfo(const InfoOptions& o) {
+    std::optional<PreparedPicture> picture = anigif::OpenPlayablePicture("info", o.file, o.frameMemoryBytes);
+    if (!picture) return 1;
+    try {
+        if (const PreparedWebP* webp = picture->WebP()) return RunWebPInfo(o.file, *webp);
+    } catch (const webp::Error& e) {
+        return Fail(o.file, std::string("does not play as a WebP: ") + e.what());
+    }
+    return RunGifInfo(o.file, std::move(*picture->Gif()), o.frameMemoryBytes);
 }
 
 const anigif::Register kInfo{anigif::MakeCommand<InfoOptions>("info", DeclareInfoOptions, RunInfo)};

@@ -1,15 +1,19 @@
-// anigif play: plays a GIF in a real window (or full screen) through the forms engine's
-// SDL display, on the real clock. Esc or closing the window ends it.
+// anigif play: plays a GIF or a WebP in a real window (or full screen) through the forms
+// engine's SDL display, on the real clock. Esc or closing the window ends it.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "control/picture_player.h"
+#include "control/prepared_picture.h"
 #include "control/ucAniGIF.h"
+#include "gif/index.h"
 #include "host_services/forms/application.h"
-#include "host_services/forms/control_host.h"
 #include "host_services/display/display.h"
 #if defined(_WIN32)
 #include "host_services/display/win32/win32_display.h"
@@ -40,22 +44,20 @@ void DeclarePlayOptions(OptionReader& reader, PlayOptions& o) {
     reader.Number(kSpeedOption, o.speedPercent);
 }
 
-// The logical size the control derives for the GIF, so that a window can be made to fit
-// it: a headless load that builds frame 1 only.
-std::optional<std::pair<int, int>> ProbeSize(const std::string& file) {
-    ucAniGIF probe;
-    hs::ControlHost host(probe, 1, 1);
-    host.Create();
-    probe.DelayAnimation(ucDelayAnimation::BuildLaterHeld);
-    if (!probe.LoadAnimatedGIF_File(file)) return std::nullopt;
-    return std::make_pair(probe.GifWidth(), probe.GifHeight());
+// The size a window must have to show the picture whole: a GIF's logical size as the
+// control derives it (its index's, the frames' extent), a WebP's canvas.
+std::pair<int, int> SizeOf(const PreparedPicture& picture) {
+    if (const PreparedWebP* webp = picture.WebP()) return {webp->info.canvasWidth, webp->info.canvasHeight};
+    const gif::GifIndex& index = picture.Gif()->index;
+    return {index.width, index.height};
 }
 
 // The whole display is the animation; a text box below the visible area holds the focus
 // and takes the keys.
 class PlayForm : public hs::Form {
 public:
-    explicit PlayForm(const PlayOptions& options) : Form("PlayForm"), options_(options) {
+    PlayForm(const PlayOptions& options, PreparedPicture picture)
+        : Form("PlayForm"), options_(options), picture_(std::move(picture)) {
         SetCaption("anigif play");
         SetBackColor(0);
         const float widthTwips = hs::Screen().Width(), heightTwips = hs::Screen().Height();
@@ -63,12 +65,27 @@ public:
         keys_->OnKeyDown = [this](std::int16_t& KeyCode, std::int16_t&) {
             if (KeyCode == hs::vbKeyEscape) hs::Unload(*this);
         };
-        animation_ = &AddUserControl("Animation", std::make_unique<ucAniGIF>(), 0, 0, widthTwips, heightTwips)
-                          .ObjectAs<ucAniGIF>();
+        std::unique_ptr<hs::UserControl> control;
+        if (picture_.WebP())
+            control = std::make_unique<PicturePlayer>();
+        else
+            control = std::make_unique<ucAniGIF>();
+        animation_ = &AddUserControl("Animation", std::move(control), 0, 0, widthTwips, heightTwips);
     }
 
     void Form_Load() override {
-        ucAniGIF& c = *animation_;
+        const bool plays = picture_.WebP() ? PlayWebP(animation_->ObjectAs<PicturePlayer>())
+                                           : PlayGif(animation_->ObjectAs<ucAniGIF>());
+        if (!plays) {
+            loadFailed = true;
+            hs::Unload(*this);
+        }
+    }
+
+    bool loadFailed = false;
+
+private:
+    bool PlayGif(ucAniGIF& c) {
         c.BackColor(0);
         if (options_.stretch) c.Stretch(*options_.stretch);
         if (options_.mirror) c.Mirrored(*options_.mirror);
@@ -76,47 +93,53 @@ public:
         // A GIF plays as browsers show it, unless the user asks for the control's own floor.
         c.SetFrameTiming(options_.minDelay ? ucAniGIF::FrameTiming::MinFrameDelayFloor : ucAniGIF::FrameTiming::Web);
         c.SetSpeedPercent(options_.speedPercent);
-        if (!c.LoadAnimatedGIF_File(options_.file)) {
-            loadFailed = true;
-            hs::Unload(*this);
-            return;
-        }
+        if (!c.LoadPreparedGif(std::move(*picture_.Gif()))) return false;
         // After the load, which takes the GIF's own loop count.
         if (options_.loops) c.Loops(*options_.loops);
         if (options_.minDelay) c.MinFrameDelay(*options_.minDelay);
         if (options_.steppedDelay) c.SteppedDelay(*options_.steppedDelay);
+        return true;
     }
 
-    bool loadFailed = false;
+    bool PlayWebP(PicturePlayer& player) {
+        player.SetBackColor(0);
+        if (options_.stretch) player.SetStretch(*options_.stretch);
+        player.SetFrameMemoryBudget(options_.frameMemoryBytes);
+        player.SetSpeedPercent(options_.speedPercent);
+        if (!player.Play(std::move(*picture_.WebP()))) return false;
+        if (options_.loops) player.SetLoops(*options_.loops);
+        return true;
+    }
 
-private:
     const PlayOptions& options_;
+    PreparedPicture picture_;
     hs::TextBox* keys_ = nullptr;
-    ucAniGIF* animation_ = nullptr;
+    hs::HostedControl* animation_ = nullptr;
 };
 
+// The GIF control's own timing and mirroring have no counterpart for other formats.
+bool AsksForGifOnly(const PlayOptions& o) { return o.mirror || o.minDelay || o.steppedDelay; }
+
 int RunPlay(const PlayOptions& o) {
+    std::optional<PreparedPicture> picture = OpenPlayablePicture("play", o.file, o.frameMemoryBytes);
+    if (!picture) return 1;
+    if (picture->WebP() && AsksForGifOnly(o)) {
+        std::fprintf(stderr, "anigif play: --mirror, --min-delay and --stepped-delay apply to GIFs only\n");
+        return 1;
+    }
 #if defined(_WIN32)
     hs::Win32DisplayOptions display;
 #else
     hs::SdlDisplayOptions display;
 #endif
     display.title = "anigif play";
-    if (!o.fullscreen) {
-        const auto size = ProbeSize(o.file);
-        if (!size) {
-            std::fprintf(stderr, "anigif play: cannot load %s\n", o.file.c_str());
-            return 1;
-        }
-        display.widthPx = size->first;
-        display.heightPx = size->second;
-    }
+    if (!o.fullscreen) std::tie(display.widthPx, display.heightPx) = SizeOf(*picture);
 #if defined(_WIN32)
     hs::Application app(hs::CreateWin32Display(display));
 #else
     hs::Application app(hs::CreateSdlDisplay(display));
 #endif
-    PlayForm* form = app.Load<PlayForm>(o);
+    PlayForm* form = app.Load<PlayForm>(o, std::move(*picture));
     if (form && form->loadFailed) {
         std::fprintf(stderr, "anigif play: cannot load %s\n", o.file.c_str());
         return 1;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/gif_saver_form.h"
-#include "host/gif_source.h"
+#include "host/picture_source.h"
 #include "host/linux/saver_run.h"
 #include "host/monitor_plan.h"
 #include "host/saver_settings.h"
@@ -53,11 +53,11 @@ int RunSaver(SaverOptions& o) {
     // a GIF of hundreds of megabytes takes longer than they do.
     std::jthread displayStack([] { hs::LoadSaverDisplayStack(); });
     // Throws, with the message the user sees, before any window opens.
-    std::optional<saver::GifSource> opened = saver::UnlessTerminated<saver::GifSource>([&o](std::stop_token stop) {
-        return saver::GifSource::Open(o.path, o.folder, saver::SystemRandomIndex(), o.settings.frameMemoryBytes, stop);
+    std::optional<saver::PictureSource> opened = saver::UnlessTerminated<saver::PictureSource>([&o](std::stop_token stop) {
+        return saver::PictureSource::Open(o.path, o.folder, saver::SystemRandomIndex(), o.settings.frameMemoryBytes, stop);
     });
     if (!opened) return 0;
-    saver::GifSource source = std::move(*opened);
+    saver::PictureSource source = std::move(*opened);
     displayStack.join();
 
     return saver::RunLinuxSaver("anigif saver", o.monitors, [&](hs::Application& app, const saver::MonitorPlan& plan) {

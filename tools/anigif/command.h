@@ -1,10 +1,14 @@
 // Subcommands of the anigif tool register themselves, one source file each.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "control/prepared_picture.h"
 
 #include "tools/anigif/options.h"
 
@@ -41,5 +45,11 @@ struct Register {
 
 // Why a file cannot be read (a folder cannot either); empty when it can.
 std::string CannotReadReason(const std::string& path);
+
+// The picture in `file`, read once for `command` as a control whose frames may take
+// `frameMemoryBytes` will play it; nothing, with the reason on stderr ("anigif info: clip.gif
+// is an MP4 video, ..."), when it cannot be read or will not play.
+std::optional<PreparedPicture> OpenPlayablePicture(const char* command, const std::string& file,
+                                                   std::int64_t frameMemoryBytes);
 
 }  // namespace anigif

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,27 @@ std::string CannotReadReason(const std::string& path) {
     // Opening a folder may succeed; reading from it does not.
     std::fgetc(file.get());
     return std::ferror(file.get()) ? std::strerror(errno) : "";
+}
+
+std::optional<PreparedPicture> OpenPlayablePicture(const char* command, const std::string& file,
+                                                   std::int64_t frameMemoryBytes) {
+    if (const std::string reason = CannotReadReason(file); !reason.empty()) {
+        std::fprintf(stderr, "anigif %s: cannot read %s: %s\n", command, file.c_str(), reason.c_str());
+        return std::nullopt;
+    }
+    try {
+        const auto holdUpTo = static_cast<std::uintmax_t>(std::max<std::int64_t>(frameMemoryBytes, 0));
+        PreparedPicture picture = PreparedPicture::FromFile(hs::PathFromUtf8(file), holdUpTo);
+        if (const std::string why = PlayRefusal(picture); !why.empty()) {
+            std::fprintf(stderr, "anigif %s: %s %s\n", command, file.c_str(), why.c_str());
+            return std::nullopt;
+        }
+        ReadHeldBytes(picture, frameMemoryBytes);
+        return picture;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "anigif %s: %s\n", command, e.what());
+        return std::nullopt;
+    }
 }
 
 }  // namespace anigif

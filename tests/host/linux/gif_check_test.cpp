@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/ucAniGIF.h"
-#include "host/gif_source.h"
+#include "control/prepared_picture.h"
 #include "host_services/forms/control_host.h"
 #include "platform/gdi.h"
 #include "platform/picture.h"
@@ -21,6 +21,9 @@ using testgif::Bytes;
 using testgif::GifBuilder;
 
 const std::vector<std::uint32_t> kTable{0xC00000, 0x0000C0};
+
+// The saver's one question, asked of bytes read beforehand.
+bool WillPlay(const Bytes& bytes) { return PlayRefusal(PreparedPicture::FromBytes(bytes)).empty(); }
 
 // What the saver used to ask: a load into a live control of its own, every frame built.
 bool LiveControlLoads(const Bytes& bytes) {
@@ -108,7 +111,7 @@ class GifCheck : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(GifCheck, AgreesWithALiveLoad) {
     const CheckCase& c = GetParam();
     const Bytes bytes = c.make();
-    EXPECT_EQ(saver::LoadsAsGif(bytes), c.loads);
+    EXPECT_EQ(WillPlay(bytes), c.loads);
     EXPECT_EQ(LiveControlLoads(bytes), c.loads);
     EXPECT_EQ(plat::LoadPicture(bytes) != nullptr, c.firstFrameDecodes);
 }
@@ -168,7 +171,7 @@ std::uint32_t HandlesMadeBy(const std::function<void()>& work) {
 TEST(GifCheckCost, DecodesNothingWhereALoadDecodesEveryFrame) {
     const Bytes gif = TwoFrames();
     EXPECT_GT(HandlesMadeBy([&] { EXPECT_TRUE(LiveControlLoads(gif)); }), 0u) << "a load makes its surfaces";
-    EXPECT_EQ(HandlesMadeBy([&] { EXPECT_TRUE(saver::LoadsAsGif(gif)); }), 0u);
+    EXPECT_EQ(HandlesMadeBy([&] { EXPECT_TRUE(WillPlay(gif)); }), 0u);
 }
 
 }  // namespace

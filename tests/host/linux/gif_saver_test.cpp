@@ -21,7 +21,7 @@
 
 #include "host/Form2.h"
 #include "host/gif_saver_form.h"
-#include "host/gif_source.h"
+#include "host/picture_source.h"
 #include "tests/host/saver_fixture.h"
 #include "tests/support/gif_builder.h"
 
@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using saver::GifSaverForm;
 using saver::GifSaverSettings;
-using saver::GifSource;
+using saver::PictureSource;
 
 constexpr std::uint32_t kLeftRgb = 0xC00000, kRightRgb = 0x0000C0;
 constexpr std::uint32_t kLabelRgb = 0xC0C000;
@@ -55,7 +55,7 @@ testgif::Bytes EmptyGif() {
 }
 
 // Returns the scripted numbers in turn (0 once they run out).
-GifSource::RandomIndex Scripted(std::deque<std::size_t> picks) {
+PictureSource::RandomIndex Scripted(std::deque<std::size_t> picks) {
     return [picks](std::size_t) mutable {
         if (picks.empty()) return std::size_t{0};
         const std::size_t pick = picks.front();
@@ -79,7 +79,7 @@ testgif::Bytes BlinkingGif(std::uint32_t firstRgb, std::uint32_t secondRgb) {
 // decides when a read ends.
 class ReadGate : public std::enable_shared_from_this<ReadGate> {
 public:
-    saver::GifReader Reader() {
+    saver::PictureReader Reader() {
         return [gate = shared_from_this()](const fs::path& path, std::stop_token stop) {
             return gate->Read(path, stop);
         };
@@ -107,7 +107,7 @@ public:
     }
 
 private:
-    std::optional<PreparedGif> Read(const fs::path& path, std::stop_token stop) {
+    std::optional<PreparedPicture> Read(const fs::path& path, std::stop_token stop) {
         std::unique_lock lock(mutex_);
         ++started_;
         readerThread_ = std::this_thread::get_id();
@@ -117,7 +117,7 @@ private:
             return std::nullopt;
         }
         lock.unlock();
-        return GifSource::ReadPreparedGif(path, stop);
+        return PictureSource::ReadPreparedPicture(path, stop);
     }
 
     mutable std::mutex mutex_;
@@ -143,10 +143,10 @@ protected:
         return path.string();
     }
     GifSaverForm* StartWith(const std::string& path, const GifSaverSettings& settings, int day = 1,
-                            GifSource::RandomIndex random = Scripted({}),
-                            saver::GifReader read = {}) {
+                            PictureSource::RandomIndex random = Scripted({}),
+                            saver::PictureReader read = {}) {
         GifSaverForm* form =
-            Start<GifSaverForm>(320, 240, day, GifSource::Open(path, {}, std::move(random)), settings, std::move(read));
+            Start<GifSaverForm>(320, 240, day, PictureSource::Open(path, {}, std::move(random)), settings, std::move(read));
         if (form) app->Advance(0);
         return form;
     }
@@ -233,7 +233,7 @@ TEST_F(GifSaver, LabelsKeepToTheirAreaWhileTheGifCoversTheForm) {
     GifSaverSettings settings;
     settings.stretch = ucStretch::Fill;
     settings.labelArea = hs::MonitorRect{640, 0, 640, 240, true};
-    GifSource source = GifSource::Open(Write("solid.gif", SolidGif(kLeftRgb)), {}, Scripted({}));
+    PictureSource source = PictureSource::Open(Write("solid.gif", SolidGif(kLeftRgb)), {}, Scripted({}));
     GifSaverForm* form = Start<GifSaverForm>(1280, 240, 10, std::move(source), settings);
     ASSERT_NE(form, nullptr);
     app->Advance(1000);
@@ -434,21 +434,21 @@ TEST_F(GifSaver, FolderPickTriesFilesUntilOneLoadsLookingDeeperWhenAsked) {
     Write("2-good.gif", SolidGif(kLeftRgb));
     Write("deeper/still/3-good.gif", SolidGif(kRightRgb));
     // In name order: the two that do not load are passed over.
-    GifSource source = GifSource::Open(dir_.string(), {saver::FolderOrder::Name, false}, Scripted({}));
+    PictureSource source = PictureSource::Open(dir_.string(), {saver::FolderOrder::Name, false}, Scripted({}));
     EXPECT_TRUE(source.IsFolder());
-    const GifSource::First first = source.TakeFirst();
+    const PictureSource::First first = source.TakeFirst();
     EXPECT_EQ(fs::path(first.path).filename(), "2-good.gif");
-    EXPECT_EQ(first.gif.bytes, SolidGif(kLeftRgb));
-    EXPECT_EQ(first.gif.index.FrameCount(), 1);
+    EXPECT_EQ(first.picture.Gif()->bytes, SolidGif(kLeftRgb));
+    EXPECT_EQ(first.picture.Gif()->index.FrameCount(), 1);
 
     fs::remove(dir_ / "2-good.gif");
     try {
-        GifSource::Open(dir_.string(), {}, Scripted({}));
+        PictureSource::Open(dir_.string(), {}, Scripted({}));
         ADD_FAILURE() << "a GIF in a subfolder only";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "no loadable GIF in the folder " + dir_.string());
+        EXPECT_EQ(std::string(e.what()), "no picture that plays in the folder " + dir_.string() + " (anigif plays GIF and WebP)");
     }
-    const GifSource::First deeper = GifSource::Open(dir_.string(), {saver::FolderOrder::Name, true}, Scripted({})).TakeFirst();
+    const PictureSource::First deeper = PictureSource::Open(dir_.string(), {saver::FolderOrder::Name, true}, Scripted({})).TakeFirst();
     EXPECT_EQ(fs::path(deeper.path).filename(), "3-good.gif");
 }
 
@@ -489,7 +489,7 @@ TEST_F(GifSaver, PaintedInBandsTheScreenIsWhatItIsPaintedWhole) {
         GifSaverSettings settings;
         settings.backColor = 0x404040;
         Form2* form = c.builtIn ? Start<Form2>(160, 120, c.day)
-                                : Start<GifSaverForm>(160, 120, c.day, GifSource::Open(path, {}, Scripted({})), settings);
+                                : Start<GifSaverForm>(160, 120, c.day, PictureSource::Open(path, {}, Scripted({})), settings);
         EXPECT_NE(form, nullptr);
         if (!form) return run;
         EXPECT_EQ(form->Image1().Visible(), c.day == 5);
@@ -527,11 +527,11 @@ TEST_F(GifSaver, PaintedInBandsTheScreenIsWhatItIsPaintedWhole) {
 class TwoPanes : public GifSaver {
 protected:
     GifSaverForm* StartOnTwo(const std::string& path, GifSaverSettings settings, int day = 1,
-                             GifSource::RandomIndex random = Scripted({})) {
+                             PictureSource::RandomIndex random = Scripted({})) {
         settings.labelArea = hs::MonitorRect{0, 0, monitorWidthPx, 240, true};
         settings.panes = {*settings.labelArea, {monitorWidthPx, 0, monitorWidthPx, 240, false}};
         GifSaverForm* form =
-            Start<GifSaverForm>(2 * monitorWidthPx, 240, day, GifSource::Open(path, {}, std::move(random)), settings);
+            Start<GifSaverForm>(2 * monitorWidthPx, 240, day, PictureSource::Open(path, {}, std::move(random)), settings);
         if (form) app->Advance(0);
         return form;
     }
@@ -677,7 +677,7 @@ TEST_F(TwoPanes, ASmallerMonitorShowsTheFramesAtItsOwnSize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app.reset();
-        GifSource source = GifSource::Open(Write("pane.gif", c.gif), {}, Scripted({}));
+        PictureSource source = PictureSource::Open(Write("pane.gif", c.gif), {}, Scripted({}));
         ASSERT_NE(Start<GifSaverForm>(480, 240, 1, std::move(source), settings), nullptr);
         std::set<std::uint32_t> shownLeft;
         for (int step = 0; step < 6; ++step) {
@@ -766,7 +766,7 @@ TEST_F(GifSaver, AMonitorThatComesGetsAPictureAndOneThatGoesTakesIt) {
     settings.changeAfterSeconds = 30;
     settings.labelArea = monitors.Latest().labelArea;
     settings.panes = monitors.Latest().panes;
-    GifSaverForm* form = Start<GifSaverForm>(480, 240, 1, GifSource::Open(dir_.string(), {}, Scripted({})), settings);
+    GifSaverForm* form = Start<GifSaverForm>(480, 240, 1, PictureSource::Open(dir_.string(), {}, Scripted({})), settings);
     ASSERT_NE(form, nullptr);
     form->FollowMonitorChanges(monitors);
     // As the display does it: the windows over the monitors first, then the event.
@@ -826,11 +826,11 @@ TEST_F(GifSaver, ALargeFileIsIndexedFromTheDiskAndPlaysFromIt) {
     const std::string path = Write("large.gif", g.Trailer().bytes());
     Write("a.gif", SolidGif(0x00C000));
 
-    const GifSource::First first = GifSource::Open(path, {}, Scripted({}), 0).TakeFirst();
-    EXPECT_TRUE(first.gif.bytes.empty());
-    EXPECT_TRUE(first.gif.file.has_value());
-    EXPECT_EQ(first.gif.index.FrameCount(), 3);
-    EXPECT_FALSE(GifSource::Open(path, {}, Scripted({})).TakeFirst().gif.bytes.empty()) << "within the budget";
+    const PictureSource::First first = PictureSource::Open(path, {}, Scripted({}), 0).TakeFirst();
+    EXPECT_TRUE(first.picture.Gif()->bytes.empty());
+    EXPECT_TRUE(first.picture.Gif()->file.has_value());
+    EXPECT_EQ(first.picture.Gif()->index.FrameCount(), 3);
+    EXPECT_FALSE(PictureSource::Open(path, {}, Scripted({})).TakeFirst().picture.Gif()->bytes.empty()) << "within the budget";
 
     GifSaverSettings settings;
     settings.stretch = ucStretch::Fill;
@@ -845,14 +845,14 @@ TEST_F(GifSaver, ALargeFileIsIndexedFromTheDiskAndPlaysFromIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<bool> handedOverWithBytes;
-        const saver::GifReader recording = [&](const fs::path& file, std::stop_token stop) {
-            std::optional<PreparedGif> gif = GifSource::ReaderFor(settings.frameMemoryBytes)(file, stop);
-            if (gif) handedOverWithBytes.push_back(!gif->bytes.empty());
-            return gif;
+        const saver::PictureReader recording = [&](const fs::path& file, std::stop_token stop) {
+            std::optional<PreparedPicture> picture = PictureSource::ReaderFor(settings.frameMemoryBytes)(file, stop);
+            if (picture) handedOverWithBytes.push_back(!picture->Gif()->bytes.empty());
+            return picture;
         };
         // By name: a.gif, then large.gif.
         GifSaverForm* form = Start<GifSaverForm>(
-            320, 240, 1, GifSource::Open(c.path, {saver::FolderOrder::Name, false}, Scripted({}), 0), settings,
+            320, 240, 1, PictureSource::Open(c.path, {saver::FolderOrder::Name, false}, Scripted({}), 0), settings,
             recording);
         ASSERT_NE(form, nullptr);
         app->Advance(c.untilShownMs);

@@ -52,8 +52,9 @@ TEST_F(AnigifSaver, PathsItCannotShowAreErrorsBeforeAnyWindow) {
     const Case cases[] = {
         {"missing path", [](AnigifSaver& t) { return (t.dir_ / "missing.gif").string(); },
          "cannot read {}: No such file or directory"},
-        {"text file", [](AnigifSaver& t) { return t.Write("notes.gif", {'h', 'i'}); }, "{} does not load as a GIF"},
-        {"empty file", [](AnigifSaver& t) { return t.Write("empty.gif", {}); }, "{} does not load as a GIF"},
+        {"text file", [](AnigifSaver& t) { return t.Write("notes.gif", {'h', 'i'}); },
+         "{} is not an animated picture anigif knows; anigif plays GIF and WebP"},
+        {"empty file", [](AnigifSaver& t) { return t.Write("empty.gif", {}); }, "{} is empty"},
         {"GIF cut short", [&](AnigifSaver& t) { return t.Write("cut.gif", testgif::Bytes(gif.begin(), gif.begin() + 13)); },
          "{} does not load as a GIF"},
         {"empty folder",
@@ -61,20 +62,20 @@ TEST_F(AnigifSaver, PathsItCannotShowAreErrorsBeforeAnyWindow) {
              fs::create_directory(t.dir_ / "none");
              return (t.dir_ / "none").string();
          },
-         "no loadable GIF in the folder {}"},
+         "no picture that plays in the folder {} (anigif plays GIF and WebP)"},
         {"folder of files that do not load",
          [](AnigifSaver& t) {
              t.Write("bad/a.gif", {'G', 'I', 'F', '8', '9', 'a'});
              t.Write("bad/b.txt", {'h', 'i'});
              return (t.dir_ / "bad").string();
          },
-         "no loadable GIF in the folder {}"},
+         "no picture that plays in the folder {} (anigif plays GIF and WebP)"},
         {"GIF only in a subfolder",
          [&](AnigifSaver& t) {
              t.Write("outer/inner/a.gif", gif);
              return (t.dir_ / "outer").string();
          },
-         "no loadable GIF in the folder {}"},
+         "no picture that plays in the folder {} (anigif plays GIF and WebP)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,4 @@
-#include "host/gif_read_ahead.h"
+#include "host/picture_read_ahead.h"
 
 #include <exception>
 #include <utility>
@@ -7,25 +7,25 @@
 
 namespace saver {
 
-GifReadAhead::GifReadAhead(std::filesystem::path path, GifReader read, Deliver deliver)
+PictureReadAhead::PictureReadAhead(std::filesystem::path path, PictureReader read, Deliver deliver)
     : deliver_(std::make_shared<Deliver>(std::move(deliver))) {
     std::weak_ptr<Deliver> receiver = deliver_;
     worker_ = std::jthread([path = std::move(path), read = std::move(read), receiver](std::stop_token stop) {
-        std::optional<PreparedGif> gif;
+        std::optional<PreparedPicture> picture;
         try {
-            gif = read(path, stop);
+            picture = read(path, stop);
         } catch (const std::exception&) {
-            // A read that fails is a file that does not load: gif stays empty.
+            // A read that fails is a file that does not play: picture stays empty.
         }
         if (stop.stop_requested()) return;
         // The receiver is looked up on the UI thread: by then its owner may be gone.
-        plat::PostToUiThread([receiver, gif = std::move(gif)]() mutable {
-            if (const std::shared_ptr<Deliver> deliver = receiver.lock()) (*deliver)(std::move(gif));
+        plat::PostToUiThread([receiver, picture = std::move(picture)]() mutable {
+            if (const std::shared_ptr<Deliver> deliver = receiver.lock()) (*deliver)(std::move(picture));
         });
     });
 }
 
-void GifReadAhead::WaitUntilPosted() {
+void PictureReadAhead::WaitUntilPosted() {
     if (worker_.joinable()) worker_.join();
 }
 

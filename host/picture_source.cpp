@@ -1,4 +1,4 @@
-#include "host/gif_source.h"
+#include "host/picture_source.h"
 
 #include <algorithm>
 #include <exception>
@@ -27,32 +27,30 @@ std::uintmax_t HoldUpTo(std::int64_t frameMemoryBytes) {
 
 }  // namespace
 
-bool LoadsAsGif(std::span<const std::uint8_t> bytes) { return ucAniGIF::ArrayWouldLoad(bytes); }
-
-std::optional<PreparedGif> GifSource::ReadPreparedGif(const fs::path& path, std::stop_token stop,
-                                                      std::int64_t frameMemoryBytes) {
+std::optional<PreparedPicture> PictureSource::ReadPreparedPicture(const fs::path& path, std::stop_token stop,
+                                                                 std::int64_t frameMemoryBytes) {
     try {
-        PreparedGif gif = PreparedGif::FromFile(path, HoldUpTo(frameMemoryBytes), stop);
-        if (!stop.stop_requested() && ucAniGIF::PreparedWouldLoad(gif)) {
-            ucAniGIF::ReadHeldBytes(gif, frameMemoryBytes, stop);
-            if (!stop.stop_requested()) return gif;
+        PreparedPicture picture = PreparedPicture::FromFile(path, HoldUpTo(frameMemoryBytes), stop);
+        if (!stop.stop_requested() && PlayRefusal(picture).empty()) {
+            ReadHeldBytes(picture, frameMemoryBytes, stop);
+            if (!stop.stop_requested()) return picture;
         }
     } catch (const std::exception&) {
-        // A file that cannot be read, or is too large to hold, is no GIF to show.
+        // A file that cannot be read, or is too large to hold, is no picture to show.
     }
     return std::nullopt;
 }
 
-GifReader GifSource::ReaderFor(std::int64_t frameMemoryBytes) {
+PictureReader PictureSource::ReaderFor(std::int64_t frameMemoryBytes) {
     return [frameMemoryBytes](const fs::path& path, std::stop_token stop) {
-        return ReadPreparedGif(path, stop, frameMemoryBytes);
+        return ReadPreparedPicture(path, stop, frameMemoryBytes);
     };
 }
 
-GifSource::GifSource(std::optional<FolderTurns> turns, std::int64_t frameMemoryBytes)
+PictureSource::PictureSource(std::optional<FolderTurns> turns, std::int64_t frameMemoryBytes)
     : turns_(std::move(turns)), frameMemoryBytes_(frameMemoryBytes) {}
 
-GifSource GifSource::Open(const std::string& path, FolderOptions folder, RandomIndex random,
+PictureSource PictureSource::Open(const std::string& path, FolderOptions folder, RandomIndex random,
                           std::int64_t frameMemoryBytes, std::stop_token stop) {
     const fs::path where = hs::PathFromUtf8(path);
     std::error_code ec;
@@ -60,55 +58,55 @@ GifSource GifSource::Open(const std::string& path, FolderOptions folder, RandomI
     if (ec || !fs::exists(status)) throw CannotRead(path, ec ? ec.message() : "no such file or folder");
 
     if (!fs::is_directory(status)) {
-        GifSource source(std::nullopt, frameMemoryBytes);
-        source.first_ = PreparedGif::FromFile(where, HoldUpTo(frameMemoryBytes), stop);
-        if (!ucAniGIF::PreparedWouldLoad(source.first_)) {
-            const std::string why = ucAniGIF::PreparedSizeRefusal(source.first_);
-            throw std::runtime_error(path + " does not load as a GIF" + (why.empty() ? "" : ": " + why));
-        }
-        ucAniGIF::ReadHeldBytes(source.first_, frameMemoryBytes, stop);
+        PictureSource source(std::nullopt, frameMemoryBytes);
+        source.first_ = PreparedPicture::FromFile(where, HoldUpTo(frameMemoryBytes), stop);
+        if (stop.stop_requested()) return source;
+        if (const std::string why = PlayRefusal(source.first_); !why.empty()) throw std::runtime_error(path + " " + why);
+        ReadHeldBytes(source.first_, frameMemoryBytes, stop);
         source.current_ = path;
         return source;
     }
 
-    GifSource source(FolderTurns(where, folder, std::move(random)), frameMemoryBytes);
+    PictureSource source(FolderTurns(where, folder, std::move(random)), frameMemoryBytes);
     std::optional<First> first = source.FirstLoadingOf({}, stop);
-    if (!first) throw std::runtime_error("no loadable GIF in the folder " + path);
-    source.first_ = std::move(first->gif);
+    if (!first)
+        throw std::runtime_error("no picture that plays in the folder " + path + " (anigif plays " + kPlayableFormats + ")");
+    source.first_ = std::move(first->picture);
     source.current_ = std::move(first->path);
     return source;
 }
 
 // The folder's files are tried in their turn until one loads; those that do not are
 // passed over for this pass.
-std::optional<GifSource::First> GifSource::FirstLoadingOf(std::span<const std::string> unwanted, std::stop_token stop) {
+std::optional<PictureSource::First> PictureSource::FirstLoadingOf(std::span<const std::string> unwanted, std::stop_token stop) {
     std::vector<std::string> tried(unwanted.begin(), unwanted.end());
     while (std::optional<fs::path> file = turns_->Next(tried)) {
-        if (auto gif = ReadPreparedGif(*file, stop, frameMemoryBytes_)) return First{hs::Utf8FromPath(*file), std::move(*gif)};
+        if (auto picture = ReadPreparedPicture(*file, stop, frameMemoryBytes_))
+            return First{hs::Utf8FromPath(*file), std::move(*picture)};
         if (stop.stop_requested()) break;
         tried.push_back(hs::Utf8FromPath(*file));
     }
     return std::nullopt;
 }
 
-std::optional<GifSource::First> GifSource::FirstBeside(std::span<const std::string> shown) {
+std::optional<PictureSource::First> PictureSource::FirstBeside(std::span<const std::string> shown) {
     if (turns_) {
         try {
             if (std::optional<First> first = FirstLoadingOf(shown)) return first;
         } catch (const std::runtime_error&) {
-            // The folder cannot be listed now: the current GIF shows here too.
+            // The folder cannot be listed now: the current picture shows here too.
         }
     }
-    if (std::optional<PreparedGif> gif = ReadPreparedGif(hs::PathFromUtf8(current_), {}, frameMemoryBytes_))
-        return First{current_, std::move(*gif)};
+    if (std::optional<PreparedPicture> picture = ReadPreparedPicture(hs::PathFromUtf8(current_), {}, frameMemoryBytes_))
+        return First{current_, std::move(*picture)};
     return std::nullopt;
 }
 
-GifSource::First GifSource::TakeFirst() { return First{current_, std::move(first_)}; }
+PictureSource::First PictureSource::TakeFirst() { return First{current_, std::move(first_)}; }
 
-// Files shown elsewhere are left while others remain: a folder with fewer GIFs than
-// monitors still changes each one, to a GIF another monitor may show too.
-std::optional<fs::path> GifSource::PickNext(const std::string& own, std::span<const std::string> shown,
+// Files shown elsewhere are left while others remain: a folder with fewer pictures than
+// monitors still changes each one, to a picture another monitor may show too.
+std::optional<fs::path> PictureSource::PickNext(const std::string& own, std::span<const std::string> shown,
                                             std::span<const std::string> skipped) {
     if (!turns_) return std::nullopt;
     std::vector<std::string> unwanted(skipped.begin(), skipped.end());
@@ -119,11 +117,11 @@ std::optional<fs::path> GifSource::PickNext(const std::string& own, std::span<co
         if (std::optional<fs::path> file = turns_->Next(unwanted)) return file;
         return turns_->Next(std::span(unwanted).first(mustNot));
     } catch (const std::runtime_error&) {
-        return std::nullopt;  // the folder cannot be listed now: the current GIF stays
+        return std::nullopt;  // the folder cannot be listed now: the current picture stays
     }
 }
 
-GifSource::RandomIndex SystemRandomIndex() {
+PictureSource::RandomIndex SystemRandomIndex() {
     auto generator = std::make_shared<std::mt19937>(std::random_device{}());
     return [generator](std::size_t count) {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(*generator);

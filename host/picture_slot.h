@@ -1,0 +1,46 @@
+// A place of the saver's form that shows the user's pictures, whatever their format: the GIF
+// control plays a GIF, the player every other format, and the place takes the control its
+// next picture needs. What the form asks of a picture (play, pause, the frame on show) is
+// answered here for both, so the form holds a picture rather than a GIF.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "control/prepared_picture.h"
+#include "control/ucAniGIF.h"
+#include "host_services/forms/forms.h"
+#include "platform/gdi.h"
+
+namespace saver {
+
+// How a picture sits on its place and keeps time, the same for every format.
+struct PictureLook {
+    std::int32_t stretch = ucStretch::Fit;  // one of the control's Stretch modes
+    std::int32_t backColor = 0;             // 0xBBGGRR around and behind the picture
+    std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;
+    ucAniGIF::FrameTiming timing = ucAniGIF::FrameTiming::MinFrameDelayFloor;  // a GIF's; others play as browsers do
+    std::int32_t speedPercent = 100;
+    bool operator==(const PictureLook&) const = default;
+};
+
+// Sets the look of whichever control `object` is.
+void ApplyLook(hs::UserControl& object, const PictureLook& look);
+// Plays `picture` at `place`, looping without end, with the control of its format put in
+// place first when the one there is of the other (it takes the look; a GIF control is
+// created from `gifDesign`). False when it does not play: the place then shows its back
+// colour alone.
+bool PlayPictureAt(hs::HostedControl& place, PreparedPicture picture, const PictureLook& look,
+                   hs::PropertyBag* gifDesign);
+
+// Whether a picture is playing there now (not paused, stopped or still).
+bool PicturePlaying(hs::UserControl& object);
+void PausePicture(hs::UserControl& object);
+// Plays on from where a pause left it; a picture not paused is left as it is.
+void ResumePicture(hs::UserControl& object);
+// Called at the end of each repaint that drew a frame, while DrawShownPicture can draw it.
+void OnPictureShown(hs::UserControl& object, std::function<void()> shown);
+// The frame on show drawn into `hdc` as the control would at a client of this size.
+void DrawShownPicture(hs::UserControl& object, plat::HDC hdc, std::int32_t widthPx, std::int32_t heightPx);
+
+}  // namespace saver
