@@ -19,7 +19,7 @@ install_missing = missing=""; for p in $(1); do \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-big-gifs bench-wayland bench-exit-time fuzz clean install package screenshot
+.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-big-gifs bench-wayland bench-exit-time fuzz fuzz-configure fuzz-smoke clean install package screenshot
 
 deps:
 	@$(call install_missing,$(DEB_PACKAGES))
@@ -102,24 +102,36 @@ bench-big-gifs: deps
 bench-exit-time: build
 	python3 bench/exit_time.py --anigif $(BUILD)/bin/anigif
 
-# Fuzzing needs clang's libFuzzer; the build lives apart from the normal one. Each target
-# starts from its seeds in tests/fuzz_seeds and keeps what it learns in fuzz-out/.
-FUZZ_PACKAGES = clang libclang-rt-14-dev
+# Fuzzing needs clang's libFuzzer; the build lives apart from the normal one, with warnings as
+# errors as in make test (llvm puts the symbolizer on PATH for the sanitizers' stacks).
+FUZZ_PACKAGES = clang libclang-rt-14-dev llvm
+FUZZ_BUILD ?= build-fuzz
+fuzz-configure: deps
+	@$(call install_missing,$(FUZZ_PACKAGES))
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_FUZZ=ON \
+	  -DANIGIF_WERROR=ON >/dev/null
+
+# Each target starts from its seeds in tests/fuzz_seeds and keeps what it learns in fuzz-out/.
 FUZZ_SECONDS ?= 300
 # The timeout leaves room for the largest surfaces the control accepts: under the
 # instrumentation, painting one takes several seconds.
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=25
-fuzz: deps
-	@$(call install_missing,$(FUZZ_PACKAGES))
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_FUZZ=ON >/dev/null
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_load_array fuzz_parse_extract fuzz_read_bag
+fuzz: fuzz-configure
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	mkdir -p fuzz-out/gif fuzz-out/gif-parse fuzz-out/bag fuzz-out/artifacts
-	build-fuzz/bin/fuzz_load_array $(FUZZ_FLAGS) -max_len=65536 -dict=fuzz/gif.dict \
+	$(FUZZ_BUILD)/bin/fuzz_load_array $(FUZZ_FLAGS) -max_len=65536 -dict=fuzz/gif.dict \
 	  -artifact_prefix=fuzz-out/artifacts/gif- fuzz-out/gif tests/fuzz_seeds/gif
-	build-fuzz/bin/fuzz_parse_extract $(FUZZ_FLAGS) -max_len=65536 -dict=fuzz/gif.dict \
+	$(FUZZ_BUILD)/bin/fuzz_parse_extract $(FUZZ_FLAGS) -max_len=65536 -dict=fuzz/gif.dict \
 	  -artifact_prefix=fuzz-out/artifacts/parse- fuzz-out/gif-parse tests/fuzz_seeds/gif
-	build-fuzz/bin/fuzz_read_bag $(FUZZ_FLAGS) -max_len=65536 \
+	$(FUZZ_BUILD)/bin/fuzz_read_bag $(FUZZ_FLAGS) -max_len=65536 \
 	  -artifact_prefix=fuzz-out/artifacts/bag- fuzz-out/bag tests/fuzz_seeds/bag
+
+# CI's clang check: the whole project built by clang (not only what the fuzz targets link, so
+# a construct GCC accepts and clang rejects fails here wherever it is), then every fuzz target
+# for a few thousand runs from its seeds (the tests labelled "fuzz"; fuzz/CMakeLists.txt).
+fuzz-smoke: fuzz-configure
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -L fuzz
 
 clean:
 	rm -rf $(BUILD)

@@ -183,13 +183,12 @@ void ucAniGIF::ComposeFrame(std::int32_t& nFrame, bool& bDispose, std::vector<st
 void ucAniGIF::DrawFrame(std::int32_t nFrame, plat::HDC hTargetDC, bool bStretch, Block dest) {
     if (!m_Frames.IsDimensioned() || nFrame < m_Frames.LBound() || nFrame > m_Frames.UBound()) return;
     const FrameInfo& frame = m_Frames(nFrame);
-    const auto [x, y, width, height] = dest;
     auto copy = [&](plat::DWORD rop) {
         if (bStretch)
-            plat::StretchBlt(hTargetDC, x, y, width, height, m_FrameDC, frame.StripX, 0, frame.Width, frame.Height,
-                             rop);
+            plat::StretchBlt(hTargetDC, dest.x, dest.y, dest.width, dest.height, m_FrameDC, frame.StripX, 0,
+                             frame.Width, frame.Height, rop);
         else
-            plat::BitBlt(hTargetDC, x, y, width, height, m_FrameDC, frame.StripX, 0, rop);
+            plat::BitBlt(hTargetDC, dest.x, dest.y, dest.width, dest.height, m_FrameDC, frame.StripX, 0, rop);
     };
 
     const bool tableKnown =

@@ -159,7 +159,9 @@ ucAniGIF::Block ucAniGIF::FrameBlock(const FrameInfo& frame, StretchFactors scal
 }
 
 void ucAniGIF::BlitToControl(BlitSource source, plat::HDC hTargetDC, StretchFactors scale, Block dest) {
-    const auto [x, y, width, height] = dest;
+    // Named locals, not a structured binding: the copy lambda below uses them, and clang 14
+    // does not let a lambda capture a structured binding.
+    const std::int32_t x = dest.x, y = dest.y, width = dest.width, height = dest.height;
     if (width <= 0 || height <= 0) return;
     const bool bStretch = scale.Stretches();
     const std::int32_t screenWidthPx = m_GifWidth;

@@ -78,7 +78,8 @@ TEST_P(FormatPairs, ConvertsThenAppliesTheOperationBitwise) {
         SetStretchBltMode(dst.dc(), COLORONCOLOR);
         ASSERT_TRUE(StretchBlt(dst.dc(), 2, 1, 9 * scale, 3 * scale, src.dc(), 0, 0, 9, 3, rop));
         left = 2, top = 1, width = 9 * scale, height = 3 * scale;
-        sourceOf = [scale](int x, int y) { return std::pair{(x - 2) / scale, (y - 1) / scale}; };
+        // Captured by an initialiser: clang 14 cannot capture a structured binding itself.
+        sourceOf = [scale = scale](int x, int y) { return std::pair{(x - 2) / scale, (y - 1) / scale}; };
     }
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 30; ++x) {
