@@ -63,7 +63,7 @@ def halves_webp(folder, name, width, height):
     ppm = os.path.join(folder, "halves.ppm")
     row = b"".join(bytes(WEBP_LEFT_RGB if x < width // 2 else WEBP_RIGHT_RGB) for x in range(width))
     with open(ppm, "wb") as f:
-        f.write(b"P6 %d %d 255\n" % (width, height) + row * height)
+        f.write(b"P6\n%d %d\n255\n" % (width, height) + row * height)
     path = os.path.join(folder, name)
     subprocess.run(["cwebp", "-quiet", "-lossless", "-exact", ppm, "-o", path], check=True)
     os.remove(ppm)

@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from saver_e2e import (APPEAR, ENDS, SHOWN, Running, missing_tools,  # noqa: E402
                        poll, remember_screenshot, run_checks, start_program, stop, wait_for_animation,
                        wait_for_labels)
-from anigif_saver_e2e import LEFT_RGB, RIGHT_RGB, halves_gif  # noqa: E402
+from anigif_saver_e2e import LEFT_RGB, RIGHT_RGB, WEBP_LEFT_RGB, WEBP_RIGHT_RGB, halves_gif, halves_webp  # noqa: E402
 from desktop_e2e import TEST_USER  # noqa: E402
 
 SKIP = 77  # what CTest counts as skipped (SKIP_RETURN_CODE)
@@ -374,6 +374,28 @@ def check_own_gif_through_anigif_saver(_binary, anigif, sway):
             s.kill()
 
 
+def check_folder_of_gif_and_webp_through_anigif_saver(_binary, anigif, sway):
+    """A folder's GIF, then its WebP named b.gif, each as it decodes, on the compositor."""
+    with tempfile.TemporaryDirectory() as folder:
+        os.chmod(folder, 0o755)
+        with open(os.path.join(folder, "a.gif"), "wb") as f:
+            f.write(halves_gif(48, 36))
+        halves_webp(folder, "b.gif", 48, 36)
+        s = Saver([anigif, "saver", folder, "--order", "name", "--change-after", "2"], sway)
+        try:
+            def shows(left, right):
+                def shown():
+                    pixel = s.screen(sway)[2]
+                    return pixel(300, 500) == left and pixel(1000, 500) == right
+                return shown
+            assert poll(shows(LEFT_RGB, RIGHT_RGB), SHOWN, step=0.2), "the folder's GIF did not show first"
+            assert poll(shows(WEBP_LEFT_RGB, WEBP_RIGHT_RGB), SHOWN, step=0.2), "the WebP did not show after the GIF"
+            sway.key("Escape")
+            s.ends_with_zero("a key over the WebP")
+        finally:
+            s.kill()
+
+
 def run_in_fresh_compositors(title, checks, outputs):
     """Runs the checks (E2E_ONLY narrows them) on the programs named on the command line, each
     in a headless sway of its own with outputs[check] outputs (one by default): what one check
@@ -401,7 +423,8 @@ def main():
         "wayland e2e",
         [check_animation_and_labels, check_key_or_click_ends_with_zero, check_movement_rule,
          check_signals_end_with_zero, check_compositor_gone_ends_with_one, check_every_output_covered,
-         check_scaled_output_drawn_at_its_pixels, check_own_gif_through_anigif_saver],
+         check_scaled_output_drawn_at_its_pixels, check_own_gif_through_anigif_saver,
+         check_folder_of_gif_and_webp_through_anigif_saver],
         {check_every_output_covered: 2})
 
 

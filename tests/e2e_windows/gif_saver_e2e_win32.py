@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""End-to-end checks of anigif-gif.scr (the user's own GIF as the Windows saver) and of the
-installer, under Wine on the X screen of cmake/wine-session.sh.
+"""End-to-end checks of anigif-gif.scr (the user's own GIF or WebP as the Windows saver) and of
+the installer, under Wine on the X screen of cmake/wine-session.sh.
 
 usage: gif_saver_e2e_win32.py anigif-gif.scr preview_host.exe anigif-setup.exe WINE
 """
@@ -29,6 +29,16 @@ def halves_gif():
     image = b"," + bytes([0, 0, 0, 0, 4, 0, 4, 0, 0])
     pixels = uncompressed_lzw([0, 0, 1, 1] * 4)
     return header + table + image + bytes([2, len(pixels)]) + pixels + b"\x00;"
+
+
+def halves_webp(folder, name):
+    """The same 4x4 halves as a lossless WebP, made by the webp package's encoder from a PPM."""
+    ppm = os.path.join(folder, "halves.ppm")
+    with open(ppm, "wb") as f:
+        f.write(b"P6\n4 4\n255\n" + bytes([*RED, *RED, *BLUE, *BLUE]) * 4)
+    path = os.path.join(folder, name)
+    subprocess.run(["cwebp", "-quiet", "-lossless", "-exact", ppm, "-o", path], check=True)
+    return path
 
 
 def uncompressed_lzw(indices):
@@ -104,6 +114,17 @@ def assert_shows_halves_fitted(scr_program):
 
 def check_stored_gif_plays_at_its_stretch(ctx):
     store_settings(ctx, windows_path(ctx["gif"]), stretch=1, backcolor=0x00FF00)
+    s = Program(ctx["wine"], ctx["scr"], "/s")
+    try:
+        s.wait_for_window("Form2")
+        assert_shows_halves_fitted(s)
+    finally:
+        s.kill()
+
+
+def check_stored_webp_plays_by_its_content(ctx):
+    """A WebP under a GIF's name plays as the GIF of the same pixels does."""
+    store_settings(ctx, windows_path(ctx["webp"]), stretch=1, backcolor=0x00FF00)
     s = Program(ctx["wine"], ctx["scr"], "/s")
     try:
         s.wait_for_window("Form2")
@@ -216,7 +237,7 @@ def check_installer_installs_and_uninstalls(ctx):
 
 
 def main():
-    if missing_tools(("xdotool", "xwd"), "install xdotool and x11-apps"):
+    if missing_tools(("xdotool", "xwd", "cwebp"), "install xdotool, x11-apps and webp"):
         return 1
     if "DISPLAY" not in os.environ or "WINEPREFIX" not in os.environ:
         print("no DISPLAY or WINEPREFIX: run through cmake/wine-session.sh (make test-windows)")
@@ -228,8 +249,9 @@ def main():
         with open(os.path.join(folder, "notes.txt"), "w") as f:
             f.write("not a GIF")
         ctx = {"scr": sys.argv[1], "preview_host": sys.argv[2], "installer": sys.argv[3], "wine": sys.argv[4],
-               "gif": gif, "dir": folder}
-        checks = [check_stored_gif_plays_at_its_stretch, check_missing_path_plays_the_built_in_animation,
+               "gif": gif, "webp": halves_webp(folder, "halves-webp.gif"), "dir": folder}
+        checks = [check_stored_gif_plays_at_its_stretch, check_stored_webp_plays_by_its_content,
+                  check_missing_path_plays_the_built_in_animation,
                   check_dialog_stores_what_is_chosen, check_dialog_keeps_a_bad_path_open,
                   check_preview_of_the_stored_gif, check_installer_installs_and_uninstalls]
         try:

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,10 +86,10 @@ int Fail(const std::string& message) {
 
 // The composed canvas on show (B, G, R, A rows, top-down) as an RGBA PNG.
 bool WriteCanvasPng(const PicturePlayer& player, const std::string& path) {
-    const std::span<const std::uint8_t> bgra = player.ShownCanvas();
-    std::vector<std::uint8_t> rgba(bgra.begin(), bgra.end());
+    const PicturePlayer::Canvas canvas = player.ShownCanvas();
+    std::vector<std::uint8_t> rgba(canvas.bgra.begin(), canvas.bgra.end());
     for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
-    return hs::WriteRgbaPng(path, player.CanvasWidth(), player.CanvasHeight(), rgba.data());
+    return !rgba.empty() && hs::WriteRgbaPng(path, canvas.widthPx, canvas.heightPx, rgba.data());
 }
 
 bool MakeOutDir(const FramesOptions& o) {
