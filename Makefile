@@ -118,13 +118,15 @@ FUZZ_SECONDS ?= 300
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=25
 fuzz: fuzz-configure
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
-	mkdir -p fuzz-out/gif fuzz-out/gif-parse fuzz-out/bag fuzz-out/artifacts
+	mkdir -p fuzz-out/gif fuzz-out/gif-parse fuzz-out/bag fuzz-out/webp fuzz-out/artifacts
 	$(FUZZ_BUILD)/bin/fuzz_load_array $(FUZZ_FLAGS) -max_len=65536 -dict=fuzz/gif.dict \
 	  -artifact_prefix=fuzz-out/artifacts/gif- fuzz-out/gif tests/fuzz_seeds/gif
 	$(FUZZ_BUILD)/bin/fuzz_parse_extract $(FUZZ_FLAGS) -max_len=65536 -dict=fuzz/gif.dict \
 	  -artifact_prefix=fuzz-out/artifacts/parse- fuzz-out/gif-parse tests/fuzz_seeds/gif
 	$(FUZZ_BUILD)/bin/fuzz_read_bag $(FUZZ_FLAGS) -max_len=65536 \
 	  -artifact_prefix=fuzz-out/artifacts/bag- fuzz-out/bag tests/fuzz_seeds/bag
+	$(FUZZ_BUILD)/bin/fuzz_webp $(FUZZ_FLAGS) -max_len=65536 \
+	  -artifact_prefix=fuzz-out/artifacts/webp- fuzz-out/webp tests/fuzz_seeds/webp
 
 # CI's clang check: the whole project built by clang (not only what the fuzz targets link, so
 # a construct GCC accepts and clang rejects fails here wherever it is), then every fuzz target
