@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/prepared_picture.h"
 #include "control/ucAniGIF.h"
 #include "host_services/forms/control_host.h"
 #include "host_services/values/file_names.h"
@@ -57,6 +58,8 @@ int RunDesign(const DesignOptions& o) {
         std::fprintf(stderr, "anigif design: cannot read %s\n", o.input.c_str());
         return 1;
     }
+    if (const PictureFormat format = SniffPicture(*bytes); format != PictureFormat::Gif && format != PictureFormat::Unknown)
+        return anigif::RefuseAsNotGif("design", o.input, format);
     plat::PicturePtr picture = plat::LoadPicture(*bytes);
     if (!picture || picture->Type() != plat::PictureType::Gif) {
         std::fprintf(stderr, "anigif design: %s is not a GIF picture\n", o.input.c_str());

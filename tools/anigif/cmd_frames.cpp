@@ -87,9 +87,15 @@ int Fail(const std::string& message) {
 // The composed canvas on show (B, G, R, A rows, top-down) as an RGBA PNG.
 bool WriteCanvasPng(const PicturePlayer& player, const std::string& path) {
     const PicturePlayer::Canvas canvas = player.ShownCanvas();
-    std::vector<std::uint8_t> rgba(canvas.bgra.begin(), canvas.bgra.end());
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
-    return !rgba.empty() && hs::WriteRgbaPng(path, canvas.widthPx, canvas.heightPx, rgba.data());
+    if (canvas.bgra.empty()) return false;
+    std::vector<std::uint8_t> rgba(canvas.bgra.size());
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        rgba[i] = canvas.bgra[i + 2];
+        rgba[i + 1] = canvas.bgra[i + 1];
+        rgba[i + 2] = canvas.bgra[i];
+        rgba[i + 3] = canvas.bgra[i + 3];
+    }
+    return hs::WriteRgbaPng(path, canvas.widthPx, canvas.heightPx, rgba.data());
 }
 
 bool MakeOutDir(const FramesOptions& o) {

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "control/prepared_picture.h"
 #include "control/ucAniGIF.h"
 #include "host_services/forms/control_host.h"
 #include "host_services/values/file_names.h"
@@ -37,6 +40,9 @@ int Fail(const std::string& message) {
 }
 
 int RunSnapshot(const SnapshotOptions& a) {
+    std::optional<PreparedPicture> file = anigif::OpenPlayablePicture("snapshot", a.file, ucAniGIF::kDefaultFrameMemoryBytes);
+    if (!file) return 1;
+    if (!file->Gif()) return anigif::RefuseAsNotGif("snapshot", a.file, file->format);
     // Nothing may tick on its own while frames are stepped through: the virtual clock only
     // moves when told to.
     plat::UseVirtualClock();
@@ -45,7 +51,7 @@ int RunSnapshot(const SnapshotOptions& a) {
     host.Create();
     control.DelayAnimation(ucDelayAnimation::BuildAtOnce);  // every frame is built when the load returns
     control.Mirrored(a.mirror);
-    if (!control.LoadAnimatedGIF_File(a.file)) return Fail("cannot load " + a.file);
+    if (!control.LoadPreparedGif(std::move(*file->Gif()))) return Fail("cannot load " + a.file);
     if (a.frame > control.FrameCount())
         return Fail("frame " + std::to_string(a.frame) + " of " + std::to_string(control.FrameCount()));
     for (std::int32_t steps = control.FrameCount(); control.CurrentFrame() != a.frame && steps > 0; --steps)

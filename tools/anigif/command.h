@@ -51,5 +51,8 @@ std::string CannotReadReason(const std::string& path);
 // is an MP4 video, ..."), when it cannot be read or will not play.
 std::optional<PreparedPicture> OpenPlayablePicture(const char* command, const std::string& file,
                                                    std::int64_t frameMemoryBytes);
+// What a command of the GIF control's own (snapshot, design) says of a file of another format:
+// "anigif snapshot: cat.gif is a WebP; snapshot takes GIFs only", on stderr; exit code 1.
+int RefuseAsNotGif(const char* command, const std::string& file, PictureFormat format);
 
 }  // namespace anigif

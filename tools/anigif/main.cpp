@@ -28,6 +28,12 @@ std::string CannotReadReason(const std::string& path) {
     return std::ferror(file.get()) ? std::strerror(errno) : "";
 }
 
+int RefuseAsNotGif(const char* command, const std::string& file, PictureFormat format) {
+    std::fprintf(stderr, "anigif %s: %s is %s; %s takes GIFs only\n", command, file.c_str(), DescribeFormat(format).c_str(),
+                 command);
+    return 1;
+}
+
 std::optional<PreparedPicture> OpenPlayablePicture(const char* command, const std::string& file,
                                                    std::int64_t frameMemoryBytes) {
     if (const std::string reason = CannotReadReason(file); !reason.empty()) {
