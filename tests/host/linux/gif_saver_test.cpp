@@ -19,11 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "control/picture_player.h"
 #include "host/Form2.h"
 #include "host/gif_saver_form.h"
 #include "host/picture_source.h"
 #include "tests/host/saver_fixture.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/webp_builder.h"
 
 namespace {
 
@@ -868,3 +870,68 @@ TEST_F(GifSaver, ALargeFileIsIndexedFromTheDiskAndPlaysFromIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// 40 x 20 frames of 100 ms as a WebP, without loss, each frame one colour.
+testwebp::Bytes BlinkingWebP(std::uint32_t firstRgb, std::uint32_t secondRgb) {
+    return testwebp::EncodeAnimation({{testwebp::SolidRgba(40, 20, firstRgb << 8 | 0xFF), 100},
+                                      {testwebp::SolidRgba(40, 20, secondRgb << 8 | 0xFF), 100}});
+}
+
+}  // namespace
+
+// A folder's files play by what they are: a WebP under a GIF's name takes its turn, in the
+// player, and a GIF after it takes the GIF control back; both play on and keep the exit rules.
+TEST_F(GifSaver, AFolderOfGifsAndWebPsTakesTurnsByContent) {
+    Write("a.gif", SolidGif(kLeftRgb));
+    Write("b.gif", BlinkingWebP(kRightRgb, kLabelRgb));
+    Write("c.webp", SolidGif(kLeftRgb ^ 0x00C000));
+    GifSaverSettings settings;
+    settings.changeAfterSeconds = 30;
+    settings.stretch = ucStretch::Fill;
+    GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0, 0}));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb);
+
+    app->Advance(30000);
+    DeliverNextGif(*form);
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif");
+    ASSERT_NE(dynamic_cast<PicturePlayer*>(&form->ucAniGIF1().Object()), nullptr) << "a WebP plays in the player";
+    EXPECT_EQ(screen->PixelAt(100, 100), kRightRgb);
+    app->Advance(100);
+    EXPECT_EQ(screen->PixelAt(100, 100), kLabelRgb) << "its second frame, on time";
+
+    PowerMonitors(false);
+    app->Advance(500);
+    EXPECT_EQ(screen->PixelAt(100, 100), kLabelRgb) << "paused while the monitors are off";
+    PowerMonitors(true);
+    app->Advance(100);
+    EXPECT_EQ(screen->PixelAt(100, 100), kRightRgb) << "and on again from where it was";
+
+    app->Advance(30000);
+    DeliverNextGif(*form);
+    EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "c.webp") << "a GIF under a WebP's name";
+    EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb ^ 0x00C000);
+    EXPECT_EQ(form->ucAniGIF1Object().Stretch(), ucStretch::Fill) << "the GIF control back, with the look";
+
+    screen->KeyDown('A');
+    app->Advance(0);
+    EXPECT_TRUE(app->Ended());
+}
+
+// One WebP on two monitors is decoded once: the other shows each of its frames as the
+// primary does.
+TEST_F(TwoPanes, AWebPShowsOnTheOtherMonitorFrameForFrame) {
+    const std::string webp = Write("blink.webp", BlinkingWebP(kLeftRgb, kRightRgb));
+    GifSaverSettings settings;
+    settings.stretch = ucStretch::Fill;
+    monitorWidthPx = 400;
+    GifSaverForm* form = StartOnTwo(webp, settings);
+    ASSERT_NE(form, nullptr);
+    for (const std::uint32_t rgb : {kLeftRgb, kRightRgb, kLeftRgb}) {
+        EXPECT_EQ(screen->PixelAt(100, 100), rgb);
+        EXPECT_EQ(screen->PixelAt(monitorWidthPx + 100, 100), rgb);
+        app->Advance(100);
+    }
+}
