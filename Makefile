@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
 	libgif-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation \
-	libcurl4-openssl-dev libpng-dev libx11-dev libxext-dev libxrandr-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps \
+	libcurl4-openssl-dev libpng-dev libwebp-dev libx11-dev libxext-dev libxrandr-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps \
 	xscreensaver xautolock dpkg-dev file giflib-tools \
 	libwayland-dev wayland-protocols libxkbcommon-dev sway grim wtype \
 	xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils

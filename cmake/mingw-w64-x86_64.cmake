@@ -10,9 +10,9 @@ set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
 set(CMAKE_ASM_COMPILER ${MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)
 
-# giflib and libpng are built into this prefix by cmake/windows-deps.sh.
+# giflib, libpng and libwebp are built into this prefix by cmake/windows-deps.sh.
 set(ANIGIF_WINDOWS_DEPS "${CMAKE_CURRENT_LIST_DIR}/../build-windows/deps" CACHE PATH
-    "Prefix holding the static giflib and libpng built for Windows")
+    "Prefix holding the static giflib, libpng and libwebp built for Windows")
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET} ${ANIGIF_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds static giflib and libpng for Windows from Debian's own source packages, and puts
-# CLI11's headers (header-only, Debian's libcli11-dev) beside theirs.
+# Builds static giflib, libpng and libwebp (with its demux and mux libraries) for Windows from
+# Debian's own source packages, and puts CLI11's headers (header-only, Debian's libcli11-dev)
+# beside theirs.
 # Usage: windows-deps.sh BUILD_DIR   (installs into BUILD_DIR/deps)
 # apt gets a deb-src list and package lists of its own inside BUILD_DIR, made from the
 # machine's Debian entry, so the machine's apt configuration is never touched.
@@ -17,7 +18,11 @@ if ! diff -rq /usr/include/CLI "$prefix/include/CLI" >/dev/null 2>&1; then
   cp -r /usr/include/CLI "$prefix/include/CLI"
 fi
 
-[ -f "$prefix/lib/libgif.a" ] && [ -f "$prefix/lib/libpng.a" ] && exit 0
+all_built=1
+for lib in gif png webp webpdemux webpmux; do
+  [ -f "$prefix/lib/lib$lib.a" ] || all_built=0
+done
+[ "$all_built" = 1 ] && exit 0
 
 cc=x86_64-w64-mingw32-gcc-posix
 ar=x86_64-w64-mingw32-ar
@@ -38,10 +43,10 @@ apt_opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/s
           -o Debug::NoLocking=1 -o APT::Sandbox::User=root -qq)
 apt-get "${apt_opts[@]}" update
 cd "$work"
-rm -rf giflib* libpng1.6*
+rm -rf giflib* libpng1.6* libwebp*
 # The newest version first; a mirror that lacks it (security updates are not on every
 # mirror at once) falls back to the release's own version.
-for pkg in giflib libpng1.6; do
+for pkg in giflib libpng1.6 libwebp; do
   apt-get "${apt_opts[@]}" source "$pkg" >/dev/null 2>&1 ||
     apt-get "${apt_opts[@]}" source "$pkg/$(. /etc/os-release && echo "$VERSION_CODENAME")" >/dev/null
 done
@@ -69,4 +74,28 @@ done
 rm -f "$prefix/lib/libpng.a"
 "$ar" rcs "$prefix/lib/libpng.a" "$work"/png-obj/*.o
 cp "$png_src/png.h" "$png_src/pngconf.h" "$png_src/pnglibconf.h" "$prefix/include/"
-echo "windows-deps: giflib and libpng built into $prefix"
+# libwebp: each library's C files, compiled against the source tree's own include layout
+# ("src/dsp/dsp.h"). Without a config.h the decoder is single-threaded (we decode on a thread
+# of our own) and the SIMD code is SSE2's, which every x86-64 has; the SSE4.1, NEON and MIPS
+# files compile to nothing. The encoder's colour conversion needs sharpyuv.
+webp_src=$(find "$work" -maxdepth 1 -type d -name 'libwebp-*' | head -1)
+build_webp_lib() {  # name, then the source folders of that library
+  local name=$1 obj=$work/webp-obj-$1
+  shift
+  rm -rf "$obj"
+  mkdir -p "$obj"
+  local dir f
+  for dir in "$@"; do
+    for f in "$webp_src/$dir"/*.c; do
+      "$cc" "${cflags[@]}" -I"$webp_src" -c "$f" -o "$obj/$(echo "$dir" | tr / _)_$(basename "$f" .c).o"
+    done
+  done
+  rm -f "$prefix/lib/lib$name.a"
+  "$ar" rcs "$prefix/lib/lib$name.a" "$obj"/*.o
+}
+build_webp_lib webp src/dec src/dsp src/utils src/enc sharpyuv
+build_webp_lib webpdemux src/demux
+build_webp_lib webpmux src/mux
+mkdir -p "$prefix/include/webp"
+cp "$webp_src"/src/webp/{decode,encode,types,demux,mux,mux_types}.h "$prefix/include/webp/"
+echo "windows-deps: giflib, libpng and libwebp built into $prefix"

@@ -4,7 +4,7 @@ add_compile_definitions(UNICODE _UNICODE)
 # uninitialised in their static initialisers; the Linux build (same GCC release) does not.
 add_compile_options(-Wno-maybe-uninitialized)
 
-# The libraries of the Windows build: static giflib and libpng from cmake/windows-deps.sh,
+# The libraries of the Windows build: static giflib, libpng and libwebp from cmake/windows-deps.sh,
 # mingw-w64's zlib, and GoogleTest built here from the sources Debian installs. Targets
 # carry the names the Linux build gives them, so the layer files stay the same.
 find_library(GIF_LIBRARY gif REQUIRED)
@@ -18,6 +18,18 @@ add_library(PkgConfig::PNG INTERFACE IMPORTED)
 set_target_properties(PkgConfig::PNG PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${PNG_STATIC_INCLUDE_DIR}"
   INTERFACE_LINK_LIBRARIES "${PNG_STATIC_LIBRARY};ZLIB::ZLIB")
+# libwebp's three static libraries, under the names pkg-config gives them on Linux; the
+# animation decoder and the encoder's animation writer sit on libwebp itself.
+find_path(WEBP_STATIC_INCLUDE_DIR webp/decode.h REQUIRED)
+foreach(lib WEBP WEBPDEMUX WEBPMUX)
+  string(TOLOWER ${lib} name)
+  find_library(${lib}_STATIC_LIBRARY NAMES lib${name}.a REQUIRED)
+  add_library(PkgConfig::${lib} INTERFACE IMPORTED)
+  set_target_properties(PkgConfig::${lib} PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${WEBP_STATIC_INCLUDE_DIR}"
+    INTERFACE_LINK_LIBRARIES "${${lib}_STATIC_LIBRARY}")
+endforeach()
+set_property(TARGET PkgConfig::WEBPDEMUX PkgConfig::WEBPMUX APPEND PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::WEBP)
 # There is no X server to talk to on Windows; the tests that need one are Linux-only.
 add_library(PkgConfig::X11 INTERFACE IMPORTED)
 find_package(Threads REQUIRED)

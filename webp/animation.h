@@ -33,14 +33,22 @@ struct Info {
     bool animated = false;                  // an ANIM chunk; a still WebP has one frame
     std::vector<std::int32_t> durationsMs;  // one per frame, as the file gives them (no web rules)
     std::int32_t FrameCount() const { return static_cast<std::int32_t>(durationsMs.size()); }
+    bool operator==(const Info&) const = default;
 };
 
-// The largest canvas played: beyond it a single composed canvas would cost more memory
-// than a saver should take.
+// The largest canvas played, the same as a GIF's picture: libwebp's decoder holds two canvases
+// of 4 bytes a pixel, 512 MB at this size, and beyond it more than a saver should take.
 constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 26;
 
-// Reads the file's facts. Throws Error when the bytes are no WebP that libwebp can play, or its
-// canvas is beyond kMaxCanvasPixels. A truncated animation keeps the frames that are whole.
+// The most frames played, as many as a GIF plays. libwebp finds each frame by walking its list
+// from the first, so a pass over n frames costs n * n / 2 steps: at this count about a second
+// a pass, tens of microseconds a frame; a million frames would take a quarter of an hour.
+// Checked before libwebp parses a frame.
+constexpr std::int32_t kMaxFrames = 32764;
+
+// Reads the file's facts. Throws Error when the bytes are no WebP that libwebp can play, its
+// canvas is beyond kMaxCanvasPixels or it has more than kMaxFrames frames. A file cut short,
+// or whose RIFF size lies, keeps the frames whose chunks are whole.
 Info ReadInfo(std::span<const std::uint8_t> bytes);
 
 // The frames composed whole, forward only: libwebp's animation decoder does the blending and
