@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "control/control_internal.h"
+#include "control/picture_rules.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
 
@@ -17,9 +18,6 @@ constexpr plat::UINT kDelayedBuildMs = 20;
 constexpr std::int32_t kMinFrameDelayFloor = 10;
 constexpr std::int32_t kMinFrameDelayCeiling = 32700;
 constexpr std::int16_t kLoopsLeftMax = INT16_MAX;
-// Browsers show a frame whose delay is below 2 hundredths of a second for 10 hundredths.
-constexpr std::int64_t kWebShortestDelayMs = 20;
-constexpr std::int64_t kWebStandInDelayMs = 100;
 
 }  // namespace
 
@@ -31,7 +29,7 @@ void ucAniGIF::Enabled(bool Enable) {
 }
 
 void ucAniGIF::SetSpeedPercent(std::int32_t percent) {
-    m_SpeedPercent = std::clamp(percent, kSlowestSpeed, kFastestSpeed);
+    m_SpeedPercent = picture_rules::ClampSpeedPercent(percent);
 }
 
 void ucAniGIF::MinFrameDelay(std::int32_t Delay) {
@@ -121,7 +119,7 @@ void ucAniGIF::StopAndShowFirstFrame() {
 // The delay a frame asks for under the timing in force, before the speed.
 std::int64_t ucAniGIF::TimedDelay(std::int32_t nFrame) const {
     const std::int64_t delay = m_Frames(nFrame).Delay;
-    if (m_FrameTiming == FrameTiming::Web) return delay < kWebShortestDelayMs ? kWebStandInDelayMs : delay;
+    if (m_FrameTiming == FrameTiming::Web) return picture_rules::WebGifDelayMs(delay);
     return std::max<std::int64_t>(delay, m_MinFrameDelay);
 }
 
@@ -129,8 +127,7 @@ std::int64_t ucAniGIF::TimedDelay(std::int32_t nFrame) const {
 // rounded to the nearest millisecond.
 plat::UINT ucAniGIF::FrameElapse(std::int32_t nFrame) const {
     if (m_SteppedDelay != 0) return static_cast<plat::UINT>(m_SteppedDelay);
-    const std::int64_t scaled = (TimedDelay(nFrame) * 100 + m_SpeedPercent / 2) / m_SpeedPercent;
-    return static_cast<plat::UINT>(scaled);
+    return static_cast<plat::UINT>(picture_rules::AtSpeedMs(TimedDelay(nFrame), m_SpeedPercent));
 }
 
 // Arms the frame timer (or the 20 ms delayed-build timer), or stops the clock. True when

@@ -13,6 +13,7 @@
 
 #include "control/control_internal.h"
 #include "control/frame_store.h"
+#include "control/picture_rules.h"
 #include "control/ucAniGIF.h"
 #include "host_services/values/runtime_error.h"
 #include "host_services/values/variant.h"
@@ -259,25 +260,12 @@ void ucAniGIF::ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight) {
 // The Stretch mode's factors for a client of this size.
 ucAniGIF::StretchFactors ucAniGIF::FactorsFor(std::int32_t clientWidthPx, std::int32_t clientHeightPx) const {
     const std::int32_t mode = m_StretchMode & ~ucStretch::AutoSizeFlag;
-    const std::int32_t screenWidthPx = m_GifWidth;
-    const std::int32_t screenHeightPx = m_GifHeight;
     if (mode == ucStretch::Unscaled || mode == ucStretch::GifSize) return {};
     // An empty logical screen has no scale: the error goes to the caller (a load fails).
-    if (screenWidthPx <= 0 || screenHeightPx <= 0)
-        throw hs::RuntimeError(kErrDivisionByZero, "ucAniGIF", "Division by zero");
-    StretchFactors f{static_cast<float>(double{1.0} * clientWidthPx / screenWidthPx),
-                     static_cast<float>(double{1.0} * clientHeightPx / screenHeightPx)};
-
-    if (mode == ucStretch::ShrinkToFit && f.x > 1.0f && f.y > 1.0f) {
-        f.x = f.y = 1.0f;
-    } else if (mode != ucStretch::Fill) {
-        // Fit: the smaller factor for both keeps the aspect ratio.
-        if (f.x > f.y)
-            f.x = f.y;
-        else
-            f.y = f.x;
-    }
-    return f;
+    if (m_GifWidth <= 0 || m_GifHeight <= 0) throw hs::RuntimeError(kErrDivisionByZero, "ucAniGIF", "Division by zero");
+    const picture_rules::StretchFactors f =
+        picture_rules::FactorsFor(mode, m_GifWidth, m_GifHeight, clientWidthPx, clientHeightPx);
+    return {f.x, f.y};
 }
 
 void ucAniGIF::UserControl_Resize() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "control/modes.h"
+#include "control/picture_rules.h"
 #include "host_services/forms/user_control.h"
 #include "host_services/values/host_array.h"
 #include "host_services/values/property_bag.h"
@@ -193,8 +194,8 @@ public:
     // Frames come this many percent as fast as the timing says, from kSlowestSpeed to
     // kFastestSpeed (clamped); a stepped delay is not scaled. No frame shows for less than
     // the timers' own minimum of 10 ms.
-    static constexpr std::int32_t kSlowestSpeed = 25;
-    static constexpr std::int32_t kFastestSpeed = 400;
+    static constexpr std::int32_t kSlowestSpeed = picture_rules::kSlowestSpeedPercent;
+    static constexpr std::int32_t kFastestSpeed = picture_rules::kFastestSpeedPercent;
     void SetSpeedPercent(std::int32_t percent);  // clock.cpp
     std::int32_t SpeedPercent() const { return m_SpeedPercent; }
     // Whether the frames of the GIF loaded are held by a store (for tools and tests).
