@@ -11,6 +11,7 @@
 
 #include "tests/support/gif_builder.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/webp_builder.h"
 #include "tests/tools/anigif_program.h"
 
 namespace {
@@ -149,6 +150,60 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"frame-003.png", 3, 3, 0xD4D0C8FF}, {"frame-003.png", 1, 1, A}}}),
     [](const testing::TestParamInfo<FramesCase>& info) { return info.param.name; });
 
+// ThreeFrames as the canvases it composes, a WebP of them without loss: what frame 3's
+// transparent pixels leave of frame 2's cleared rectangle is transparent here too.
+testwebp::Bytes ThreeFramesAsWebP() {
+    auto canvas = [](std::uint32_t rgba) { return testwebp::SolidRgba(12, 8, rgba); };
+    auto fill = [](testwebp::Rgba& picture, int x0, int y0, int width, int height, std::uint32_t rgba) {
+        for (int y = y0; y < y0 + height; ++y)
+            for (int x = x0; x < x0 + width; ++x)
+                for (int i = 0; i < 4; ++i) picture.At(x, y)[i] = static_cast<std::uint8_t>(rgba >> (24 - 8 * i));
+    };
+    testwebp::Rgba second = canvas(A), third = canvas(A);
+    fill(second, 2, 2, 4, 3, B);
+    fill(third, 2, 2, 4, 3, 0x00000000);
+    fill(third, 11, 7, 1, 1, C);
+    return testwebp::EncodeAnimation({{canvas(A), 100}, {second, 100}, {third, 100}});
+}
+
+// A WebP made without loss from a GIF shows what the GIF shows, pixel for pixel, in every
+// frame, placed and scaled as the GIF is; its canvases are the GIF's where they are opaque,
+// and transparent where the GIF's are. The WebP goes by a GIF's name: content decides.
+TEST(AnigifFramesOfAWebP, ShowTheSamePixelsAsTheGifItWasMadeFrom) {
+    const testfs::ScratchFolder folder("anigif-frames-webp");
+    const std::string gif = folder.Write("three.gif", ThreeFrames());
+    const std::string webp = folder.Write("three-webp.gif", ThreeFramesAsWebP());
+    // (Where a picture at its own size leaves part of a larger surface, the player fills it with
+    // the back colour, as the saver's form does around the GIF control; the bare GIF control
+    // here leaves the surface as it was. The saver's own tests hold both to the form's look.)
+    for (const std::string options : {"", "--size 24x16 --stretch 2", "--size 30x10 --stretch 1", "--size 36x24 --stretch 1"}) {
+        SCOPED_TRACE(options);
+        const fs::path gifOut = folder.Path() / "gif", webpOut = folder.Path() / "webp";
+        fs::remove_all(gifOut);
+        fs::remove_all(webpOut);
+        ASSERT_EQ(Anigif("frames " + gif + " " + gifOut.string() + " --backcolor 0x00336699 " + options), 0);
+        ASSERT_EQ(Anigif("frames " + webp + " " + webpOut.string() + " --backcolor 0x00336699 " + options), 0);
+        for (int n = 1; n <= 3; ++n) {
+            char frame[32], canvas[32];
+            std::snprintf(frame, sizeof frame, "frame-%03d.png", n);
+            std::snprintf(canvas, sizeof canvas, "canvas-%03d.png", n);
+            RgbaImage fromGif, fromWebP;
+            ASSERT_TRUE(ReadPng(gifOut / frame, fromGif) && ReadPng(webpOut / frame, fromWebP)) << frame;
+            EXPECT_EQ(fromWebP.width, fromGif.width);
+            EXPECT_EQ(fromWebP.height, fromGif.height);
+            EXPECT_EQ(fromWebP.rgba, fromGif.rgba) << frame;
+            ASSERT_TRUE(ReadPng(gifOut / canvas, fromGif) && ReadPng(webpOut / canvas, fromWebP)) << canvas;
+            ASSERT_EQ(fromWebP.rgba.size(), fromGif.rgba.size()) << canvas;
+            for (int y = 0; y < fromGif.height; ++y)
+                for (int x = 0; x < fromGif.width; ++x) {
+                    const std::uint32_t want = fromGif.At(x, y), got = fromWebP.At(x, y);
+                    EXPECT_EQ((want & 0xFF) ? got : got & 0xFF, want) << canvas << " at " << x << "," << y;
+                }
+        }
+        EXPECT_FALSE(fs::exists(webpOut / "frame-004.png"));
+    }
+}
+
 struct ExitCase {
     std::string name;
     std::string args;
@@ -165,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AnigifFramesExit,
                                            ExitCase{"StretchOutOfRange", "frames x.gif out --stretch 5", 2},
                                            ExitCase{"BadSize", "frames x.gif out --size 10", 2},
                                            ExitCase{"UnknownOption", "frames x.gif out --zoom 2", 2},
-                                           ExitCase{"MissingFile", "frames /nonexistent/x.gif /tmp/anigif-none", 1}),
+                                           ExitCase{"MissingFile", "frames /nonexistent/x.gif /tmp/anigif-none", 1},
+                                           ExitCase{"NotAPicture", "frames /etc/hostname /tmp/anigif-none", 1}),
                          [](const testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
 
 }  // namespace

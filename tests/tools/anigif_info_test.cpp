@@ -13,6 +13,7 @@
 
 #include "tests/support/gif_builder.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/webp_builder.h"
 #include "tests/tools/anigif_program.h"
 
 namespace {
@@ -65,6 +66,26 @@ TEST_F(AnigifInfo, PrintsFramesAndTablesOfALoadedGif) {
               "{\"left\":2,\"top\":1,\"width\":2,\"height\":2,\"delay\":0,\"tableIndex\":1,"
               "\"transIndex\":0,\"transFlag\":0,\"disposal\":1}],"
               "\"tables\":[{\"count\":2,\"colors\":[1193046,11259375]},{\"count\":2,\"colors\":[0,2448141]}]}\n");
+}
+
+// A WebP answers with the GIF's keys where they apply: its canvas as the logical screen, each
+// frame's duration as the file gives it. Its name does not matter.
+TEST_F(AnigifInfo, PrintsAWebPsFactsUnderTheSameKeys) {
+    std::vector<testwebp::TimedCanvas> frames;
+    const int durations[] = {0, 10, 70};
+    for (int i = 0; i < 3; ++i) frames.push_back({testwebp::PatternRgba(10, 6, i), durations[i]});
+    testwebp::AnimationOptions options;
+    options.loopCount = 3;
+    const ToolRun run = Anigif("info " + Write("cat.gif", testwebp::EncodeAnimation(frames, options)));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out,
+              "{\"format\":\"webp\",\"frameCount\":3,\"gifWidth\":10,\"gifHeight\":6,\"loops\":3,"
+              "\"frames\":[{\"delay\":0},{\"delay\":10},{\"delay\":70}],\"tables\":[]}\n");
+    const ToolRun still = Anigif("info " + Write("still.webp", testwebp::EncodeStill(testwebp::PatternRgba(3, 2, 1))));
+    EXPECT_EQ(still.exitCode, 0);
+    EXPECT_EQ(still.out,
+              "{\"format\":\"webp\",\"frameCount\":1,\"gifWidth\":3,\"gifHeight\":2,\"loops\":0,"
+              "\"frames\":[{\"delay\":0}],\"tables\":[]}\n");
 }
 
 // A script must be able to tell: whatever does not load is an error, named for what it is,
