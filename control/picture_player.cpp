@@ -78,8 +78,7 @@ float ToContainerY(const hs::UserControl& uc, float yPx) {
 // lands in it with one copy. Made and deleted on the UI thread; the worker only fills its bits.
 class PicturePlayer::Surface {
 public:
-    static std::unique_ptr<Surface> Make(std::int32_t widthPx, std::int32_t heightPx) {
-        auto surface = std::unique_ptr<Surface>(new Surface);
+    Surface(std::int32_t widthPx, std::int32_t heightPx) {
         plat::BITMAPINFO info{};
         info.bmiHeader.biSize = 40;
         info.bmiHeader.biWidth = widthPx;
@@ -87,26 +86,28 @@ public:
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = plat::BI_RGB;
-        surface->dc_ = plat::CreateCompatibleDC(0);
-        if (surface->dc_ == 0) return nullptr;
-        surface->dib_ = plat::CreateDIBSection(surface->dc_, &info, plat::DIB_RGB_COLORS, &surface->bits_, 0, 0);
-        if (surface->dib_ == 0 || surface->bits_ == nullptr) return nullptr;
-        surface->oldBitmap_ = plat::SelectObject(surface->dc_, surface->dib_);
-        return surface;
+        dc_ = plat::CreateCompatibleDC(0);
+        if (dc_ != 0) dib_ = plat::CreateDIBSection(dc_, &info, plat::DIB_RGB_COLORS, &bits_, 0, 0);
+        if (dib_ != 0) oldBitmap_ = plat::SelectObject(dc_, dib_);
     }
     ~Surface() {
-        if (dc_ != 0 && oldBitmap_ != 0) plat::SelectObject(dc_, oldBitmap_);
+        if (oldBitmap_ != 0) plat::SelectObject(dc_, oldBitmap_);
         if (dib_ != 0) plat::DeleteObject(dib_);
         if (dc_ != 0) plat::DeleteDC(dc_);
     }
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
 
+    // None when the platform refuses one of this size.
+    static std::unique_ptr<Surface> Make(std::int32_t widthPx, std::int32_t heightPx) {
+        auto surface = std::make_unique<Surface>(widthPx, heightPx);
+        if (surface->dib_ == 0 || surface->bits_ == nullptr) return nullptr;
+        return surface;
+    }
     plat::HDC dc() const { return dc_; }
     std::uint8_t* bits() const { return static_cast<std::uint8_t*>(bits_); }
 
 private:
-    Surface() = default;
     plat::HDC dc_ = 0;
     plat::HBITMAP dib_ = 0;
     plat::HGDIOBJ oldBitmap_ = 0;

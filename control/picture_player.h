@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "control/modes.h"
 #include "control/picture_rules.h"
 #include "control/prepared_picture.h"
 #include "host_services/forms/user_control.h"
@@ -31,8 +32,9 @@ public:
     bool Play(PreparedWebP picture);
 
     // ---- settings: each takes effect at once, or for timing with the next frame ----
-    // A Stretch mode of control/modes.h (ucStretch): Unscaled, Fit, Fill, ShrinkToFit; GifSize
-    // counts as Unscaled (the player never resizes itself). Other values are ignored.
+    // A Stretch mode of control/modes.h (ucStretch): Unscaled, Fit (as the GIF control, the
+    // default), Fill, ShrinkToFit; GifSize counts as Unscaled (the player never resizes itself).
+    // Other values are ignored.
     void SetStretch(std::int32_t mode);
     std::int32_t Stretch() const { return stretchMode_; }
     // 0x00BBGGRR: under transparent pixels, and around the picture.
@@ -62,14 +64,14 @@ public:
 
     // The memory the composed canvases may take, counted for the next Play: the animation
     // decoder's own two, the ring's slots and, for a picture with alpha, the blended picture on
-    // show. The ring holds between kFewestSlots and kMostSlots slots within it; a budget too
-    // small for the fewest still gets them. ucAniGIF's default.
-    static constexpr std::int64_t kDefaultFrameMemoryBytes = std::int64_t{64} << 20;
+    // show. The ring holds between kFewestSlots and kMostSlots within it; a budget too small for
+    // the fewest still gets them.
+    static constexpr std::int64_t kDefaultFrameMemoryBytes = picture_rules::kDefaultFrameMemoryBytes;
     static constexpr std::int32_t kFewestSlots = 2;  // the frame on show and the next
     // The decoder's own canvas holds one frame more while it waits for a slot, so three slots
-    // keep three frames ahead; more would only hold memory. Counting the decoder's two, a
-    // 1920x1080 picture then takes five canvases, 41 MB: a translucent picture gives its third
-    // slot to the blended picture on show.
+    // keep three frames ahead; more would only hold memory. With the decoder's two, at most
+    // five canvases (41 MB at 1920x1080): a translucent picture gives its third slot to the
+    // blended picture on show.
     static constexpr std::int32_t kMostSlots = 3;
     static constexpr std::int32_t kMostCanvases = 5;
     void SetFrameMemoryBudget(std::int64_t bytes) { frameMemoryBytes_ = bytes < 0 ? 0 : bytes; }
@@ -92,12 +94,12 @@ public:
         std::span<const std::uint8_t> bgra;
     };
     Canvas ShownCanvas() const;
-    // The ring as it stands: its slots, and how many frames the worker has composed since Play
-    // (frame 1 included), which runs ahead of the frames shown by the ring's room at most.
+    // The ring as it stands. Since Play, frame 1 included: the frames decoded, and those put on
+    // show. The first runs ahead of the second by the ring's slots at most.
     struct RingState {
         std::int32_t slots = 0;
         std::int64_t framesComposed = 0;
-        std::int64_t framesTaken = 0;  // frames the clock has put on show since Play (frame 1 included)
+        std::int64_t framesTaken = 0;
     };
     RingState Ring() const;
     // Blocks until the worker can go no further ahead (the ring is full, or it has stopped).
@@ -144,7 +146,7 @@ private:
 
     void RaiseMouseEvent(int index, std::int16_t Button, std::int16_t Shift, float X, float Y);
 
-    std::int32_t stretchMode_ = 0;
+    std::int32_t stretchMode_ = ucStretch::Fit;
     std::int32_t speedPercent_ = 100;
     std::int32_t loops_ = 0;
     std::int32_t loopsLeft_ = 0;  // passes still to play, the one on show included; 0 for ever

@@ -1,6 +1,6 @@
 // The rules a picture plays by whatever its format: how long a frame shows (as browsers time
-// animations), how the speed setting scales that, and where a picture lands in a client area
-// under each Stretch mode (control/modes.h). The GIF control and the picture player both follow
+// animations), how the speed setting scales that, the default frame memory, and where a
+// picture lands in a client area under each Stretch mode (control/modes.h). The GIF control and the picture player both follow
 // them, so a GIF and a WebP of the same frames show alike.
 #pragma once
 
@@ -34,6 +34,12 @@ constexpr std::int64_t kShortestTimerMs = 10;
 // How long a frame of a millisecond format shows: web timing, then the speed, then never
 // under the timers' minimum.
 std::int64_t WebFrameShowMs(std::int64_t durationMs, std::int32_t speedPercent);
+
+// ------------------------------------------------------------------ memory
+
+// What the decoded frames of one picture may take at most by default, whichever control plays
+// it; a host may set another budget.
+constexpr std::int64_t kDefaultFrameMemoryBytes = std::int64_t{64} << 20;
 
 // ------------------------------------------------------------------ placement
 

@@ -180,7 +180,7 @@ public:
     // frame when it is due, in a strip of a few frames; a GIF within it loads as before. It
     // counts for the next load. The store never goes below two slots, so frames larger than
     // half the budget still play.
-    static constexpr std::int64_t kDefaultFrameMemoryBytes = std::int64_t{64} << 20;
+    static constexpr std::int64_t kDefaultFrameMemoryBytes = picture_rules::kDefaultFrameMemoryBytes;
     void SetFrameMemoryBudget(std::int64_t bytes) { m_FrameMemoryBytes = bytes < 0 ? 0 : bytes; }
     std::int64_t FrameMemoryBudget() const { return m_FrameMemoryBytes; }
     // How long a frame shows (not published properties; they count from the next frame on).
