@@ -2,7 +2,8 @@
 // whose handle goes to the saver as "/p <hwnd>". Prints the handle, then closes the window
 // when asked to (or when its input ends); on request it reports the first child window.
 // It also stands in for any other program's window: on closing it says how many key
-// messages reached it. And it stands in for Windows telling programs the monitors changed.
+// messages reached it. And it stands in for Windows telling programs the monitors changed,
+// and says which window holds the foreground.
 #include <windows.h>
 
 #include <cstdint>
@@ -53,6 +54,19 @@ int main(int argc, char** argv) {
         std::printf("displaychange %s\n", sent ? "sent" : "failed");
         std::fflush(stdout);
         return sent ? 0 : 1;
+    }
+    // "foreground": says which window holds the foreground, by its title, so that a check
+    // can wait for a window to have the keyboard again.
+    if (argc > 1 && std::strcmp(argv[1], "foreground") == 0) {
+        char title[256] = "(none)";
+        const HWND foreground = GetForegroundWindow();
+        if (foreground == GetDesktopWindow())
+            std::snprintf(title, sizeof title, "(the desktop)");
+        else if (foreground)
+            GetWindowTextA(foreground, title, sizeof title);
+        std::printf("foreground %s\n", title);
+        std::fflush(stdout);
+        return 0;
     }
     const int width = argc > 2 ? std::atoi(argv[1]) : 152;
     const int height = argc > 2 ? std::atoi(argv[2]) : 112;

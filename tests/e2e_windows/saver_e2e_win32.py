@@ -244,6 +244,13 @@ def check_preview(ctx):
         host.kill()
 
 
+def foreground_title(ctx):
+    """'foreground TITLE' of the window that holds Windows' foreground ('(the desktop)' and
+    '(none)' for those)."""
+    r = subprocess.run([ctx["wine"], ctx["preview_host"], "foreground"], capture_output=True, text=True, timeout=APPEAR)
+    return r.stdout.strip()
+
+
 def check_focus_taken_and_gone(ctx):
     """Another program's window takes the focus and closes while the saver runs: a key then
     still ends the saver, and the other program never saw it."""
@@ -258,6 +265,16 @@ def check_focus_taken_and_gone(ctx):
         assert closed == "closed, 0 keys", f"the other window: {closed!r}"
         # The pointer stays where it is: a late movement would end the saver by itself.
         assert not s.exited_within(0.5), "the saver ended before any key"
+        # Wine routes a key to the window that holds the foreground, whatever window X gives
+        # it to; as the other window closes, the foreground may pass through Wine's desktop
+        # before the saver takes it back, and a key typed meanwhile would go to the desktop.
+        seen = {"foreground": ""}
+
+        def saver_in_front():
+            assert s.proc.poll() is None, f"the saver ended before any key: {s.stderr()}"
+            seen["foreground"] = foreground_title(ctx)
+            return seen["foreground"] == "foreground Form2"
+        assert poll(saver_in_front, APPEAR, step=0.2), f"the saver did not take the focus back: {seen['foreground']!r}"
         xdotool("key", "a")
         s.ends_with_zero("a key after the other window closed")
     finally:

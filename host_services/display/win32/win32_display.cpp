@@ -30,6 +30,15 @@ constexpr DWORD kMaxMessageWaitMs = 50;
 // (Data: 0, 2 or 1), spelled out here for want of a library that defines it.
 constexpr GUID kConsoleDisplayState{0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 constexpr DWORD kConsoleDisplayOff = 0;
+// Posted to the saver's window after a change of activation, to see once the change has
+// settled whether a window holds the foreground.
+constexpr UINT kCheckForeground = WM_APP + 1;
+
+// No window of any program holds the foreground: the keyboard then reaches nobody's window.
+bool ForegroundIsNobodys() {
+    const HWND foreground = GetForegroundWindow();
+    return !foreground || foreground == GetDesktopWindow() || foreground == GetShellWindow();
+}
 
 int ShiftState() {
     int shift = 0;
@@ -242,6 +251,7 @@ private:
         window_ = CreateWindowExW(WS_EX_TOPMOST, kWindowClass, title.c_str(), WS_POPUP | WS_VISIBLE, area.x, area.y,
                                   area.width, area.height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
         if (!window_) return;
+        coversScreen_ = true;
         for (std::size_t i = 0; i < cover.blackAreas.size(); ++i)
             blackWindows_.push_back(std::make_unique<BlackWindow>(*this, static_cast<int>(i) + 1, cover.blackAreas[i]));
     }
@@ -319,6 +329,23 @@ private:
         blackWindows_ = std::move(after);
     }
 
+    // The saver's window lies over everything, so a foreground that no window holds is
+    // one only it can use: a key then ends the saver instead of going to the desktop
+    // beneath it. Windows gives the foreground to the topmost window when the one that had
+    // it closes; Wine may not: its X11 driver, handling late the focus-out of the moment
+    // another program's window took the focus, finds X's focus on the root window once
+    // that window has closed, and hands the foreground to the desktop, where it stays.
+    // Checked on a posted message, after whatever changed the activation has done so.
+    void FollowActivation() {
+        if (coversScreen_ && !foregroundCheckPosted_ && PostMessageW(window_, kCheckForeground, 0, 0))
+            foregroundCheckPosted_ = true;
+    }
+
+    void TakeAbandonedForeground() {
+        foregroundCheckPosted_ = false;
+        if (ForegroundIsNobodys()) SetForegroundWindow(window_);
+    }
+
     void Push(InputEvent::Kind kind, int keyCode = 0, int shift = 0, int button = 0, int x = 0, int y = 0,
               int monitor = 0) {
         pending_.push_back(InputEvent{kind, keyCode, shift, button, x, y, monitor});
@@ -394,6 +421,12 @@ public:
             case WM_DISPLAYCHANGE:
                 FollowMonitors();
                 break;
+            case WM_ACTIVATE:
+                FollowActivation();
+                break;
+            case kCheckForeground:
+                TakeAbandonedForeground();
+                return 0;
             case WM_POWERBROADCAST:
                 if (wp == PBT_POWERSETTINGCHANGE) {
                     FollowDisplayPower(*reinterpret_cast<const POWERBROADCAST_SETTING*>(lp));
@@ -421,6 +454,9 @@ private:
     HWND parent_ = nullptr;
     bool parentGone_ = false;
     bool preview_ = false;
+    // The saver's full-screen window, not a preview or a player's window among others.
+    bool coversScreen_ = false;
+    bool foregroundCheckPosted_ = false;
     HPOWERNOTIFY powerNotice_ = nullptr;
     int width_ = 0;
     int height_ = 0;
