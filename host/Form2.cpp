@@ -69,6 +69,13 @@ void Form2::SetUpAnimation(ucAniGIF& control, Animation animation) {
     if (animation.gif) PlayGifOn(control, std::move(*animation.gif));
 }
 
+std::unique_ptr<hs::TextRenderer> Form2::PrepareLabelFaces(std::shared_ptr<hs::FontSource> fonts) {
+    auto text = std::make_unique<hs::TextRenderer>(std::move(fonts));
+    const hs::FontSpec labelFonts[] = {LabelFont()};
+    text->Prepare(labelFonts);
+    return text;
+}
+
 bool Form2::PlayGifOn(ucAniGIF& control, PreparedGif gif) {
     if (!control.LoadPreparedGif(std::move(gif))) return false;
     // The load takes the GIF's own loop count.
