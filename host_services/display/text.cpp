@@ -19,6 +19,19 @@ int FontPixelSize(const FontSpec& font) {
     return px < 1 ? 1 : px;
 }
 
+namespace {
+
+// Nothing thrown on the worker has anyone to catch it: a source that fails there has no face.
+std::unique_ptr<FontFace> OpenOnWorker(FontSource& source, const FontSpec& font) {
+    try {
+        return source.Open(font);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
 // What the renderer shares with its worker, which holds it for as long as it runs: longer
 // than the renderer lives when the renderer goes while the source is busy.
 struct TextRenderer::Loads {
@@ -48,7 +61,7 @@ void TextRenderer::Loads::Work(std::shared_ptr<Loads> loads) {
         FontSpec font = std::move(loads->queue.front());
         loads->queue.pop_front();
         lock.unlock();
-        std::unique_ptr<FontFace> face = loads->source->Open(font);
+        std::unique_ptr<FontFace> face = OpenOnWorker(*loads->source, font);
         lock.lock();
         if (loads->abandoned) {
             lock.unlock();
