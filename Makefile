@@ -19,7 +19,7 @@ install_missing = missing=""; for p in $(1); do \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-big-gifs bench-wayland bench-exit-time fuzz fuzz-configure fuzz-smoke clean install package screenshot
+.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-big-gifs bench-wayland bench-exit-time bench-cold-fonts fuzz fuzz-configure fuzz-smoke clean install package screenshot
 
 deps:
 	@$(call install_missing,$(DEB_PACKAGES))
@@ -101,6 +101,11 @@ bench-big-gifs: deps
 
 bench-exit-time: build
 	python3 bench/exit_time.py --anigif $(BUILD)/bin/anigif
+
+# The built-in saver's and anigif saver's first 3 s under Xvfb with a font cache as cold as a
+# fresh account's: the longest gap between two frames.
+bench-cold-fonts: build
+	python3 bench/cold_fonts.py --program anigif-saver=$(BUILD)/bin/anigif-saver --program "anigif saver=$(BUILD)/bin/anigif"
 
 # Fuzzing needs clang's libFuzzer; the build lives apart from the normal one, with warnings as
 # errors as in make test (llvm puts the symbolizer on PATH for the sanitizers' stacks).

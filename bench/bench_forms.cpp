@@ -4,6 +4,7 @@
 // screen, all in the same run. Prints form / alone and form / memcpy.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,12 @@ void BM_FrameOnForm(benchmark::State& state) {
         return;
     }
     control.Action(2);  // paused: each step below is one paint of the next frame
+    app.Advance(0);
+    // Every frame measured draws the labels over it, as the saver's do once their faces have come.
+    if (!app.Text().AwaitFaces(std::chrono::seconds(30))) {
+        state.SkipWithError("the labels' fonts did not open");
+        return;
+    }
     app.Advance(0);
     for (auto _ : state) control.Action(3);
     state.counters["paints"] = static_cast<double>(form->animation.PaintCount());

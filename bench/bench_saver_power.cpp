@@ -3,6 +3,7 @@
 // clock's tick should remain. Prints off / on.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "bench/ratio_reporter.h"
@@ -32,6 +33,12 @@ void BM_SaverSecond(benchmark::State& state) {
     auto display = std::make_unique<hs::HeadlessDisplay>(kWidth, kHeight);
     hs::HeadlessDisplay& screen = *display;
     hs::Application app(std::move(display), hs::ClockMode::Virtual);
+    // Every second measured draws the labels, as the saver's do once their faces have come.
+    app.SetText(Form2::PrepareLabelFaces());
+    if (!app.Text().AwaitFaces(std::chrono::seconds(30))) {
+        state.SkipWithError("the labels' fonts did not open");
+        return;
+    }
     if (!app.Load<Form2>()) {
         state.SkipWithError("the saver form did not load");
         return;

@@ -72,6 +72,13 @@ bool Form2::PlayPictureOn(hs::HostedControl& place, PreparedPicture picture) {
     return plays;
 }
 
+std::unique_ptr<hs::TextRenderer> Form2::PrepareLabelFaces(std::shared_ptr<hs::FontSource> fonts) {
+    auto text = std::make_unique<hs::TextRenderer>(std::move(fonts));
+    const hs::FontSpec labelFonts[] = {LabelFont()};
+    text->Prepare(labelFonts);
+    return text;
+}
+
 Form2::Form2(hs::PropertyBag controlDesign) : hs::Form("Form2") {
     SetCaption("Form2");
     SetDesignClientArea({0, 0, 9870, 9735});

@@ -14,6 +14,7 @@
 #include "host/animation_mirror.h"
 #include "host/monitor_plan.h"
 #include "host/picture_slot.h"
+#include "host_services/display/text.h"
 #include "host_services/forms/forms.h"
 
 class Form2 : public hs::Form {
@@ -38,6 +39,11 @@ public:
     // the control its format needs, with the form's look; it loops without end, as the
     // built-in one does. False when the picture does not play (the place is then empty).
     bool PlayPictureOn(hs::HostedControl& place, PreparedPicture picture);
+    // A text renderer with the faces of the form's labels already on the way, from `fonts`:
+    // made first thing, so that where the font cache is cold, fontconfig's first look at the
+    // installed fonts (longer than the saver takes to show its first frame) is done or nearly
+    // so by the first clock tick that writes the labels, and the animation never waits for it.
+    static std::unique_ptr<hs::TextRenderer> PrepareLabelFaces(std::shared_ptr<hs::FontSource> fonts = hs::SystemFonts());
 
     // The part of the form's display, in pixels, that the labels and the notice are laid out
     // against, where that is not the whole display (a form spanning several monitors keeps

@@ -8,6 +8,6 @@
 int main(int /*argc*/, char** /*argv*/) {
     hs::RecordTerminationSignals();
     const hs::TerminationDeadline deadline(saver::kOrderlyEnd);
-    return saver::RunLinuxSaver("anigif-saver", saver::MonitorMode::Primary,
+    return saver::RunLinuxSaver("anigif-saver", saver::MonitorMode::Primary, Form2::PrepareLabelFaces(),
                                 [](hs::Application& app, const saver::MonitorPlan&) { return app.Load<Form2>(); });
 }

@@ -11,7 +11,8 @@
 
 namespace saver {
 
-int RunLinuxSaver(const char* program, MonitorMode mode, const SaverFormLoader& load) {
+int RunLinuxSaver(const char* program, MonitorMode mode, std::unique_ptr<hs::TextRenderer> text,
+                  const SaverFormLoader& load) {
     SaverMonitors monitors(mode);
     std::unique_ptr<hs::Display> screen;
     try {
@@ -24,6 +25,7 @@ int RunLinuxSaver(const char* program, MonitorMode mode, const SaverFormLoader& 
     }
     if (hs::TerminationSignalled()) return 0;
     hs::Application app(std::move(screen));
+    app.SetText(std::move(text));
     app.SetTitle(program);
     app.EndOnTerminationSignals();
     Form2* form = load(app, monitors.Latest());

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <thread>
 
 #include "host/monitor_plan.h"
+#include "host_services/display/text.h"
 #include "host_services/forms/application.h"
 
 namespace saver {
@@ -23,7 +25,9 @@ constexpr std::chrono::milliseconds kOrderlyEnd{150};
 
 // The saver's exit code; messages on stderr start with `program`. A termination signal
 // recorded before the form loads (hs::RecordTerminationSignals) ends it with 0 unloaded.
-int RunLinuxSaver(const char* program, MonitorMode mode, const SaverFormLoader& load);
+// The labels draw through `text` (Form2::PrepareLabelFaces, made first thing).
+int RunLinuxSaver(const char* program, MonitorMode mode, std::unique_ptr<hs::TextRenderer> text,
+                  const SaverFormLoader& load);
 
 // Runs `work` on a thread of its own while this thread watches for a termination signal:
 // its result, or nothing when a signal came first, in which case `work` is asked to stop

@@ -40,7 +40,7 @@ InputEvent OntoMainDisplay(InputEvent event, const Display& display) {
 }  // namespace
 
 Application::Application(std::unique_ptr<Display> display, ClockMode clock, std::int64_t virtualStartMs)
-    : display_(std::move(display)), text_(std::make_unique<TextRenderer>()), virtualClock_(clock == ClockMode::Virtual) {
+    : display_(std::move(display)), virtualClock_(clock == ClockMode::Virtual) {
     if (!display_) throw std::invalid_argument("an application needs a display");
     if (g_current) throw std::logic_error("only one Application may exist at a time");
     if (virtualClock_) {
@@ -49,6 +49,7 @@ Application::Application(std::unique_ptr<Display> display, ClockMode clock, std:
         plat::UseRealClock();
     }
     g_current = this;
+    SetText(std::make_unique<TextRenderer>());
     SyncSurface();
     SetMsgBoxBackend([this](const std::string& prompt, int buttons, const std::string& title) {
         display_->ShowMessageBox(prompt, buttons, title);
@@ -159,6 +160,18 @@ void Application::FollowMonitors() {
     if (!TopForm()) return;
     if (monitorsChanged_) Guard([&] { monitorsChanged_(); });
     if (Form* top = TopForm()) top->InvalidateAll();
+}
+
+void Application::SetText(std::unique_ptr<TextRenderer> text) {
+    if (!text) throw std::invalid_argument("an application needs a text renderer");
+    text_ = std::move(text);
+    text_->SetFacesArrived([this] { FacesArrived(); });
+}
+
+// Posted work runs inside a guard, so this needs none of its own.
+void Application::FacesArrived() {
+    for (auto& form : forms_)
+        if (form->Loaded()) form->FacesArrived();
 }
 
 void Application::UnloadAll() {

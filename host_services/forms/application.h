@@ -116,6 +116,9 @@ public:
 
     Display& GetDisplay() { return *display_; }
     TextRenderer& Text() { return *text_; }
+    // Replaces the label text renderer before the first form loads: one made at the very
+    // start of a program has its faces on the way while the rest starts.
+    void SetText(std::unique_ptr<TextRenderer> text);
     const std::string& Title() const { return title_; }
     void SetTitle(std::string title) { title_ = std::move(title); }
 
@@ -145,6 +148,7 @@ private:
     bool EndRequested() const { return endRequested_ && endRequested_(); }
     void UnloadAll();
     void FollowMonitors();
+    void FacesArrived();
 
     std::unique_ptr<Display> display_;
     std::unique_ptr<TextRenderer> text_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -194,13 +195,19 @@ void Label::Draw(PaintBuffer& buffer, const plat::RECT& area) {
     if (IsEmpty(clip)) return;
     if (backStyle_ == 1) buffer.Fill(clip, PixelOf(backColor_));
     if (!textValid_) {
-        text_ = buffer.text->Render(caption_, font_);
+        std::optional<TextBitmap> rendered = buffer.text->Render(caption_, font_);
+        if (!rendered) return;
+        text_ = std::move(*rendered);
         textValid_ = true;
     }
     int x = r.left;
     if (alignment_ == 1) x = r.right - text_.width;
     if (alignment_ == 2) x = r.left + ((r.right - r.left) - text_.width) / 2;
     buffer.Blend(text_, x, r.top, PixelOf(foreColor_), clip);
+}
+
+void Label::FacesArrived() {
+    if (!textValid_) Invalidate();
 }
 
 // ---------------------------------------------------------------- TextBox
@@ -251,11 +258,17 @@ void TextBox::Draw(PaintBuffer& buffer, const plat::RECT& area) {
     buffer.Fill(clip, PixelOf(0x80000005));
     buffer.Frame(r, 1, PixelOf(0x80000006), clip);
     if (!renderedValid_) {
-        rendered_ = buffer.text->Render(text_, font_);
+        std::optional<TextBitmap> rendered = buffer.text->Render(text_, font_);
+        if (!rendered) return;
+        rendered_ = std::move(*rendered);
         renderedValid_ = true;
     }
     plat::RECT inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
     buffer.Blend(rendered_, r.left + 2, r.top + 1, 0, Intersect(inside, clip));
+}
+
+void TextBox::FacesArrived() {
+    if (!renderedValid_) Invalidate();
 }
 
 // ---------------------------------------------------------------- Image
@@ -586,6 +599,10 @@ Control* Form::ControlAt(int xPx, int yPx) const {
                 return c;
         }
     return nullptr;
+}
+
+void Form::FacesArrived() {
+    for (const auto& control : controls_) control->FacesArrived();
 }
 
 void Form::DispatchInput(const InputEvent& event) {

@@ -87,6 +87,8 @@ protected:
     virtual void KeyPress(int /*charCode*/) {}
     virtual void Moved(const plat::RECT& /*oldRect*/, bool /*resized*/) {}
     virtual void VisibilityChanged() {}
+    // Faces the text renderer was opening have come: text that waited for one draws now.
+    virtual void FacesArrived() {}
     // Runs the control's own shutdown while the form can still be reached.
     virtual void Destroy() {}
 
@@ -138,6 +140,7 @@ public:
 
 private:
     void Draw(PaintBuffer& buffer, const plat::RECT& area) override;
+    void FacesArrived() override;
     std::string caption_;
     FontSpec font_;
     OLE_COLOR foreColor_ = 0x80000012;
@@ -145,7 +148,8 @@ private:
     int backStyle_ = 1;
     int alignment_ = 0;
     // Rendered once per caption and font: a clock label repaints with every frame of the
-    // animation below it but changes only once a second.
+    // animation below it but changes only once a second. Not valid while its face is on its
+    // way: the label then draws no text until it has come.
     TextBitmap text_;
     bool textValid_ = false;
 };
@@ -166,6 +170,7 @@ private:
     bool CanTakeFocus() const override { return true; }
     void KeyDown(int keyCode, int shift) override;
     void KeyPress(int charCode) override;
+    void FacesArrived() override;
     std::string text_;
     FontSpec font_;
     TextBitmap rendered_;
@@ -379,6 +384,8 @@ public:
     bool WillBeSeen(const plat::RECT& pixels);
     void SetFocusTo(Control* control) { focus_ = control; }
     void DispatchInput(const InputEvent& event);
+    // Tells the controls that faces they may have waited for have come.
+    void FacesArrived();
     void AttachSurface();  // (re)binds the DCs to the display's back buffer
 
 private:

@@ -13,6 +13,7 @@
 #include "host_services/display/headless/headless_display.h"
 #include "host_services/values/values.h"
 #include "platform/cursor.h"
+#include "tests/support/held_fonts.h"
 
 class SaverForm : public ::testing::Test {
 protected:
@@ -22,6 +23,9 @@ protected:
         plat::ResetCursorDisplayCount();
     }
 
+    // As the saver starts: the labels' faces asked for first, through `fonts` when a test
+    // gives a source of its own; the installed fonts' are there before the form loads, as
+    // they are by the saver's first clock tick.
     template <class F = Form2, class... FormArgs>
     F* Start(int widthPx, int heightPx, int dayOfMonth = 1, FormArgs&&... formArgs) {
         plat::ResetCursorDisplayCount();
@@ -29,6 +33,8 @@ protected:
         auto display = std::make_unique<hs::HeadlessDisplay>(widthPx, heightPx, bufferRows);
         screen = display.get();
         app = std::make_unique<hs::Application>(std::move(display), hs::ClockMode::Virtual);
+        app->SetText(Form2::PrepareLabelFaces(fonts ? fonts : hs::SystemFonts()));
+        if (!fonts) testfonts::AwaitFaces(*app);
         return app->Load<F>(std::forward<FormArgs>(formArgs)...);
     }
 
@@ -55,6 +61,7 @@ protected:
     }
 
     int bufferRows = 0;  // above 0: the screen is painted in bands of this many rows
+    std::shared_ptr<hs::FontSource> fonts;  // the labels' faces; none: the installed fonts
     hs::HeadlessDisplay* screen = nullptr;
     std::unique_ptr<hs::Application> app;
 };

@@ -22,6 +22,7 @@
 #include "platform/cursor.h"
 #include "platform/picture.h"
 #include "platform/timers.h"
+#include "tests/support/held_fonts.h"
 
 namespace {
 
@@ -297,6 +298,7 @@ TEST_F(FormsTest, LabelTextIsDrawnInItsColourAboveTheUserControl) {
     ASSERT_NE(form, nullptr);
     label->SetCaption("00:00:00");
     app->Advance(0);
+    testfonts::AwaitFaces(*app);
 
     const plat::RECT inside = label->PixelRect();
     const plat::RECT whole{0, 0, 320, 240};

@@ -2,6 +2,7 @@
 // GIFs in turn. Everything the user names is checked before any window
 // opens.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -49,8 +50,9 @@ int RunSaver(SaverOptions& o) {
     // A daemon may end the saver while it reads a GIF of hundreds of megabytes.
     hs::RecordTerminationSignals();
     const hs::TerminationDeadline deadline(saver::kOrderlyEnd);
-    // The display's libraries load while the GIF is read: neither waits for the other, and
-    // a GIF of hundreds of megabytes takes longer than they do.
+    // The display's libraries load, and the labels' faces open, while the GIF is read:
+    // none waits for another, and a GIF of hundreds of megabytes takes longer than they do.
+    std::unique_ptr<hs::TextRenderer> labelFonts = Form2::PrepareLabelFaces();
     std::jthread displayStack([] { hs::LoadSaverDisplayStack(); });
     // Throws, with the message the user sees, before any window opens.
     std::optional<saver::PictureSource> opened = saver::UnlessTerminated<saver::PictureSource>([&o](std::stop_token stop) {
@@ -60,7 +62,8 @@ int RunSaver(SaverOptions& o) {
     saver::PictureSource source = std::move(*opened);
     displayStack.join();
 
-    return saver::RunLinuxSaver("anigif saver", o.monitors, [&](hs::Application& app, const saver::MonitorPlan& plan) {
+    return saver::RunLinuxSaver("anigif saver", o.monitors, std::move(labelFonts),
+                                [&](hs::Application& app, const saver::MonitorPlan& plan) {
         if (plan.labelArea.width > 0) o.settings.labelArea = plan.labelArea;
         o.settings.panes = plan.panes;
         return app.Load<saver::GifSaverForm>(std::move(source), o.settings);

@@ -3,6 +3,7 @@
 // has played for a moment. Everything it draws is the saver's own code; only the screen
 // and the calendar are stand-ins, so the picture is the same on every machine with the
 // same fonts.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +33,13 @@ int main(int argc, char** argv) {
     auto display = std::make_unique<hs::HeadlessDisplay>(kWidthPx, kHeightPx);
     const hs::HeadlessDisplay& screen = *display;
     hs::Application app(std::move(display), hs::ClockMode::Virtual);
+    // The labels' faces come in real time, while the virtual clock would run past the first
+    // tick that writes the labels without waiting for them.
+    app.SetText(Form2::PrepareLabelFaces());
+    if (!app.Text().AwaitFaces(std::chrono::seconds(30))) {
+        std::fprintf(stderr, "saver_screenshot: the labels' fonts did not open\n");
+        return 1;
+    }
     app.Load<Form2>();
     app.Advance(kPlayedMs);
     if (!screen.WritePng(argv[1])) {

@@ -18,9 +18,7 @@ struct BackendFont;  // a font the backend opened, at one size and style
 
 struct SdlBackend {
     std::unique_ptr<Display> (*createDisplay)(const SdlDisplayOptions& options);
-    // Text: initialise once before opening fonts; quit after closing the last one.
-    bool (*initText)();
-    void (*quitText)();
+    // Text. Any thread may match, open and close; a font renders on one thread at a time.
     TextRenderer::Match (*matchFont)(const FontSpec& font);
     // Styles the face lacks are synthesised; nullptr when the file does not open.
     BackendFont* (*openFont)(const std::string& file, int pixelSize, bool bold, bool italic, bool underline);

@@ -4,6 +4,9 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <mutex>
+#include <type_traits>
+
 #include "host_services/display/sdl/backend.h"
 #include "host_services/display/sdl/x11.h"
 
@@ -14,9 +17,16 @@ namespace {
 BackendFont* Handle(TTF_Font* font) { return reinterpret_cast<BackendFont*>(font); }
 TTF_Font* Ttf(BackendFont* font) { return reinterpret_cast<TTF_Font*>(font); }
 
-bool InitText() { return TTF_Init() == 0; }
-
-void QuitText() { TTF_Quit(); }
+// SDL2_ttf keeps one FreeType library for the process, with a count of its users that is not
+// atomic, and FreeType lets faces be opened and closed in it from one thread at a time; the
+// faces themselves render on any thread, one each. Fonts are opened on the renderer's worker
+// and closed on the UI thread, so those steps take this lock. A worker may still be at work
+// while the process exits: the lock must have no destructor that could run before it is done.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+std::mutex& TtfLibraryLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 TextRenderer::Match MatchFont(const FontSpec& font) {
     TextRenderer::Match found;
@@ -44,8 +54,16 @@ TextRenderer::Match MatchFont(const FontSpec& font) {
     return found;
 }
 
+// Every open font holds the library open (TTF_Init counts), so it outlives the last font
+// whoever closes that.
 BackendFont* OpenFont(const std::string& file, int pixelSize, bool bold, bool italic, bool underline) {
-    TTF_Font* font = TTF_OpenFont(file.c_str(), pixelSize);
+    TTF_Font* font = nullptr;
+    {
+        std::lock_guard lock(TtfLibraryLock());
+        if (TTF_Init() != 0) return nullptr;
+        font = TTF_OpenFont(file.c_str(), pixelSize);
+        if (!font) TTF_Quit();
+    }
     if (!font) return nullptr;
     int style = TTF_STYLE_NORMAL;
     if (bold) style |= TTF_STYLE_BOLD;
@@ -56,7 +74,10 @@ BackendFont* OpenFont(const std::string& file, int pixelSize, bool bold, bool it
 }
 
 void CloseFont(BackendFont* font) {
-    if (font) TTF_CloseFont(Ttf(font));
+    if (!font) return;
+    std::lock_guard lock(TtfLibraryLock());
+    TTF_CloseFont(Ttf(font));
+    TTF_Quit();
 }
 
 TextBitmap RenderText(BackendFont* font, const std::string& utf8) {
@@ -81,8 +102,7 @@ TextBitmap RenderText(BackendFont* font, const std::string& utf8) {
     return bitmap;
 }
 
-constexpr SdlBackend kBackend{CreateSdlDisplay, InitText,   QuitText,  MatchFont,      OpenFont,
-                               CloseFont,        RenderText, IsXWindow, PrepareSdlVideo};
+constexpr SdlBackend kBackend{CreateSdlDisplay, MatchFont, OpenFont, CloseFont, RenderText, IsXWindow, PrepareSdlVideo};
 
 }  // namespace
 }  // namespace hs

@@ -1,7 +1,9 @@
 // Label text through GDI: the stored face, size, weight, style and character set go to
 // CreateFontW; the text is drawn white on black into a DIB and its grey level is the
-// coverage the caller blends in the label's colour.
-#include <cmath>
+// coverage the caller blends in the label's colour. GDI's table of the installed fonts is
+// the session's, filled when the user logs on, so a process's first font costs no scan of
+// them: the renderer opens GDI's faces at once, on the UI thread, with no worker.
+#include <memory>
 
 #include "host_services/display/text.h"
 #include "host_services/values/text.h"
@@ -9,19 +11,6 @@
 #include <windows.h>
 
 namespace hs {
-
-int FontPixelSize(const FontSpec& font) {
-    int px = static_cast<int>(std::lround(font.size * 96.0 / 72.0));
-    return px < 1 ? 1 : px;
-}
-
-struct TextRenderer::OpenFont {
-    HFONT font = nullptr;
-    ~OpenFont() {
-        if (font) DeleteObject(font);
-    }
-};
-
 namespace {
 
 // A negative height asks for the em square, as the point size means.
@@ -69,53 +58,13 @@ struct MemoryDc {
     }
 };
 
-}  // namespace
-
-TextRenderer::TextRenderer() { ttfReady_ = true; }
-
-TextRenderer::~TextRenderer() = default;
-
-TextRenderer::Match TextRenderer::MatchFont(const FontSpec& font) {
-    Match found;
-    MemoryDc memory;
-    HFONT handle = CreateFontFor(font);
-    if (!memory.dc || !handle) {
-        if (handle) DeleteObject(handle);
-        return found;
-    }
-    HGDIOBJ previous = SelectObject(memory.dc, handle);
-    wchar_t face[LF_FACESIZE] = {};
-    TEXTMETRICW metrics{};
-    if (GetTextFaceW(memory.dc, LF_FACESIZE, face) > 0) found.file = Utf8FromWide(face);
-    if (GetTextMetricsW(memory.dc, &metrics)) {
-        found.bold = metrics.tmWeight >= FW_BOLD;
-        found.italic = metrics.tmItalic != 0;
-    }
-    SelectObject(memory.dc, previous);
-    DeleteObject(handle);
-    return found;
-}
-
-TextRenderer::OpenFont* TextRenderer::Open(const FontSpec& font) {
-    auto key = std::make_tuple(font.name + "/" + std::to_string(font.charset), FontPixelSize(font), font.bold,
-                               font.italic, font.underline);
-    auto it = fonts_.find(key);
-    if (it != fonts_.end()) return it->second.get();
-    auto open = std::make_unique<OpenFont>();
-    open->font = CreateFontFor(font);
-    OpenFont* raw = open.get();
-    fonts_.emplace(key, std::move(open));
-    return raw;
-}
-
-TextBitmap TextRenderer::Render(const std::string& utf8, const FontSpec& font) {
+// The text drawn white on black; its grey level is the coverage.
+TextBitmap RenderWith(HFONT font, const std::string& utf8) {
     TextBitmap bitmap;
-    if (utf8.empty()) return bitmap;
-    OpenFont* open = Open(font);
     MemoryDc memory;
-    if (!open || !open->font || !memory.dc) return bitmap;
+    if (!font || !memory.dc || utf8.empty()) return bitmap;
     const std::wstring text = WideFromUtf8(utf8);
-    HGDIOBJ previousFont = SelectObject(memory.dc, open->font);
+    HGDIOBJ previousFont = SelectObject(memory.dc, font);
     SIZE extent{};
     TEXTMETRICW metrics{};
     GetTextExtentPoint32W(memory.dc, text.c_str(), static_cast<int>(text.size()), &extent);
@@ -141,6 +90,52 @@ TextBitmap TextRenderer::Render(const std::string& utf8, const FontSpec& font) {
     }
     SelectObject(memory.dc, previousFont);
     return bitmap;
+}
+
+class GdiFace final : public FontFace {
+public:
+    explicit GdiFace(HFONT font) : font_(font) {}
+    ~GdiFace() override { DeleteObject(font_); }
+    GdiFace(const GdiFace&) = delete;
+    GdiFace& operator=(const GdiFace&) = delete;
+    TextBitmap Render(const std::string& utf8) override { return RenderWith(font_, utf8); }
+
+private:
+    HFONT font_;
+};
+
+class GdiFonts final : public FontSource {
+public:
+    std::unique_ptr<FontFace> Open(const FontSpec& font) override {
+        HFONT handle = CreateFontFor(font);
+        return handle ? std::make_unique<GdiFace>(handle) : nullptr;
+    }
+    bool OpensAtOnce() const override { return true; }
+};
+
+}  // namespace
+
+std::shared_ptr<FontSource> SystemFonts() { return std::make_shared<GdiFonts>(); }
+
+TextRenderer::Match TextRenderer::MatchFont(const FontSpec& font) {
+    Match found;
+    MemoryDc memory;
+    HFONT handle = CreateFontFor(font);
+    if (!memory.dc || !handle) {
+        if (handle) DeleteObject(handle);
+        return found;
+    }
+    HGDIOBJ previous = SelectObject(memory.dc, handle);
+    wchar_t face[LF_FACESIZE] = {};
+    TEXTMETRICW metrics{};
+    if (GetTextFaceW(memory.dc, LF_FACESIZE, face) > 0) found.file = Utf8FromWide(face);
+    if (GetTextMetricsW(memory.dc, &metrics)) {
+        found.bold = metrics.tmWeight >= FW_BOLD;
+        found.italic = metrics.tmItalic != 0;
+    }
+    SelectObject(memory.dc, previous);
+    DeleteObject(handle);
+    return found;
 }
 
 }  // namespace hs

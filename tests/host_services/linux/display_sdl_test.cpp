@@ -11,6 +11,7 @@
 #include "host_services/forms/application.h"
 #include "host_services/forms/forms.h"
 #include "platform/cursor.h"
+#include "tests/support/held_fonts.h"
 #include "tests/support/x_connection.h"
 #include "tests/support/linux/xvfb_server.h"
 
@@ -54,6 +55,7 @@ protected:
         form = app->Load<SaverLikeForm>(log);
         ASSERT_NE(form, nullptr);
         app->Advance(0);
+        testfonts::AwaitFaces(*app);
     }
     void TearDown() override { app.reset(); }
 

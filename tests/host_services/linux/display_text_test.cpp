@@ -1,6 +1,7 @@
 // Label text: the font fontconfig picks for a stored font, and the ink SDL2_ttf renders.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <numeric>
 
@@ -31,18 +32,22 @@ TEST(TextRenderer, StoredFontsMatchAnInstalledFaceOfTheirStyle) {
 TEST(TextRenderer, RendersAtThePointSizeAndBoldCarriesMoreInk) {
     hs::TextRenderer text;
     hs::FontSpec font{"Arial", 20.25f, false, false, false, 0};
+    hs::FontSpec boldFont = font;
+    boldFont.bold = true;
     EXPECT_EQ(hs::FontPixelSize(font), 27);
     auto ink = [](const hs::TextBitmap& b) {
         return std::accumulate(b.coverage.begin(), b.coverage.end(), 0L);
     };
-    hs::TextBitmap regular = text.Render("00:00:00", font);
-    font.bold = true;
-    hs::TextBitmap bold = text.Render("00:00:00", font);
+    const hs::FontSpec fonts[] = {font, boldFont};
+    text.Prepare(fonts);
+    ASSERT_TRUE(text.AwaitFaces(std::chrono::seconds(30)));
+    hs::TextBitmap regular = text.Render("00:00:00", font).value();
+    hs::TextBitmap bold = text.Render("00:00:00", boldFont).value();
     ASSERT_GT(regular.width, 0);
     EXPECT_GE(bold.height, 27);
     EXPECT_LE(bold.height, 40);
     EXPECT_GT(ink(bold), ink(regular) * 6 / 5);
-    EXPECT_EQ(text.Render("", font).width, 0);
+    EXPECT_EQ(text.Render("", font).value().width, 0);
 }
 
 }  // namespace

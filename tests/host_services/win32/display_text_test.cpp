@@ -25,7 +25,8 @@ int InkedColumns(const TextBitmap& b) {
 TEST(GdiText, RendersTheStoredFontAsCoverage) {
     TextRenderer text;
     const FontSpec label{"Arial", 12.0f, true, false, false, 178};
-    const TextBitmap ink = text.Render("Screen saver 12", label);
+    // GDI's faces open at once: nothing waits for a worker.
+    const TextBitmap ink = text.Render("Screen saver 12", label).value();
     ASSERT_GT(ink.width, 0);
     EXPECT_GE(ink.height, hs::FontPixelSize(label));
     EXPECT_EQ(ink.coverage.size(), static_cast<std::size_t>(ink.width) * static_cast<std::size_t>(ink.height));
@@ -34,7 +35,7 @@ TEST(GdiText, RendersTheStoredFontAsCoverage) {
     EXPECT_EQ(*std::min_element(ink.coverage.begin(), ink.coverage.end()), 0);
     EXPECT_TRUE(std::any_of(ink.coverage.begin(), ink.coverage.end(), [](auto c) { return c > 0 && c < 255; }));
     // Rendering again (the cached font) gives the same pixels.
-    EXPECT_EQ(text.Render("Screen saver 12", label).coverage, ink.coverage);
+    EXPECT_EQ(text.Render("Screen saver 12", label)->coverage, ink.coverage);
 }
 
 TEST(GdiText, SizeAndWeightReachTheFont) {
@@ -44,9 +45,9 @@ TEST(GdiText, SizeAndWeightReachTheFont) {
     bold.bold = true;
     FontSpec larger = regular;
     larger.size = 24.0f;
-    const TextBitmap r = text.Render("MMMM", regular);
-    EXPECT_GT(InkedColumns(text.Render("MMMM", bold)), InkedColumns(r));
-    const TextBitmap l = text.Render("MMMM", larger);
+    const TextBitmap r = text.Render("MMMM", regular).value();
+    EXPECT_GT(InkedColumns(text.Render("MMMM", bold).value()), InkedColumns(r));
+    const TextBitmap l = text.Render("MMMM", larger).value();
     EXPECT_GT(l.height, r.height * 3 / 2);
     EXPECT_GT(l.width, r.width * 3 / 2);
     EXPECT_TRUE(TextRenderer::MatchFont(bold).bold);
@@ -55,7 +56,7 @@ TEST(GdiText, SizeAndWeightReachTheFont) {
 
 TEST(GdiText, EmptyTextIsAnEmptyBitmap) {
     TextRenderer text;
-    const TextBitmap none = text.Render("", FontSpec{});
+    const TextBitmap none = text.Render("", FontSpec{}).value();
     EXPECT_EQ(none.width, 0);
     EXPECT_TRUE(none.coverage.empty());
 }
