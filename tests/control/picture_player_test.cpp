@@ -4,10 +4,12 @@
 // the ring's bound, truncated files, the mirror panes' drawing and the events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "control/picture_player.h"
@@ -439,6 +441,7 @@ struct LoopsCase {
     int fileLoops;
     std::optional<std::int32_t> setLoops;  // after Play
     int passes;                            // 0: for ever
+    std::int64_t budgetBytes = PicturePlayer::kDefaultFrameMemoryBytes;
 };
 
 using Loops = PlayerTable<LoopsCase>;
@@ -446,6 +449,7 @@ using Loops = PlayerTable<LoopsCase>;
 TEST_P(Loops, PlayTheirPassesThenStayOnTheLastFrame) {
     const LoopsCase& c = GetParam();
     HostedPlayer h(4, 4);
+    h.player.SetFrameMemoryBudget(c.budgetBytes);
     std::vector<Shown> shown;
     RecordShown(h.player, shown);
     std::vector<std::int64_t> endedAtMs;
@@ -473,6 +477,8 @@ TEST_P(Loops, PlayTheirPassesThenStayOnTheLastFrame) {
     EXPECT_FALSE(h.player.Playing());
     EXPECT_EQ(h.player.CurrentFrame(), 3);
     EXPECT_EQ(plat::ActiveTimerCount(), 0u);
+    ExpectShows(h.host, testwebp::PatternRgba(4, 4, 2), "the last frame");
+    ExpectCanvas(h.player, testwebp::PatternRgba(4, 4, 2), "the last frame");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Loops,
@@ -480,7 +486,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Loops,
                                            LoopsCase{"Once", 1, std::nullopt, 1},
                                            LoopsCase{"ThreeTimes", 3, std::nullopt, 3},
                                            LoopsCase{"SetOverTheFile", 0, 2, 2},
-                                           LoopsCase{"SetForEver", 2, 0, 0}),
+                                           LoopsCase{"SetForEver", 2, 0, 0},
+                                           // The frame after the last waits in the decoder.
+                                           LoopsCase{"TwiceInASingleSlot", 2, std::nullopt, 2, 0}),
                          CaseName<LoopsCase>);
 
 TEST_F(PlayerTest, PauseHoldsTheFrameAndResumeShowsItWholeThenGoesOn) {
@@ -571,14 +579,22 @@ TEST_P(RingBound, TheWorkerRunsAheadByTheRingAtMost) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RingBound,
     ::testing::Values(RingCase{"NoBudgetStillPlays", 0, false, PicturePlayer::kFewestSlots},
+                      RingCase{"ThreeCanvases", 3 * kCanvas8x8Bytes, false, 1},
                       RingCase{"FourCanvases", 4 * kCanvas8x8Bytes, false, 2},
-                      RingCase{"FiveCanvases", 5 * kCanvas8x8Bytes, false, 3},
                       RingCase{"Plenty", PicturePlayer::kDefaultFrameMemoryBytes, false, PicturePlayer::kMostSlots},
-                      RingCase{"TranslucentFiveCanvases", 5 * kCanvas8x8Bytes, true, 2},
-                      RingCase{"TranslucentSixCanvases", 6 * kCanvas8x8Bytes, true, 2}),
+                      RingCase{"TranslucentFourCanvases", 4 * kCanvas8x8Bytes, true, 1},
+                      RingCase{"TranslucentPlenty", PicturePlayer::kDefaultFrameMemoryBytes, true, 1}),
     CaseName<RingCase>);
 
 // ---------------------------------------------------------------- damaged files
+
+// Where the third ANMF chunk starts.
+testwebp::Bytes::iterator ThirdFrameChunk(testwebp::Bytes& bytes) {
+    const std::string_view anmf = "ANMF";
+    auto at = bytes.begin();
+    for (int i = 0; i < 3; ++i) at = std::search(i == 0 ? at : at + 4, bytes.end(), anmf.begin(), anmf.end());
+    return at;
+}
 
 TEST_F(PlayerTest, ATruncatedAnimationPlaysItsWholeFrames) {
     std::vector<testwebp::PlacedFrame> frames;
@@ -589,13 +605,7 @@ TEST_F(PlayerTest, ATruncatedAnimationPlaysItsWholeFrames) {
     }
     testwebp::Bytes bytes = testwebp::AssembleAnimation(6, 4, frames);
     // Cut inside the third frame.
-    std::size_t third = 0;
-    for (int seen = 0, at = 0; seen < 3; ++at)
-        if (std::equal(bytes.begin() + at, bytes.begin() + at + 4, "ANMF")) {
-            ++seen;
-            third = static_cast<std::size_t>(at);
-        }
-    bytes.resize(third + 30);
+    bytes.resize(static_cast<std::size_t>(ThirdFrameChunk(bytes) - bytes.begin()) + 30);
 
     HostedPlayer h(6, 4);
     h.player.SetStretch(ucStretch::Unscaled);
@@ -605,6 +615,32 @@ TEST_F(PlayerTest, ATruncatedAnimationPlaysItsWholeFrames) {
         ExpectShows(h.host, pictures[static_cast<std::size_t>(k)], "frame " + std::to_string(k + 1));
         plat::AdvanceVirtualClock(100);
     }
+}
+
+// The decoder gives no frame where one does not decode: the pass ends there, and from then on
+// the frames before it play.
+TEST_F(PlayerTest, AFrameThatDoesNotDecodeEndsThePass) {
+    std::vector<testwebp::PlacedFrame> frames;
+    std::vector<Rgba> pictures;
+    for (int i = 0; i < 4; ++i) {
+        pictures.push_back(testwebp::PatternRgba(6, 4, i + 1));
+        frames.push_back({.picture = pictures.back(), .blend = false});
+    }
+    testwebp::Bytes bytes = testwebp::AssembleAnimation(6, 4, frames);
+    // The third frame's VP8L data, past its header, made nonsense; its chunk stays whole.
+    const auto vp8l = ThirdFrameChunk(bytes) + 8 + 16;
+    ASSERT_TRUE(std::equal(vp8l, vp8l + 4, "VP8L"));
+    const std::size_t payload = vp8l[4] | (std::size_t{vp8l[5]} << 8);
+    std::fill(vp8l + 8 + 5, vp8l + 8 + static_cast<std::ptrdiff_t>(payload), 0xFF);
+
+    HostedPlayer h(6, 4);
+    std::vector<Shown> shown;
+    RecordShown(h.player, shown);
+    ASSERT_TRUE(h.Play(bytes));
+    plat::AdvanceVirtualClock(500);
+    EXPECT_EQ(h.player.FrameCount(), 2);
+    EXPECT_EQ(shown, (std::vector<Shown>{{0, 1}, {100, 2}, {200, 1}, {300, 2}, {400, 1}, {500, 2}}));
+    ExpectShows(h.host, pictures[1], "frame 2");
 }
 
 // ---------------------------------------------------------------- the mirror panes
