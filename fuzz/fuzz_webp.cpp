@@ -45,8 +45,8 @@ bool DecoderRefuses(std::span<const std::uint8_t> bytes) {
 
 // One pass from where the decoder stands: every canvas it gives, copied.
 std::vector<std::vector<std::uint8_t>> Pass(webp::AnimationDecoder& decoder) {
-    const std::size_t canvasBytes =
-        static_cast<std::size_t>(decoder.info().canvasWidth) * static_cast<std::size_t>(decoder.info().canvasHeight) * 4;
+    const std::size_t canvasBytes = static_cast<std::size_t>(decoder.info().canvasWidth) *
+                                    static_cast<std::size_t>(decoder.info().canvasHeight) * 4;
     std::vector<std::vector<std::uint8_t>> canvases;
     for (std::span<const std::uint8_t> canvas = decoder.Next(); !canvas.empty(); canvas = decoder.Next()) {
         Check(canvas.size() == canvasBytes);

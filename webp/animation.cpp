@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::size_t kChunkHeaderBytes = 8;  // fourcc and payload size
 constexpr std::size_t kRiffSizeOffset = 4;
+constexpr std::size_t kAnmfFieldBytes = 16;  // offsets, size, duration, flags
+constexpr std::size_t kAnmfDurationOffset = 12;
 
 std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
@@ -26,9 +28,6 @@ std::uint32_t Le32(const std::uint8_t* p) {
 void PutLe32(std::uint8_t* p, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
-
-constexpr std::size_t kAnmfFieldBytes = 16;  // offsets, size, duration, flags
-constexpr std::size_t kAnmfDurationOffset = 12;
 
 std::uint32_t Le24(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16); }
 
@@ -47,11 +46,6 @@ struct ChunkWalk {
     bool NeedsMending(std::size_t available) const { return wholeEnd != declaredEnd || wholeEnd > available; }
 };
 
-// Quirk (RIFF size that lies): the size is only believed as far as the bytes go, and chunks
-// that run past it or past the end of the data are dropped; files cut short in transfer, and
-// writers that fill in the size wrongly, keep their whole frames.
-// Quirk (missing pad byte): an odd-sized last chunk that lacks only its pad byte counts as
-// whole; some writers leave the pad off the end of a file.
 // The demuxer makes a frame of an ANMF chunk whose first inner chunk is an image or its alpha,
 // and steps over any other. Reading the durations here, in the one walk, keeps ReadInfo linear:
 // the demuxer's frame iterator finds each frame from the first again.
@@ -62,6 +56,11 @@ void AddFrameDuration(std::span<const std::uint8_t> payload, ChunkWalk& walk) {
         walk.durationsMs.push_back(static_cast<std::int32_t>(Le24(payload.data() + kAnmfDurationOffset)));
 }
 
+// Quirk (RIFF size that lies): the size is only believed as far as the bytes go, and chunks
+// that run past it or past the end of the data are dropped; files cut short in transfer, and
+// writers that fill in the size wrongly, keep their whole frames.
+// Quirk (missing pad byte): an odd-sized last chunk that lacks only its pad byte counts as
+// whole; some writers leave the pad off the end of a file.
 ChunkWalk WalkChunks(std::span<const std::uint8_t> bytes) {
     ChunkWalk walk;
     walk.declaredEnd = std::uint64_t{Le32(bytes.data() + kRiffSizeOffset)} + kChunkHeaderBytes;

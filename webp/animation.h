@@ -25,9 +25,9 @@ public:
 
 // What a WebP says about itself, read without decoding a pixel.
 struct Info {
-    std::int32_t canvasWidth = 0;   // pixels
-    std::int32_t canvasHeight = 0;  // pixels
-    std::int32_t loopCount = 0;     // 0: for ever; a still picture has 0 too
+    std::int32_t canvasWidth = 0;       // pixels
+    std::int32_t canvasHeight = 0;      // pixels
+    std::int32_t loopCount = 0;         // 0: for ever; a still picture has 0 too
     std::uint32_t backgroundColor = 0;  // as the file reports it (0xAARRGGBB); only reported
     bool hasAlpha = false;
     bool animated = false;                  // an ANIM chunk; a still WebP has one frame

@@ -184,10 +184,9 @@ Bytes AssembleAnimation(int canvasWidth, int canvasHeight, const std::vector<Pla
     const Bytes anim = AnimChunk(options.backgroundColor, options.loopCount);
     chunks.insert(chunks.end(), anim.begin(), anim.end());
     for (const PlacedFrame& frame : frames) {
-        const FrameFields fields{frame.x,          frame.y,
-                                 frame.picture.width, frame.picture.height,
-                                 frame.durationMs, frame.disposeToBackground,
-                                 frame.blend};
+        const FrameFields fields{
+            frame.x,    frame.y, frame.picture.width, frame.picture.height, frame.durationMs, frame.disposeToBackground,
+            frame.blend};
         const Bytes anmf =
             AnmfChunk(fields, ImageChunks(EncodeStill(frame.picture, options.compression, options.quality)));
         chunks.insert(chunks.end(), anmf.begin(), anmf.end());

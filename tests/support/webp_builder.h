@@ -19,9 +19,7 @@ struct Rgba {
     int height = 0;  // pixels
     Bytes pixels;    // width * height * 4
     std::uint8_t* At(int x, int y) { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
-    const std::uint8_t* At(int x, int y) const {
-        return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-    }
+    const std::uint8_t* At(int x, int y) const { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
 };
 
 // Every pixel 0xRRGGBBAA.
@@ -42,11 +40,11 @@ Bytes EncodeStill(const Rgba& picture, Compression compression = Compression::kL
                   float quality = kDefaultQuality);
 
 struct TimedCanvas {
-    Rgba canvas;          // the whole canvas as it shows for this frame
+    Rgba canvas;  // the whole canvas as it shows for this frame
     int durationMs = 100;
 };
 struct AnimationOptions {
-    int loopCount = 0;                         // 0: for ever
+    int loopCount = 0;                           // 0: for ever
     std::uint32_t backgroundColor = 0xFFFFFFFF;  // 0xAARRGGBB, as the ANIM chunk keeps it
     Compression compression = Compression::kLossless;
     float quality = kDefaultQuality;

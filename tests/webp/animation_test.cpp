@@ -107,6 +107,20 @@ const std::vector<FactsCase> kFactsCases = {
      4, 4, 0, true, true, {30, 30}, 0xFFFFFFFF},
     {"SingleFrameAnimation", [] { return AssembleAnimation(6, 2, Placed(6, 2, {250}), {.loopCount = 5}); },
      6, 2, 5, true, false, {250}, 0xFFFFFFFF},
+    // The demuxer steps over a frame chunk that holds no image; so must the durations.
+    {"FrameChunkWithoutAnImageIsSkipped",
+     [] {
+         const Bytes image = testwebp::ImageChunks(testwebp::EncodeStill(SolidRgba(2, 2, 0x445566FF)));
+         const Bytes noImage = testwebp::Chunk("XTRA", Bytes(6, 1));
+         Bytes chunks = testwebp::Vp8xChunk(testwebp::kAnimationFlag, 2, 2);
+         for (const Bytes& part : {testwebp::AnimChunk(0, 4),
+                                   testwebp::AnmfChunk({.width = 2, .height = 2, .durationMs = 30}, image),
+                                   testwebp::AnmfChunk({.width = 2, .height = 2, .durationMs = 77}, noImage),
+                                   testwebp::AnmfChunk({.width = 2, .height = 2, .durationMs = 50}, image)})
+             chunks.insert(chunks.end(), part.begin(), part.end());
+         return testwebp::Riff(chunks);
+     },
+     2, 2, 4, true, false, {30, 50}},
     {"StillLossless", [] { return testwebp::EncodeStill(PatternRgba(7, 5, 1)); }, 7, 5, 0, false, false, {0}},
     {"StillLosslessWithAlpha", [] { return testwebp::EncodeStill(PatternRgba(7, 5, 1, 9)); },
      7, 5, 0, false, true, {0}},
@@ -436,6 +450,13 @@ const std::vector<DamageCase> kDamageCases = {
     {"NotAWebP", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0}; }, std::nullopt,
      "not a WebP"},
     {"Empty", [] { return Bytes{}; }, std::nullopt, "not a WebP"},
+    {"RiffOfAnotherKind",
+     [] {
+         Bytes b = testwebp::Riff(testwebp::Chunk("fmt ", Bytes(16)));
+         std::copy_n("WAVE", 4, b.begin() + 8);
+         return b;
+     },
+     std::nullopt, "not a WebP"},
 };
 
 class Damage : public testing::TestWithParam<DamageCase> {};
