@@ -428,7 +428,8 @@ void PicturePlayer::Resume() {
 // ============================== the frame clock ==============================
 
 std::int64_t PicturePlayer::ShowMs(std::int32_t frameIndex) const {
-    if (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= durationsMs_.size()) return picture_rules::kShortestTimerMs;
+    if (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= durationsMs_.size())
+        return picture_rules::kShortestTimerMs;
     return picture_rules::WebFrameShowMs(durationsMs_[static_cast<std::size_t>(frameIndex)], speedPercent_);
 }
 
@@ -444,9 +445,9 @@ plat::HWND PicturePlayer::TimerWindow() {
 // due plus its time, so late ticks do not add up, and one later than a whole frame keeps to
 // the times still ahead rather than hurrying frames through.
 void PicturePlayer::ArmFrameTimer(std::int64_t elapseMs) {
-    if (timerEntry_ == 0) timerEntry_ = plat::RegisterCallbackEntry([this](plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD) {
-        FrameTimerTick();
-    });
+    if (timerEntry_ == 0)
+        timerEntry_ = plat::RegisterCallbackEntry(
+            [this](plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD) { FrameTimerTick(); });
     KillFrameTimer();
     timerWnd_ = TimerWindow();
     const std::int64_t waitMs = std::clamp<std::int64_t>(elapseMs, 0, std::numeric_limits<plat::UINT>::max());
@@ -555,8 +556,9 @@ void PicturePlayer::DrawOn(plat::HDC hdc, std::int32_t clientWidthPx, std::int32
     const picture_rules::StretchFactors factors =
         picture_rules::FactorsFor(stretchMode_, canvasWidthPx_, canvasHeightPx_, clientWidthPx, clientHeightPx);
     const picture_rules::Block block =
-        drawnAlone_ ? picture_rules::FrameAloneBlock(factors, canvasWidthPx_, canvasHeightPx_)
-                    : picture_rules::CanvasBlock(factors, canvasWidthPx_, canvasHeightPx_, clientWidthPx, clientHeightPx);
+        drawnAlone_
+            ? picture_rules::FrameAloneBlock(factors, canvasWidthPx_, canvasHeightPx_)
+            : picture_rules::CanvasBlock(factors, canvasWidthPx_, canvasHeightPx_, clientWidthPx, clientHeightPx);
     FillAround(hdc, block, clientWidthPx, clientHeightPx);
     if (!factors.Stretches()) {
         plat::BitBlt(hdc, block.x, block.y, block.width, block.height, shown->dc(), 0, 0, plat::SRCCOPY);

@@ -2,6 +2,8 @@
 // pixel, alpha over the back colour, every Stretch mode against the GIF control showing the
 // same frames, web timing at the speed without drift, loops, pause and resume, still pictures,
 // the ring's bound, truncated files, the mirror panes' drawing and the events.
+#include "control/picture_player.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "control/picture_player.h"
 #include "control/ucAniGIF.h"
 #include "host_services/forms/control_host.h"
 #include "platform/timers.h"
@@ -68,8 +69,9 @@ void ExpectCanvas(const PicturePlayer& player, const Rgba& picture, const std::s
     ASSERT_EQ(canvas.bgra.size(), picture.pixels.size()) << what;
     for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
         const std::uint8_t* p = picture.pixels.data() + i;
-        ASSERT_EQ((std::vector<std::uint8_t>{canvas.bgra[i], canvas.bgra[i + 1], canvas.bgra[i + 2], canvas.bgra[i + 3]}),
-                  (std::vector<std::uint8_t>{p[2], p[1], p[0], p[3]}))
+        ASSERT_EQ(
+            (std::vector<std::uint8_t>{canvas.bgra[i], canvas.bgra[i + 1], canvas.bgra[i + 2], canvas.bgra[i + 3]}),
+            (std::vector<std::uint8_t>{p[2], p[1], p[0], p[3]}))
             << what << " at pixel " << i / 4;
     }
 }
@@ -78,7 +80,8 @@ void ExpectCanvas(const PicturePlayer& player, const Rgba& picture, const std::s
 Rgba GradedAlpha(int width, int height, int seed) {
     Rgba picture = testwebp::PatternRgba(width, height, seed);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) picture.At(x, y)[3] = static_cast<std::uint8_t>((x * 255 / (width - 1) + y * 40 + seed) % 256);
+        for (int x = 0; x < width; ++x)
+            picture.At(x, y)[3] = static_cast<std::uint8_t>((x * 255 / (width - 1) + y * 40 + seed) % 256);
     picture.At(0, 0)[3] = 0;
     picture.At(width - 1, height - 1)[3] = 255;
     return picture;
@@ -151,11 +154,13 @@ TEST_P(FramesAsTheyAre, EachFrameShowsPixelForPixelOverTheBackColour) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FramesAsTheyAre,
     ::testing::Values(
-        FramesCase{"OpaqueOddSize", Kind::Animation,
+        FramesCase{"OpaqueOddSize",
+                   Kind::Animation,
                    {testwebp::PatternRgba(7, 5, 1), testwebp::PatternRgba(7, 5, 2), testwebp::PatternRgba(7, 5, 3)}},
         FramesCase{"GradedAlpha", Kind::Animation, {GradedAlpha(9, 4, 1), GradedAlpha(9, 4, 2), GradedAlpha(9, 4, 3)}},
         // Frames written as given: each replaces the canvas whole, no encoder choices between.
-        FramesCase{"AssembledTranslucentThenOpaque", Kind::Assembled,
+        FramesCase{"AssembledTranslucentThenOpaque",
+                   Kind::Assembled,
                    {GradedAlpha(6, 6, 5), testwebp::PatternRgba(6, 6, 6), testwebp::PatternRgba(6, 6, 7, 0)}},
         FramesCase{"SingleFrameAnimation", Kind::Assembled, {GradedAlpha(5, 3, 4)}},
         FramesCase{"StillOpaque", Kind::Still, {testwebp::PatternRgba(11, 3, 8)}},
@@ -395,15 +400,15 @@ TEST_P(Timing, EachFrameShowsAtTheSumOfTheTimesBeforeIt) {
     EXPECT_EQ(shown, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Timing,
-    ::testing::Values(TimingCase{"ShortFramesShowForATenth", {0, 10, 11}, 100, {100, 100, 11}},
-                      TimingCase{"LongestDuration", {65535, 20}, 100, {65535, 20}},
-                      TimingCase{"HalfSpeed", {11, 15, 0, 65535}, 50, {22, 30, 200, 131070}},
-                      // 11 and 15 ms at twice the speed would be 6 and 8 ms: the timers' 10 ms.
-                      TimingCase{"DoubleSpeed", {11, 15, 10, 101, 65535}, 200, {10, 10, 50, 51, 32768}},
-                      TimingCase{"SpeedClamped", {0, 400}, 1000, {25, 100}}),
-    CaseName<TimingCase>);
+INSTANTIATE_TEST_SUITE_P(Table, Timing,
+                         ::testing::Values(TimingCase{"ShortFramesShowForATenth", {0, 10, 11}, 100, {100, 100, 11}},
+                                           TimingCase{"LongestDuration", {65535, 20}, 100, {65535, 20}},
+                                           TimingCase{"HalfSpeed", {11, 15, 0, 65535}, 50, {22, 30, 200, 131070}},
+                                           // 11 and 15 ms at twice the speed would be 6 and 8 ms: the timers' 10 ms.
+                                           TimingCase{
+                                               "DoubleSpeed", {11, 15, 10, 101, 65535}, 200, {10, 10, 50, 51, 32768}},
+                                           TimingCase{"SpeedClamped", {0, 400}, 1000, {25, 100}}),
+                         CaseName<TimingCase>);
 
 // A tick the UI runs late shows its frame late, and the frames after it keep their times; after
 // a tick later than a whole frame the next frame comes at the first of its times still ahead.
@@ -485,8 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Loops,
                          ::testing::Values(LoopsCase{"ForEver", 0, std::nullopt, 0},
                                            LoopsCase{"Once", 1, std::nullopt, 1},
                                            LoopsCase{"ThreeTimes", 3, std::nullopt, 3},
-                                           LoopsCase{"SetOverTheFile", 0, 2, 2},
-                                           LoopsCase{"SetForEver", 2, 0, 0},
+                                           LoopsCase{"SetOverTheFile", 0, 2, 2}, LoopsCase{"SetForEver", 2, 0, 0},
                                            // The frame after the last waits in the decoder.
                                            LoopsCase{"TwiceInASingleSlot", 2, std::nullopt, 2, 0}),
                          CaseName<LoopsCase>);
