@@ -289,7 +289,8 @@ bool PicturePlayer::StartPlaying(PreparedWebP picture) {
         static_cast<std::size_t>(info.canvasWidth) * static_cast<std::size_t>(info.canvasHeight) * kBytesPerPixel;
     if (first.size() != canvasBytes) return false;
 
-    const std::int32_t slotCount = info.FrameCount() == 1 ? 1 : SlotsFor(info);
+    const bool firstTranslucent = HasTranslucentPixel(first);
+    const std::int32_t slotCount = info.FrameCount() == 1 ? 1 : SlotsFor(info, firstTranslucent);
     for (std::int32_t i = 0; i < slotCount; ++i) {
         std::unique_ptr<Surface> slot = Surface::Make(info.canvasWidth, info.canvasHeight);
         if (!slot) return false;
@@ -302,7 +303,7 @@ bool PicturePlayer::StartPlaying(PreparedWebP picture) {
     drawnAlone_ = frameCount_ == 1;
     loops_ = loopsLeft_ = info.loopCount;
     std::memcpy(slots_[0]->bits(), first.data(), canvasBytes);
-    ShowSlot(0, 0, HasTranslucentPixel(first));
+    ShowSlot(0, 0, firstTranslucent);
     framesTaken_ = 1;
     if (frameCount_ == 1) return true;
 
@@ -319,11 +320,12 @@ bool PicturePlayer::StartPlaying(PreparedWebP picture) {
     return true;
 }
 
-// Slots for the budget, counting every canvas of the play; see kMostSlots.
-std::int32_t PicturePlayer::SlotsFor(const webp::Info& info) const {
+// Slots for the budget, counting every canvas of the play; see kMostCanvases. A picture that says
+// it has alpha, or whose first frame has, will want its blended picture on show.
+std::int32_t PicturePlayer::SlotsFor(const webp::Info& info, bool firstTranslucent) const {
     const std::int64_t canvasBytes = std::int64_t{info.canvasWidth} * info.canvasHeight * kBytesPerPixel;
     const std::int64_t canvases = std::min<std::int64_t>(frameMemoryBytes_ / canvasBytes, kMostCanvases);
-    const std::int64_t slots = canvases - kDecoderCanvases - (info.hasAlpha ? 1 : 0);
+    const std::int64_t slots = canvases - kDecoderCanvases - (info.hasAlpha || firstTranslucent ? 1 : 0);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(slots, kFewestSlots, kMostSlots));
 }
 
@@ -426,7 +428,8 @@ void PicturePlayer::Resume() {
 // ============================== the frame clock ==============================
 
 std::int64_t PicturePlayer::ShowMs(std::int32_t frameIndex) const {
-    if (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= durationsMs_.size()) return picture_rules::kShortestTimerMs;
+    if (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= durationsMs_.size())
+        return picture_rules::kShortestTimerMs;
     return picture_rules::WebFrameShowMs(durationsMs_[static_cast<std::size_t>(frameIndex)], speedPercent_);
 }
 
@@ -442,9 +445,9 @@ plat::HWND PicturePlayer::TimerWindow() {
 // due plus its time, so late ticks do not add up, and one later than a whole frame keeps to
 // the times still ahead rather than hurrying frames through.
 void PicturePlayer::ArmFrameTimer(std::int64_t elapseMs) {
-    if (timerEntry_ == 0) timerEntry_ = plat::RegisterCallbackEntry([this](plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD) {
-        FrameTimerTick();
-    });
+    if (timerEntry_ == 0)
+        timerEntry_ = plat::RegisterCallbackEntry(
+            [this](plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD) { FrameTimerTick(); });
     KillFrameTimer();
     timerWnd_ = TimerWindow();
     const std::int64_t waitMs = std::clamp<std::int64_t>(elapseMs, 0, std::numeric_limits<plat::UINT>::max());
@@ -474,28 +477,36 @@ void PicturePlayer::FrameTimerTick() {
 // Puts the next frame in play order on show, waiting for it if the worker is not done with it.
 // countLoops: a new pass counts against the loops. False when the clock stopped.
 bool PicturePlayer::ShowNextFrame(bool countLoops) {
+    // The loops are counted where the file's frames end, before the ring is touched, so the
+    // last frame stays on show when they are over.
+    const bool passEnds = currentFrame_ >= frameCount_;
+    if (passEnds && countLoops && EndsLastLoop()) {
+        StopAfterLoops();
+        return false;
+    }
+    // A single slot is the frame on show's: the next one waits in the decoder's own canvas
+    // until the slot is free.
+    const bool singleSlot = slots_.size() == 1;
+    if (singleSlot) ring_->Release(shownSlot_);
     const std::optional<FrameRing::Composed> next = ring_->AwaitNext();
     if (!next) {
-        // Nothing decodes any more: the frame on show stays.
+        // Nothing decodes any more. The worker wrote into no slot: the frame on show stays.
         playing_ = false;
         return false;
     }
-    if (next->frameIndex == 0) {
-        // The pass was as long as the frames shown; one of them may not have decoded.
-        frameCount_ = std::min(frameCount_, currentFrame_);
-        if (frameCount_ == 1) {
-            playing_ = false;  // only frame 1 decodes: a still picture
-            return false;
-        }
-        if (countLoops && EndsLastLoop()) {
-            StopAfterLoops();
-            return false;
-        }
-    }
     ring_->TakeNext();
-    ring_->Release(shownSlot_);
+    if (!singleSlot) ring_->Release(shownSlot_);
+    // A pass cut short (a frame that does not decode) teaches how many frames play; it does not
+    // count as a loop.
+    if (next->frameIndex == 0 && !passEnds) frameCount_ = currentFrame_;
     ShowSlot(next->slot, next->frameIndex, next->translucent);
+    frameCount_ = std::max(frameCount_, currentFrame_);
     ++framesTaken_;
+    if (frameCount_ == 1) {
+        playing_ = false;  // only frame 1 decodes: a still picture
+        Refresh();
+        return false;
+    }
     // Armed before the repaint, so that a handler it calls may pause or replace the play.
     ArmFrameTimer(ShowMs(next->frameIndex));
     Refresh();
@@ -545,8 +556,9 @@ void PicturePlayer::DrawOn(plat::HDC hdc, std::int32_t clientWidthPx, std::int32
     const picture_rules::StretchFactors factors =
         picture_rules::FactorsFor(stretchMode_, canvasWidthPx_, canvasHeightPx_, clientWidthPx, clientHeightPx);
     const picture_rules::Block block =
-        drawnAlone_ ? picture_rules::FrameAloneBlock(factors, canvasWidthPx_, canvasHeightPx_)
-                    : picture_rules::CanvasBlock(factors, canvasWidthPx_, canvasHeightPx_, clientWidthPx, clientHeightPx);
+        drawnAlone_
+            ? picture_rules::FrameAloneBlock(factors, canvasWidthPx_, canvasHeightPx_)
+            : picture_rules::CanvasBlock(factors, canvasWidthPx_, canvasHeightPx_, clientWidthPx, clientHeightPx);
     FillAround(hdc, block, clientWidthPx, clientHeightPx);
     if (!factors.Stretches()) {
         plat::BitBlt(hdc, block.x, block.y, block.width, block.height, shown->dc(), 0, 0, plat::SRCCOPY);

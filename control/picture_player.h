@@ -4,8 +4,8 @@
 // the back colour, and the events the saver's form handles, with the GIF control's indices.
 //
 // Threads: everything here runs on the UI thread but the decoding of frames after the first,
-// which a worker does into plain memory, a few frames ahead (a small ring of composed canvases),
-// so each frame is ready when due. Handles are made and used on the UI thread only.
+// which a worker does into plain memory a frame or two ahead (a small ring of composed
+// canvases), so each frame is ready when due. Handles are made and used on the UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -67,13 +67,15 @@ public:
     // show. The ring holds between kFewestSlots and kMostSlots within it; a budget too small for
     // the fewest still gets them.
     static constexpr std::int64_t kDefaultFrameMemoryBytes = picture_rules::kDefaultFrameMemoryBytes;
-    static constexpr std::int32_t kFewestSlots = 2;  // the frame on show and the next
-    // The decoder's own canvas holds one frame more while it waits for a slot, so three slots
-    // keep three frames ahead; more would only hold memory. With the decoder's two, at most
-    // five canvases (41 MB at 1920x1080): a translucent picture gives its third slot to the
-    // blended picture on show.
-    static constexpr std::int32_t kMostSlots = 3;
-    static constexpr std::int32_t kMostCanvases = 5;
+    // The frame on show, and the next when there is room: the decoder's own canvas holds one
+    // frame more while it waits for a slot, so even a single slot has the next frame decoded
+    // when it is due (the tick then waits for its copy into the slot alone).
+    static constexpr std::int32_t kFewestSlots = 1;
+    static constexpr std::int32_t kMostSlots = 2;
+    // At most four canvases a play, the decoder's two included: 33 MB at 1920x1080, while
+    // libwebp takes a fifth for as long as it decodes a lossless frame. A picture with alpha
+    // gives a slot to its blended picture on show.
+    static constexpr std::int32_t kMostCanvases = 4;
     void SetFrameMemoryBudget(std::int64_t bytes) { frameMemoryBytes_ = bytes < 0 ? 0 : bytes; }
     std::int64_t FrameMemoryBudget() const { return frameMemoryBytes_; }
 
@@ -111,7 +113,9 @@ public:
     void UserControl_Resize() override;
     void UserControl_Paint() override;
     plat::RECT OpaquePaintRect() override;
-    // Raised to the site as the GIF control raises them (its event indices and arguments).
+    // Click, MouseDown, MouseMove and MouseUp go to the site as the GIF control raises them (its
+    // event indices, evClick... in control/ucAniGIF.h, and arguments); so does evLoopsEnded,
+    // when a finite loop count has played.
     void UserControl_Click() override;
     void UserControl_MouseDown(std::int16_t Button, std::int16_t Shift, float X, float Y) override;
     void UserControl_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y) override;
@@ -123,7 +127,7 @@ private:
 
     void Clear();
     bool StartPlaying(PreparedWebP picture);
-    std::int32_t SlotsFor(const webp::Info& info) const;
+    std::int32_t SlotsFor(const webp::Info& info, bool firstTranslucent) const;
     void ShowSlot(std::int32_t slot, std::int32_t frameIndex, bool translucent);
     void UpdateBlended();
     const Surface* ShownSurface() const;

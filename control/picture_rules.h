@@ -1,7 +1,7 @@
 // The rules a picture plays by whatever its format: how long a frame shows (as browsers time
 // animations), how the speed setting scales that, the default frame memory, and where a
-// picture lands in a client area under each Stretch mode (control/modes.h). The GIF control and the picture player both follow
-// them, so a GIF and a WebP of the same frames show alike.
+// picture lands in a client area under each Stretch mode (control/modes.h). The GIF control and the picture player both
+// follow them, so a GIF and a WebP of the same frames show alike.
 #pragma once
 
 #include <algorithm>

@@ -2,15 +2,18 @@
 // pixel, alpha over the back colour, every Stretch mode against the GIF control showing the
 // same frames, web timing at the speed without drift, loops, pause and resume, still pictures,
 // the ring's bound, truncated files, the mirror panes' drawing and the events.
+#include "control/picture_player.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "control/picture_player.h"
 #include "control/ucAniGIF.h"
 #include "host_services/forms/control_host.h"
 #include "platform/timers.h"
@@ -66,8 +69,9 @@ void ExpectCanvas(const PicturePlayer& player, const Rgba& picture, const std::s
     ASSERT_EQ(canvas.bgra.size(), picture.pixels.size()) << what;
     for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
         const std::uint8_t* p = picture.pixels.data() + i;
-        ASSERT_EQ((std::vector<std::uint8_t>{canvas.bgra[i], canvas.bgra[i + 1], canvas.bgra[i + 2], canvas.bgra[i + 3]}),
-                  (std::vector<std::uint8_t>{p[2], p[1], p[0], p[3]}))
+        ASSERT_EQ(
+            (std::vector<std::uint8_t>{canvas.bgra[i], canvas.bgra[i + 1], canvas.bgra[i + 2], canvas.bgra[i + 3]}),
+            (std::vector<std::uint8_t>{p[2], p[1], p[0], p[3]}))
             << what << " at pixel " << i / 4;
     }
 }
@@ -76,7 +80,8 @@ void ExpectCanvas(const PicturePlayer& player, const Rgba& picture, const std::s
 Rgba GradedAlpha(int width, int height, int seed) {
     Rgba picture = testwebp::PatternRgba(width, height, seed);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) picture.At(x, y)[3] = static_cast<std::uint8_t>((x * 255 / (width - 1) + y * 40 + seed) % 256);
+        for (int x = 0; x < width; ++x)
+            picture.At(x, y)[3] = static_cast<std::uint8_t>((x * 255 / (width - 1) + y * 40 + seed) % 256);
     picture.At(0, 0)[3] = 0;
     picture.At(width - 1, height - 1)[3] = 255;
     return picture;
@@ -149,11 +154,13 @@ TEST_P(FramesAsTheyAre, EachFrameShowsPixelForPixelOverTheBackColour) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FramesAsTheyAre,
     ::testing::Values(
-        FramesCase{"OpaqueOddSize", Kind::Animation,
+        FramesCase{"OpaqueOddSize",
+                   Kind::Animation,
                    {testwebp::PatternRgba(7, 5, 1), testwebp::PatternRgba(7, 5, 2), testwebp::PatternRgba(7, 5, 3)}},
         FramesCase{"GradedAlpha", Kind::Animation, {GradedAlpha(9, 4, 1), GradedAlpha(9, 4, 2), GradedAlpha(9, 4, 3)}},
         // Frames written as given: each replaces the canvas whole, no encoder choices between.
-        FramesCase{"AssembledTranslucentThenOpaque", Kind::Assembled,
+        FramesCase{"AssembledTranslucentThenOpaque",
+                   Kind::Assembled,
                    {GradedAlpha(6, 6, 5), testwebp::PatternRgba(6, 6, 6), testwebp::PatternRgba(6, 6, 7, 0)}},
         FramesCase{"SingleFrameAnimation", Kind::Assembled, {GradedAlpha(5, 3, 4)}},
         FramesCase{"StillOpaque", Kind::Still, {testwebp::PatternRgba(11, 3, 8)}},
@@ -393,15 +400,15 @@ TEST_P(Timing, EachFrameShowsAtTheSumOfTheTimesBeforeIt) {
     EXPECT_EQ(shown, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Timing,
-    ::testing::Values(TimingCase{"ShortFramesShowForATenth", {0, 10, 11}, 100, {100, 100, 11}},
-                      TimingCase{"LongestDuration", {65535, 20}, 100, {65535, 20}},
-                      TimingCase{"HalfSpeed", {11, 15, 0, 65535}, 50, {22, 30, 200, 131070}},
-                      // 11 and 15 ms at twice the speed would be 6 and 8 ms: the timers' 10 ms.
-                      TimingCase{"DoubleSpeed", {11, 15, 10, 101, 65535}, 200, {10, 10, 50, 51, 32768}},
-                      TimingCase{"SpeedClamped", {0, 400}, 1000, {25, 100}}),
-    CaseName<TimingCase>);
+INSTANTIATE_TEST_SUITE_P(Table, Timing,
+                         ::testing::Values(TimingCase{"ShortFramesShowForATenth", {0, 10, 11}, 100, {100, 100, 11}},
+                                           TimingCase{"LongestDuration", {65535, 20}, 100, {65535, 20}},
+                                           TimingCase{"HalfSpeed", {11, 15, 0, 65535}, 50, {22, 30, 200, 131070}},
+                                           // 11 and 15 ms at twice the speed would be 6 and 8 ms: the timers' 10 ms.
+                                           TimingCase{
+                                               "DoubleSpeed", {11, 15, 10, 101, 65535}, 200, {10, 10, 50, 51, 32768}},
+                                           TimingCase{"SpeedClamped", {0, 400}, 1000, {25, 100}}),
+                         CaseName<TimingCase>);
 
 // A tick the UI runs late shows its frame late, and the frames after it keep their times; after
 // a tick later than a whole frame the next frame comes at the first of its times still ahead.
@@ -439,6 +446,7 @@ struct LoopsCase {
     int fileLoops;
     std::optional<std::int32_t> setLoops;  // after Play
     int passes;                            // 0: for ever
+    std::int64_t budgetBytes = PicturePlayer::kDefaultFrameMemoryBytes;
 };
 
 using Loops = PlayerTable<LoopsCase>;
@@ -446,6 +454,7 @@ using Loops = PlayerTable<LoopsCase>;
 TEST_P(Loops, PlayTheirPassesThenStayOnTheLastFrame) {
     const LoopsCase& c = GetParam();
     HostedPlayer h(4, 4);
+    h.player.SetFrameMemoryBudget(c.budgetBytes);
     std::vector<Shown> shown;
     RecordShown(h.player, shown);
     std::vector<std::int64_t> endedAtMs;
@@ -473,14 +482,17 @@ TEST_P(Loops, PlayTheirPassesThenStayOnTheLastFrame) {
     EXPECT_FALSE(h.player.Playing());
     EXPECT_EQ(h.player.CurrentFrame(), 3);
     EXPECT_EQ(plat::ActiveTimerCount(), 0u);
+    ExpectShows(h.host, testwebp::PatternRgba(4, 4, 2), "the last frame");
+    ExpectCanvas(h.player, testwebp::PatternRgba(4, 4, 2), "the last frame");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Loops,
                          ::testing::Values(LoopsCase{"ForEver", 0, std::nullopt, 0},
                                            LoopsCase{"Once", 1, std::nullopt, 1},
                                            LoopsCase{"ThreeTimes", 3, std::nullopt, 3},
-                                           LoopsCase{"SetOverTheFile", 0, 2, 2},
-                                           LoopsCase{"SetForEver", 2, 0, 0}),
+                                           LoopsCase{"SetOverTheFile", 0, 2, 2}, LoopsCase{"SetForEver", 2, 0, 0},
+                                           // The frame after the last waits in the decoder.
+                                           LoopsCase{"TwiceInASingleSlot", 2, std::nullopt, 2, 0}),
                          CaseName<LoopsCase>);
 
 TEST_F(PlayerTest, PauseHoldsTheFrameAndResumeShowsItWholeThenGoesOn) {
@@ -571,14 +583,22 @@ TEST_P(RingBound, TheWorkerRunsAheadByTheRingAtMost) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RingBound,
     ::testing::Values(RingCase{"NoBudgetStillPlays", 0, false, PicturePlayer::kFewestSlots},
+                      RingCase{"ThreeCanvases", 3 * kCanvas8x8Bytes, false, 1},
                       RingCase{"FourCanvases", 4 * kCanvas8x8Bytes, false, 2},
-                      RingCase{"FiveCanvases", 5 * kCanvas8x8Bytes, false, 3},
                       RingCase{"Plenty", PicturePlayer::kDefaultFrameMemoryBytes, false, PicturePlayer::kMostSlots},
-                      RingCase{"TranslucentFiveCanvases", 5 * kCanvas8x8Bytes, true, 2},
-                      RingCase{"TranslucentSixCanvases", 6 * kCanvas8x8Bytes, true, 2}),
+                      RingCase{"TranslucentFourCanvases", 4 * kCanvas8x8Bytes, true, 1},
+                      RingCase{"TranslucentPlenty", PicturePlayer::kDefaultFrameMemoryBytes, true, 1}),
     CaseName<RingCase>);
 
 // ---------------------------------------------------------------- damaged files
+
+// Where the third ANMF chunk starts.
+testwebp::Bytes::iterator ThirdFrameChunk(testwebp::Bytes& bytes) {
+    const std::string_view anmf = "ANMF";
+    auto at = bytes.begin();
+    for (int i = 0; i < 3; ++i) at = std::search(i == 0 ? at : at + 4, bytes.end(), anmf.begin(), anmf.end());
+    return at;
+}
 
 TEST_F(PlayerTest, ATruncatedAnimationPlaysItsWholeFrames) {
     std::vector<testwebp::PlacedFrame> frames;
@@ -589,13 +609,7 @@ TEST_F(PlayerTest, ATruncatedAnimationPlaysItsWholeFrames) {
     }
     testwebp::Bytes bytes = testwebp::AssembleAnimation(6, 4, frames);
     // Cut inside the third frame.
-    std::size_t third = 0;
-    for (int seen = 0, at = 0; seen < 3; ++at)
-        if (std::equal(bytes.begin() + at, bytes.begin() + at + 4, "ANMF")) {
-            ++seen;
-            third = static_cast<std::size_t>(at);
-        }
-    bytes.resize(third + 30);
+    bytes.resize(static_cast<std::size_t>(ThirdFrameChunk(bytes) - bytes.begin()) + 30);
 
     HostedPlayer h(6, 4);
     h.player.SetStretch(ucStretch::Unscaled);
@@ -605,6 +619,32 @@ TEST_F(PlayerTest, ATruncatedAnimationPlaysItsWholeFrames) {
         ExpectShows(h.host, pictures[static_cast<std::size_t>(k)], "frame " + std::to_string(k + 1));
         plat::AdvanceVirtualClock(100);
     }
+}
+
+// The decoder gives no frame where one does not decode: the pass ends there, and from then on
+// the frames before it play.
+TEST_F(PlayerTest, AFrameThatDoesNotDecodeEndsThePass) {
+    std::vector<testwebp::PlacedFrame> frames;
+    std::vector<Rgba> pictures;
+    for (int i = 0; i < 4; ++i) {
+        pictures.push_back(testwebp::PatternRgba(6, 4, i + 1));
+        frames.push_back({.picture = pictures.back(), .blend = false});
+    }
+    testwebp::Bytes bytes = testwebp::AssembleAnimation(6, 4, frames);
+    // The third frame's VP8L data, past its header, made nonsense; its chunk stays whole.
+    const auto vp8l = ThirdFrameChunk(bytes) + 8 + 16;
+    ASSERT_TRUE(std::equal(vp8l, vp8l + 4, "VP8L"));
+    const std::size_t payload = vp8l[4] | (std::size_t{vp8l[5]} << 8);
+    std::fill(vp8l + 8 + 5, vp8l + 8 + static_cast<std::ptrdiff_t>(payload), 0xFF);
+
+    HostedPlayer h(6, 4);
+    std::vector<Shown> shown;
+    RecordShown(h.player, shown);
+    ASSERT_TRUE(h.Play(bytes));
+    plat::AdvanceVirtualClock(500);
+    EXPECT_EQ(h.player.FrameCount(), 2);
+    EXPECT_EQ(shown, (std::vector<Shown>{{0, 1}, {100, 2}, {200, 1}, {300, 2}, {400, 1}, {500, 2}}));
+    ExpectShows(h.host, pictures[1], "frame 2");
 }
 
 // ---------------------------------------------------------------- the mirror panes
