@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Builds static giflib and libpng for Windows from Debian's own source packages, and puts
-# CLI11's headers (header-only, Debian's libcli11-dev) beside theirs.
+# Builds static giflib and libpng for Windows from Debian's own source packages.
 # Usage: windows-deps.sh BUILD_DIR   (installs into BUILD_DIR/deps)
 # apt gets a deb-src list and package lists of its own inside BUILD_DIR, made from the
 # machine's Debian entry, so the machine's apt configuration is never touched.
@@ -8,14 +7,6 @@ set -euo pipefail
 build=$(realpath -m "$1")
 prefix=$build/deps
 work=$build/deps-src
-
-# Only CLI's own folder: the rest of /usr/include is the Linux system's, not mingw's. Copied
-# again only when Debian's differ, so that an unchanged copy rebuilds nothing.
-if ! diff -rq /usr/include/CLI "$prefix/include/CLI" >/dev/null 2>&1; then
-  mkdir -p "$prefix/include"
-  rm -rf "$prefix/include/CLI"
-  cp -r /usr/include/CLI "$prefix/include/CLI"
-fi
 
 [ -f "$prefix/lib/libgif.a" ] && [ -f "$prefix/lib/libpng.a" ] && exit 0
 
