@@ -135,8 +135,8 @@ void OptionReader::Number(const NumberOption& option, long& target) {
 }
 
 void OptionReader::FrameMemory(std::int64_t& bytes) {
-    const NumberOption& option = kFrameMemoryOption;
-    AddValue(option.name, option.placeholder, NumberRange(option), [option, &bytes](const std::string& text) {
+    constexpr const NumberOption& option = kFrameMemoryOption;
+    AddValue(option.name, option.placeholder, NumberRange(option), [&bytes](const std::string& text) {
         const std::optional<std::int64_t> megabytes = ParseWholeNumber(text, option.low, option.high);
         if (megabytes) bytes = *megabytes << 20;
         return megabytes.has_value();
