@@ -1,7 +1,7 @@
 # Top-level entry points. `make test` and `make run` install what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
+DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 	libgif-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation \
 	libcurl4-openssl-dev libpng-dev libwebp-dev webp libx11-dev libxext-dev libxrandr-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps \
 	xscreensaver xautolock dpkg-dev file giflib-tools \
@@ -147,7 +147,7 @@ clean:
 # $(WIN_BUILD); build-time steps and tests run under Wine in a prefix of the build's own.
 WIN_BUILD ?= build-windows
 WIN_PACKAGES = cmake make python3 g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev dpkg-dev faketime nsis \
-	googletest libcli11-dev webp xvfb xauth xdotool x11-apps fonts-liberation \
+	googletest webp xvfb xauth xdotool x11-apps fonts-liberation \
 	xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils
 WINE_ENV = WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 

@@ -70,7 +70,7 @@ def suite(build, runs, warmup):
         print(f"== load: anigif info against a DGifSlurp-only process, 1920x1080, 10 frames, "
               f"{os.path.getsize(big) / 1e6:.1f} MB (goal: at most 1.0)")
         load = compare(f"{anigif} info {big}", f"{os.path.join(bindir, 'slurp_only')} {big}", runs, warmup)
-        print("== start-up: anigif info against giftext, one-pixel GIF (goal: at most 3.0)")
+        print("== start-up: anigif info against giftext, one-pixel GIF (goal: at most 1.2)")
         start = compare(f"{anigif} info {one}", f"giftext {one}", runs * 3, warmup)
         print(f"load ratio = {load:.2f}, start-up ratio = {start:.2f}")
 

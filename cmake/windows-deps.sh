@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds static giflib, libpng and libwebp (with its demux and mux libraries) for Windows from
-# Debian's own source packages, and puts CLI11's headers (header-only, Debian's libcli11-dev)
-# beside theirs.
+# Debian's own source packages.
 # Usage: windows-deps.sh BUILD_DIR   (installs into BUILD_DIR/deps)
 # apt gets a deb-src list and package lists of its own inside BUILD_DIR, made from the
 # machine's Debian entry, so the machine's apt configuration is never touched.
@@ -9,14 +8,6 @@ set -euo pipefail
 build=$(realpath -m "$1")
 prefix=$build/deps
 work=$build/deps-src
-
-# Only CLI's own folder: the rest of /usr/include is the Linux system's, not mingw's. Copied
-# again only when Debian's differ, so that an unchanged copy rebuilds nothing.
-if ! diff -rq /usr/include/CLI "$prefix/include/CLI" >/dev/null 2>&1; then
-  mkdir -p "$prefix/include"
-  rm -rf "$prefix/include/CLI"
-  cp -r /usr/include/CLI "$prefix/include/CLI"
-fi
 
 all_built=1
 for lib in gif png webp webpdemux webpmux; do

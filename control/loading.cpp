@@ -6,7 +6,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -69,7 +68,9 @@ std::vector<std::uint8_t> BufferToFill(std::size_t bytes) {
 std::optional<framestore::GifFile> FileToLoad(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::is_regular_file(status) || !std::ifstream(path, std::ios::binary)) return std::nullopt;
+    // Opened through stdio, not a stream: the first stream of a program sets the C++ locale up,
+    // which costs more than loading a small GIF.
+    if (ec || !fs::is_regular_file(status) || !hs::OpenFile(hs::Utf8FromPath(path), "rb")) return std::nullopt;
     std::optional<framestore::GifFile> file = framestore::GifFile::Describe(path);
     if (!file || file->size == 0) return std::nullopt;
     return file;

@@ -1,6 +1,6 @@
 #include "host_services/forms/msgbox.h"
 
-#include <iostream>
+#include <cstdio>
 
 namespace hs {
 
@@ -26,7 +26,9 @@ int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
     else if (Backend())
         Backend()(prompt, buttons, title);
     else
-        std::cerr << title << ": " << prompt << std::endl;
+        // stdio, not std::cerr: a source that includes <iostream> sets the standard streams
+        // up at the start of every program that links it, used or not.
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), prompt.c_str());
     return vbOK;
 }
 

@@ -158,6 +158,8 @@ TEST(AnigifOptionReader, NamesTheMistake) {
         {{"a", "b", "--loops", "0x10"}, "bad --loops 0x10 (0 to 32767)"},
         {{"a", "b", "--loops"}, "--loops needs a value (0 to 32767)"},
         {{"a", "b", "--loops", "--fullscreen"}, "--loops needs a value (0 to 32767)"},
+        {{"a", "b", "--loops="}, "--loops needs a value (0 to 32767)"},
+        {{"a", "--loops", "--", "b"}, "--loops needs a value (0 to 32767)"},
         // Every occurrence is read, not only the one that counts.
         {{"a", "b", "--loops", "x", "--loops", "5"}, "bad --loops x (0 to 32767)"},
         {{"a", "b", "--frame-memory", "65537"}, "bad --frame-memory 65537 (0 to 65536 MB)"},
@@ -166,19 +168,22 @@ TEST(AnigifOptionReader, NamesTheMistake) {
         {{"a", "b", "--backcolor", "0x1000000"}, "bad --backcolor 0x1000000 (" + colours + ")"},
         {{"a", "b", "--backcolor", "255"}, "bad --backcolor 255 (" + colours + ")"},
         {{"a", "b", "--zoom", "2"}, "unknown option --zoom"},
+        {{"a", "b", "--zoom=2"}, "unknown option --zoom=2"},
         {{"a", "b", "-z"}, "unknown option -z"},
         {{"a", "b", "--Loops", "2"}, "unknown option --Loops"},
         {{"a"}, "expected FILE and OUT"},
         {{"a", "b", "c"}, "expected FILE and OUT"},
+        // A negative number is no option.
+        {{"a", "b", "-1"}, "expected FILE and OUT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         Line line;
         EXPECT_EQ(Read(c.args, line), c.error);
     }
-    // A flag takes no value; CLI11 says so in its own words.
+    // A flag takes no value, whatever else is wrong on the line.
     Line line;
-    EXPECT_NE(Read({"a", "b", "--fullscreen=1"}, line).find("fullscreen"), std::string::npos);
+    EXPECT_EQ(Read({"a", "--zoom", "--fullscreen=1"}, line), "--fullscreen takes no value");
 }
 
 TEST(AnigifOptionReader, UsageNamesEveryArgumentInTheOrderDeclared) {

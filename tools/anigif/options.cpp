@@ -1,22 +1,18 @@
 #include "tools/anigif/options.h"
 
-// The whole of CLI11: its parts' headers alone leave the formatter and config undefined.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <iterator>
 
 namespace anigif {
 
-// An option that takes a value. CLI11 only splits the line: it collects each occurrence's
-// text, and the value is read here. Its own conversion reads "010" as octal and "0x10" as
-// hexadecimal wherever a number is expected, which the tool does not want.
+// An option that takes a value: the text of each occurrence, read into its target once the
+// whole line is split, so that every occurrence is checked and the last one counts.
 struct OptionReader::Value {
     const char* name;
     std::string range;  // what it takes, for the messages
     Store store;
-    CLI::Option* option = nullptr;
+    std::vector<std::string> texts;
 };
 
 namespace {
@@ -66,6 +62,26 @@ std::function<bool(const std::string&)> StoreColour(ColourForms forms, Target& t
     };
 }
 
+// "--name" or "--name=text": a long option.
+bool IsLongOption(const std::string& arg) { return arg.size() > 2 && arg.compare(0, 2, "--") == 0 && arg[2] != '-'; }
+
+// Anything else that starts with '-' is a short option, which no command takes, except a
+// negative number ("-1"), which is left for an option's value to be refused by its range.
+bool IsOption(const std::string& arg) {
+    if (IsLongOption(arg)) return true;
+    return arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && !std::isdigit(static_cast<unsigned char>(arg[1]));
+}
+
+// The argument after an option as its value, unless the line ends there or that argument is
+// "--" or another option: then the value is missing (empty).
+std::string TakeNextValue(std::vector<std::string>::const_iterator& option,
+                          std::vector<std::string>::const_iterator end) {
+    const auto next = option + 1;
+    if (next == end || *next == "--" || IsOption(*next)) return {};
+    option = next;
+    return *next;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> ParseWholeNumber(const std::string& text, std::int64_t low, std::int64_t high) {
@@ -92,17 +108,7 @@ std::optional<std::int32_t> ParseColour(const std::string& text, ColourForms for
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-OptionReader::OptionReader(std::string command) : command_(std::move(command)), app_(std::make_unique<CLI::App>()) {
-    // Help is answered before any command reads its line; what is no option of the command
-    // is reported below, by name.
-    app_->set_help_flag();
-    app_->allow_extras();
-    // Options are "--name" on every system; CLI11 would take "/name" for one on Windows,
-    // where a path such as /tmp/a.gif reaches the tool under Wine and from MSYS shells.
-    app_->allow_windows_style_options(false);
-    app_->add_option("arguments", positionalArgs_)->expected(0, -1);
-    usage_.push_back(command_);
-}
+OptionReader::OptionReader(std::string command) : command_(std::move(command)) { usage_.push_back(command_); }
 
 OptionReader::~OptionReader() = default;
 
@@ -112,7 +118,7 @@ void OptionReader::Positional(const char* name, std::string& target) {
 }
 
 void OptionReader::Flag(const char* name, bool& target) {
-    app_->add_flag(name, target)->disable_flag_override();
+    flags_.emplace_back(name, &target);
     usage_.push_back(std::string("[") + name + "]");
 }
 
@@ -129,8 +135,7 @@ void OptionReader::Number(const NumberOption& option, long& target) {
 }
 
 void OptionReader::FrameMemory(std::int64_t& bytes) {
-    const NumberOption& option = kFrameMemoryOption;
-    // `option` refers to a constant, which the lambda reads without capturing it.
+    constexpr const NumberOption& option = kFrameMemoryOption;
     AddValue(option.name, option.placeholder, NumberRange(option), [&bytes](const std::string& text) {
         const std::optional<std::int64_t> megabytes = ParseWholeNumber(text, option.low, option.high);
         if (megabytes) bytes = *megabytes << 20;
@@ -171,33 +176,63 @@ std::string OptionReader::ChoicesText(const char* choices) {
 // Each occurrence takes the argument after it as its value, or none when that is another of
 // the command's options or the line ends there; the last occurrence counts.
 void OptionReader::AddValue(const char* name, const std::string& placeholder, std::string range, Store store) {
-    CLI::Option* option = app_->add_option(name)->expected(0, 1)->allow_extra_args(false)->multi_option_policy(
-        CLI::MultiOptionPolicy::TakeAll);
-    values_.push_back(Value{name, std::move(range), std::move(store), option});
+    values_.push_back(Value{name, std::move(range), std::move(store), {}});
     usage_.push_back(std::string("[") + name + " " + placeholder + "]");
 }
 
 std::string OptionReader::Read(const std::vector<std::string>& args) {
-    // What follows "--" is no option, whatever it looks like. It is set apart here: CLI11 lets
-    // an option whose value may be left out swallow the "--" after its value.
-    const auto mark = std::find(args.begin(), args.end(), "--");
-    try {
-        // CLI11 takes the arguments last first.
-        app_->parse(std::vector<std::string>(std::make_reverse_iterator(mark), args.rend()));
-    } catch (const CLI::ParseError& error) {
-        return error.what();
-    }
-    if (mark != args.end()) positionalArgs_.insert(positionalArgs_.end(), mark + 1, args.end());
-    if (const std::vector<std::string> unknown = app_->remaining(); !unknown.empty())
-        return "unknown option " + unknown.front();
+    if (std::string error = Split(args); !error.empty()) return error;
     if (std::string error = ReadValues(); !error.empty()) return error;
     return ReadPositionals();
+}
+
+// Sorts the line into the positional arguments and each option's texts. What is wrong with
+// the line itself comes back: a flag given a value, else the first unknown option.
+std::string OptionReader::Split(const std::vector<std::string>& args) {
+    std::string flagWithValue, unknown;
+    auto arg = args.begin();
+    for (; arg != args.end() && *arg != "--"; ++arg) {
+        if (!IsOption(*arg)) {
+            positionalArgs_.push_back(*arg);
+            continue;
+        }
+        const std::size_t equals = IsLongOption(*arg) ? arg->find('=') : std::string::npos;
+        const std::string name = arg->substr(0, equals);
+        if (bool* flag = FlagNamed(name)) {
+            // "--flag=" and "--flag=true" are the flag itself; any other value is a mistake.
+            const std::string text = equals != std::string::npos ? arg->substr(equals + 1) : std::string();
+            if (!text.empty() && text != "true" && flagWithValue.empty()) flagWithValue = name + " takes no value";
+            *flag = true;
+        } else if (Value* value = ValueNamed(name)) {
+            // "--name=" with nothing after it takes the next argument, as "--name" does.
+            std::string text = equals != std::string::npos ? arg->substr(equals + 1) : std::string();
+            value->texts.push_back(text.empty() ? TakeNextValue(arg, args.end()) : std::move(text));
+        } else if (unknown.empty()) {
+            unknown = *arg;
+        }
+    }
+    // What follows "--" is no option, whatever it looks like.
+    if (arg != args.end()) positionalArgs_.insert(positionalArgs_.end(), arg + 1, args.end());
+    if (!flagWithValue.empty()) return flagWithValue;
+    return unknown.empty() ? "" : "unknown option " + unknown;
+}
+
+bool* OptionReader::FlagNamed(const std::string& name) {
+    for (auto& [flagName, target] : flags_)
+        if (name == flagName) return target;
+    return nullptr;
+}
+
+OptionReader::Value* OptionReader::ValueNamed(const std::string& name) {
+    for (Value& value : values_)
+        if (name == value.name) return &value;
+    return nullptr;
 }
 
 // Every occurrence's value is checked, not only the last one's.
 std::string OptionReader::ReadValues() {
     for (const Value& value : values_) {
-        for (const std::string& text : value.option->results()) {
+        for (const std::string& text : value.texts) {
             if (text.empty()) return std::string(value.name) + " needs a value (" + value.range + ")";
             if (!value.store(text)) return std::string("bad ") + value.name + " " + text + " (" + value.range + ")";
         }

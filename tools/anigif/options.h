@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +17,6 @@
 #include "control/modes.h"
 #include "control/ucAniGIF.h"
 #include "platform/sys_colors.h"
-
-namespace CLI {
-class App;
-}
 
 namespace anigif {
 
@@ -109,13 +104,16 @@ private:
     struct Value;
 
     void AddValue(const char* name, const std::string& placeholder, std::string range, Store store);
+    std::string Split(const std::vector<std::string>& args);
+    bool* FlagNamed(const std::string& name);
+    Value* ValueNamed(const std::string& name);
     static std::string ChoicesText(const char* choices);
     std::string ReadValues();
     std::string ReadPositionals();
 
     std::string command_;
-    std::unique_ptr<CLI::App> app_;
     std::vector<std::string> usage_;
+    std::vector<std::pair<const char*, bool*>> flags_;
     std::vector<std::pair<const char*, std::string*>> positionals_;
     std::vector<std::string> positionalArgs_;
     std::vector<Value> values_;

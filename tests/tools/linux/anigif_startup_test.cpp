@@ -52,13 +52,21 @@ protected:
 
 TEST_F(AnigifStartup, WindowlessCommandsLoadNoDisplayOrNetworkLibrary) {
     const std::string in = gif_.string(), out = dir_.string();
-    for (const std::string& command : {"info " + in, "frames " + in + " " + out + "/frames",
-                                       "snapshot " + in + " " + out + "/one.gif", "design " + in + " " + out + "/d.bag"}) {
-        const std::string log = LibrariesLoadedBy(command);
-        ASSERT_NE(log.find("libgif"), std::string::npos) << "no loader log for: " << command;
+    struct Run {
+        std::string command;
+        bool writesPictures;
+    };
+    for (const Run& run :
+         {Run{"info " + in, false}, Run{"frames " + in + " " + out + "/frames", true},
+          Run{"snapshot " + in + " " + out + "/one.gif", false}, Run{"design " + in + " " + out + "/d.bag", false}}) {
+        const std::string log = LibrariesLoadedBy(run.command);
+        ASSERT_NE(log.find("libgif"), std::string::npos) << "no loader log for: " << run.command;
         for (const char* library : {"libSDL2", "libfontconfig", "libX11", "libwayland", "libxkbcommon", "libcurl",
                                     "anigif-sdl", "anigif-wayland"})
-            EXPECT_EQ(log.find(library), std::string::npos) << command << " loads " << library;
+            EXPECT_EQ(log.find(library), std::string::npos) << run.command << " loads " << library;
+        // libpng (and the zlib it brings) is opened by the first picture written.
+        for (const char* library : {"libpng", "libz."})
+            EXPECT_EQ(log.find(library) != std::string::npos, run.writesPictures) << run.command << ", " << library;
     }
 }
 
