@@ -112,25 +112,17 @@ def assert_shows_halves_fitted(scr_program):
     assert scr_program.proc.poll() is None, "the saver ended without input"
 
 
-def check_stored_gif_plays_at_its_stretch(ctx):
-    store_settings(ctx, windows_path(ctx["gif"]), stretch=1, backcolor=0x00FF00)
-    s = Program(ctx["wine"], ctx["scr"], "/s")
-    try:
-        s.wait_for_window("Form2")
-        assert_shows_halves_fitted(s)
-    finally:
-        s.kill()
-
-
-def check_stored_webp_plays_by_its_content(ctx):
-    """A WebP under a GIF's name plays as the GIF of the same pixels does."""
-    store_settings(ctx, windows_path(ctx["webp"]), stretch=1, backcolor=0x00FF00)
-    s = Program(ctx["wine"], ctx["scr"], "/s")
-    try:
-        s.wait_for_window("Form2")
-        assert_shows_halves_fitted(s)
-    finally:
-        s.kill()
+def check_stored_pictures_play_at_their_stretch(ctx):
+    """The stored GIF fitted on the back colour, and a WebP of the same pixels under a GIF's
+    name just as it: the file's content decides how it plays."""
+    for picture in ("gif", "webp"):
+        store_settings(ctx, windows_path(ctx[picture]), stretch=1, backcolor=0x00FF00)
+        s = Program(ctx["wine"], ctx["scr"], "/s")
+        try:
+            s.wait_for_window("Form2")
+            assert_shows_halves_fitted(s)
+        finally:
+            s.kill()
 
 
 def check_missing_path_plays_the_built_in_animation(ctx):
@@ -250,8 +242,7 @@ def main():
             f.write("not a GIF")
         ctx = {"scr": sys.argv[1], "preview_host": sys.argv[2], "installer": sys.argv[3], "wine": sys.argv[4],
                "gif": gif, "webp": halves_webp(folder, "halves-webp.gif"), "dir": folder}
-        checks = [check_stored_gif_plays_at_its_stretch, check_stored_webp_plays_by_its_content,
-                  check_missing_path_plays_the_built_in_animation,
+        checks = [check_stored_pictures_play_at_their_stretch, check_missing_path_plays_the_built_in_animation,
                   check_dialog_stores_what_is_chosen, check_dialog_keeps_a_bad_path_open,
                   check_preview_of_the_stored_gif, check_installer_installs_and_uninstalls]
         try:
