@@ -19,7 +19,7 @@ install_missing = missing=""; for p in $(1); do \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-big-gifs bench-wayland bench-exit-time bench-cold-fonts fuzz fuzz-configure fuzz-smoke clean install package screenshot
+.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-big-gifs bench-wayland bench-exit-time bench-cold-fonts bench-webp fuzz fuzz-configure fuzz-smoke clean install package screenshot
 
 deps:
 	@$(call install_missing,$(DEB_PACKAGES))
@@ -106,6 +106,16 @@ bench-exit-time: build
 # fresh account's: the longest gap between two frames.
 bench-cold-fonts: build
 	python3 bench/cold_fonts.py --program anigif-saver=$(BUILD)/bin/anigif-saver --program "anigif saver=$(BUILD)/bin/anigif"
+
+# Animated WebPs (made in a temporary folder through libwebp's encoder) played full screen under
+# Xvfb by the saver beside vwebp (the webp package's viewer, drawing through Mesa's software GL):
+# first picture, peak RSS, CPU, frames on time, and the bounds of a 1080p WebP of 60 frames; then
+# anigif info's decode of every frame against a libwebp-only decode. Only the programs it runs
+# are built.
+bench-webp: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_WERROR=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target anigif anigif-saver anigif_sdl make_sample_webp webp_decode_only
+	python3 bench/webp_bench.py --build $(BUILD)
 
 # Fuzzing needs clang's libFuzzer; the build lives apart from the normal one, with warnings as
 # errors as in make test (llvm puts the symbolizer on PATH for the sanitizers' stacks).

@@ -81,7 +81,11 @@ class Screen:
 
     def middle_colors(self):
         """How many distinct pixel values the middle square holds (at most 2 are told apart)."""
-        x, y = (SIZE[0] - PROBE) // 2, (SIZE[1] - PROBE) // 2
+        return self.colors_at(SIZE[0] // 2, SIZE[1] // 2)
+
+    def colors_at(self, cx, cy):
+        """How many distinct pixel values the square centred on (cx, cy) holds (at most 2)."""
+        x, y = cx - PROBE // 2, cy - PROBE // 2
         image = self.x11.XGetImage(self.dpy, self.root, x, y, PROBE, PROBE, 0xFFFFFFFF, 2)  # ZPixmap
         if not image:
             return 0
