@@ -5,6 +5,8 @@
 // alone, so no hostile size reaches an allocation.
 #include "webp/animation.h"
 
+#include "webp/library.h"
+
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -107,7 +109,7 @@ const char* const kUnreadable = "it is damaged: libwebp cannot read its chunks";
 // the size of the canvas is allocated.
 void CheckCanvas(const WebPData& data) {
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data.bytes, data.size, &features) != VP8_STATUS_OK) throw Error(kUnreadable);
+    if (Library().getFeaturesInternal(data.bytes, data.size, &features, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK) throw Error(kUnreadable);
     if (std::int64_t{features.width} * features.height > kMaxCanvasPixels) {
         throw Error("the canvas of " + std::to_string(features.width) + "x" + std::to_string(features.height) +
                     " is too large (at most " + std::to_string(kMaxCanvasPixels) + " pixels play)");
@@ -128,26 +130,29 @@ Source OpenSource(std::span<const std::uint8_t> bytes) {
     return source;
 }
 
+// The demuxer over the whole file (the call the header's WebPDemux makes).
+WebPDemuxer* Demux(const WebPData& data) { return Library().demuxInternal(&data, 0, nullptr, WEBP_DEMUX_ABI_VERSION); }
+
 struct DemuxerDeleter {
-    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+    void operator()(WebPDemuxer* demuxer) const { Library().demuxDelete(demuxer); }
 };
 struct AnimDecoderDeleter {
-    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+    void operator()(WebPAnimDecoder* decoder) const { Library().animDecoderDelete(decoder); }
 };
 
 // Each frame's duration as its ANMF chunk gives it: the walk's, when it found the frames the
 // demuxer did; a still picture's one frame has none.
 std::vector<std::int32_t> FrameDurations(const WebPDemuxer* demuxer, bool animated,
                                          const std::vector<std::int32_t>& walkedMs) {
-    const std::uint32_t frames = WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT);
+    const std::uint32_t frames = Library().demuxGetI(demuxer, WEBP_FF_FRAME_COUNT);
     if (animated && walkedMs.size() == frames) return walkedMs;
     std::vector<std::int32_t> durations;
     durations.reserve(frames);
     WebPIterator frame;
-    if (WebPDemuxGetFrame(demuxer, 1, &frame)) {
+    if (Library().demuxGetFrame(demuxer, 1, &frame)) {
         do durations.push_back(animated ? frame.duration : 0);
-        while (WebPDemuxNextFrame(&frame));
-        WebPDemuxReleaseIterator(&frame);
+        while (Library().demuxNextFrame(&frame));
+        Library().demuxReleaseIterator(&frame);
     }
     return durations;
 }
@@ -156,14 +161,14 @@ std::vector<std::int32_t> FrameDurations(const WebPDemuxer* demuxer, bool animat
 // colour are 0, not the defaults the demuxer fills in.
 Info ReadFacts(const WebPDemuxer* demuxer, const Source& source) {
     Info info;
-    const std::uint32_t flags = WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS);
-    info.canvasWidth = static_cast<std::int32_t>(WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH));
-    info.canvasHeight = static_cast<std::int32_t>(WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT));
+    const std::uint32_t flags = Library().demuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS);
+    info.canvasWidth = static_cast<std::int32_t>(Library().demuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH));
+    info.canvasHeight = static_cast<std::int32_t>(Library().demuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT));
     info.animated = (flags & ANIMATION_FLAG) != 0;
     info.hasAlpha = (flags & ALPHA_FLAG) != 0;
     if (info.animated) {
-        info.loopCount = static_cast<std::int32_t>(WebPDemuxGetI(demuxer, WEBP_FF_LOOP_COUNT));
-        info.backgroundColor = WebPDemuxGetI(demuxer, WEBP_FF_BACKGROUND_COLOR);
+        info.loopCount = static_cast<std::int32_t>(Library().demuxGetI(demuxer, WEBP_FF_LOOP_COUNT));
+        info.backgroundColor = Library().demuxGetI(demuxer, WEBP_FF_BACKGROUND_COLOR);
     }
     info.durationsMs = FrameDurations(demuxer, info.animated, source.walkedDurationsMs);
     if (info.durationsMs.empty()) throw Error("it has no frame");
@@ -180,7 +185,7 @@ bool HasSignature(std::span<const std::uint8_t> bytes) {
 Info ReadInfo(std::span<const std::uint8_t> bytes) {
     const Source source = OpenSource(bytes);
     const WebPData data = source.Data();
-    const std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&data));
+    const std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(Demux(data));
     if (!demuxer) throw Error(kUnreadable);
     return ReadFacts(demuxer.get(), source);
 }
@@ -199,12 +204,12 @@ namespace {
 // does not open wanted more memory than there was.
 std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> OpenDecoder(const WebPData& data) {
     WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) throw Error("this libwebp does not match the one built against");
+    if (!Library().animDecoderOptionsInitInternal(&options, WEBP_DEMUX_ABI_VERSION)) throw Error("this libwebp does not match the one built against");
     options.color_mode = MODE_BGRA;
     options.use_threads = 0;  // the caller decodes on a worker thread of its own
-    std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&data, &options));
+    std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(Library().animDecoderNewInternal(&data, &options, WEBP_DEMUX_ABI_VERSION));
     if (decoder) return decoder;
-    const std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&data));
+    const std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(Demux(data));
     if (!demuxer) throw Error(kUnreadable);
     throw Error("there is not enough memory to decode its canvas");
 }
@@ -214,7 +219,7 @@ std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> OpenDecoder(const WebPData&
 AnimationDecoder::AnimationDecoder(std::span<const std::uint8_t> bytes) : state_(std::make_unique<State>()) {
     state_->source = OpenSource(bytes);
     state_->decoder = OpenDecoder(state_->source.Data());
-    state_->info = ReadFacts(WebPAnimDecoderGetDemuxer(state_->decoder.get()), state_->source);
+    state_->info = ReadFacts(Library().animDecoderGetDemuxer(state_->decoder.get()), state_->source);
 }
 
 AnimationDecoder::~AnimationDecoder() = default;
@@ -228,7 +233,7 @@ std::span<const std::uint8_t> AnimationDecoder::Next() {
     if (s.passEnded || s.nextIndex >= s.info.FrameCount()) return {};
     std::uint8_t* canvas = nullptr;
     int timestampMs = 0;
-    if (!WebPAnimDecoderGetNext(s.decoder.get(), &canvas, &timestampMs)) {
+    if (!Library().animDecoderGetNext(s.decoder.get(), &canvas, &timestampMs)) {
         s.passEnded = true;
         return {};
     }
@@ -239,7 +244,7 @@ std::span<const std::uint8_t> AnimationDecoder::Next() {
 std::int32_t AnimationDecoder::NextIndex() const { return state_->nextIndex; }
 
 void AnimationDecoder::Reset() {
-    WebPAnimDecoderReset(state_->decoder.get());
+    Library().animDecoderReset(state_->decoder.get());
     state_->nextIndex = 0;
     state_->passEnded = false;
 }

@@ -33,9 +33,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 # Library dependencies come from the binaries; the font the labels are set in is data.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libcurl is opened when a remote read first starts, and libpng when the first picture is
-# written, so the binaries do not name them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libpng16-16")
+# libcurl is opened when a remote read first starts, libpng when the first picture is written
+# and libwebp when the first WebP is read, so the binaries do not name them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libpng16-16, libwebpdemux2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | xss-lock | xautolock")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

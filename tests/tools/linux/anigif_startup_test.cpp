@@ -1,5 +1,5 @@
-// The commands that open no window load no display stack and no network library: the
-// dynamic loader's own record of what it loaded (LD_DEBUG=libs) must not name them.
+// The commands that open no window load no display stack and no network library, and a GIF no
+// WebP library: the dynamic loader's own record of what it loaded (LD_DEBUG=libs) must not name them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 
 #include "tests/support/gif_builder.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/webp_builder.h"
 #include "tests/tools/anigif_program.h"
 
 namespace {
@@ -67,7 +68,15 @@ TEST_F(AnigifStartup, WindowlessCommandsLoadNoDisplayOrNetworkLibrary) {
         // libpng (and the zlib it brings) is opened by the first picture written.
         for (const char* library : {"libpng", "libz."})
             EXPECT_EQ(log.find(library) != std::string::npos, run.writesPictures) << run.command << ", " << library;
+        // libwebp is opened by the first WebP read: a GIF never loads it.
+        EXPECT_EQ(log.find("libwebp"), std::string::npos) << run.command << " loads libwebp";
     }
+}
+
+TEST_F(AnigifStartup, AWebPLoadsLibwebpAsItIsRead) {
+    const fs::path webp = dir_ / "still.gif";
+    testfs::WriteFile(webp, testwebp::EncodeStill(testwebp::SolidRgba(3, 2, 0x336699FF)));
+    EXPECT_NE(LibrariesLoadedBy("info " + webp.string()).find("libwebpdemux"), std::string::npos);
 }
 
 }  // namespace
