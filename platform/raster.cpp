@@ -110,6 +110,46 @@ bool Reasonable(std::int64_t v) {
     return v >= -kMaxCoordinate && v <= kMaxCoordinate;
 }
 
+// t(k) = floor((2k + 1) m / 2n), the source pixel under the centre of destination pixel k,
+// for k moving by one each step: the quotient is carried along with its remainder, so a
+// whole axis costs one division rather than one a pixel (a 4K screen has 6000 of them).
+struct SourceSteps {
+    std::int64_t t = 0, remainder = 0;
+    std::int64_t wholeStep = 0, remainderStep = 0, divisor = 0;
+    int direction = 1;
+
+    SourceSteps(std::int64_t k, int dir, std::int64_t n, std::int64_t m) : direction(dir) {
+        divisor = 2 * n;
+        const std::int64_t numerator = (2 * k + 1) * m;
+        // Floor division, for a k left of the start that makes the numerator negative.
+        t = numerator / divisor;
+        remainder = numerator % divisor;
+        if (remainder < 0) {
+            remainder += divisor;
+            --t;
+        }
+        wholeStep = (2 * m) / divisor;
+        remainderStep = (2 * m) % divisor;
+    }
+    void Next() {
+        if (direction > 0) {
+            t += wholeStep;
+            remainder += remainderStep;
+            if (remainder >= divisor) {
+                remainder -= divisor;
+                ++t;
+            }
+        } else {
+            t -= wholeStep;
+            remainder -= remainderStep;
+            if (remainder < 0) {
+                remainder += divisor;
+                --t;
+            }
+        }
+    }
+};
+
 Axis BuildAxis(const AxisSpec& s, bool box) {
     Axis a;
     if (s.dstExtent == 0 || s.srcExtent == 0 || s.srcSize <= 0) return a;
@@ -126,8 +166,9 @@ Axis BuildAxis(const AxisSpec& s, bool box) {
     std::int64_t first = hi, last = lo - 1;
     std::vector<int> srcOf;
     srcOf.reserve(static_cast<std::size_t>(hi - lo));
-    for (std::int64_t c = lo; c < hi; ++c) {
-        const std::int64_t t = (2 * traversal(c) + 1) * m / (2 * n);
+    SourceSteps steps(traversal(lo), s.dstExtent < 0 ? -1 : 1, n, m);
+    for (std::int64_t c = lo; c < hi; ++c, steps.Next()) {
+        const std::int64_t t = steps.t;
         const std::int64_t p = s.src + step * t;
         const bool inside = p >= 0 && p < s.srcSize;
         srcOf.push_back(inside ? static_cast<int>(p) : -1);
@@ -276,12 +317,31 @@ void Store32(std::uint8_t* row, int x0, const std::uint32_t* v, int n) {
 template <Op op, bool Skip>
 void Store24(std::uint8_t* row, int x0, const std::uint32_t* v, int n) {
     std::uint8_t* d = row + 3 * x0;
-    for (int i = 0; i < n; ++i, d += 3) {
-        if constexpr (Skip)
+    if constexpr (Skip) {
+        for (int i = 0; i < n; ++i, d += 3) {
             if (v[i] == kSkip) continue;
-        d[0] = static_cast<std::uint8_t>(Apply<op>(d[0], v[i] & 0xFF));
-        d[1] = static_cast<std::uint8_t>(Apply<op>(d[1], (v[i] >> 8) & 0xFF));
-        d[2] = static_cast<std::uint8_t>(Apply<op>(d[2], (v[i] >> 16) & 0xFF));
+            d[0] = static_cast<std::uint8_t>(Apply<op>(d[0], v[i] & 0xFF));
+            d[1] = static_cast<std::uint8_t>(Apply<op>(d[1], (v[i] >> 8) & 0xFF));
+            d[2] = static_cast<std::uint8_t>(Apply<op>(d[2], (v[i] >> 16) & 0xFF));
+        }
+    } else {
+        // The values are packed to the row's own three bytes first, a chunk at a time, and
+        // then combined byte for byte: a loop the compiler vectorises, where three masked
+        // stores a pixel do not (the composition of every frame onto the canvas goes here).
+        constexpr int kChunk = 256;
+        std::uint8_t packed[3 * kChunk + 1];
+        for (int i = 0; i < n; i += kChunk) {
+            const int count = std::min(kChunk, n - i);
+            // Four bytes a pixel, B G R and a zero the next pixel overwrites.
+            for (int j = 0; j < count; ++j) std::memcpy(packed + 3 * j, v + i + j, 4);
+            std::uint8_t* out = d + 3 * static_cast<std::ptrdiff_t>(i);
+            const int bytes = 3 * count;
+            if constexpr (op == Op::Copy) {
+                std::memcpy(out, packed, static_cast<std::size_t>(bytes));
+            } else {
+                for (int k = 0; k < bytes; ++k) out[k] = static_cast<std::uint8_t>(Apply<op>(out[k], packed[k]));
+            }
+        }
     }
 }
 
@@ -401,6 +461,7 @@ void NearestBlit(const Plan& p) {
     // A copy that repeats a source row stores exactly the bytes of the row before, so an
     // enlargement copies that row instead of storing its values again.
     const bool repeatRows = p.op == Op::Copy && !skip && p.dst.bpp >= 8;
+    const bool replicateInPlace = repeatRows && p.dst.bpp == 32;
     const auto rowBytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(bytesPerPixel);
     int cachedRow = INT_MIN;
     for (int i = 0; i < p.ay.Count(); ++i) {
@@ -413,11 +474,18 @@ void NearestBlit(const Plan& p) {
         }
         if (row != cachedRow) {  // an enlargement reuses one source row for several rows
             RowValues(p.src, row, minCol, maxCol, map, values.data());
+            cachedRow = row;
+            if (factor > 0 && replicateInPlace) {
+                // A copy stores a 32-bit pixel's value as it is: the enlarged row goes
+                // straight to the target, with no second pass over it.
+                Replicate(values.data() + (p.ax.src.front() - minCol), factor, n,
+                          reinterpret_cast<std::uint32_t*>(out) + p.ax.dstFirst);
+                continue;
+            }
             if (factor > 0)
                 Replicate(values.data() + (p.ax.src.front() - minCol), factor, n, gathered.data());
             else if (!straight)
                 for (int j = 0; j < n; ++j) gathered[j] = values[p.ax.src[j] - minCol];
-            cachedRow = row;
         }
         store(out, p.ax.dstFirst, line, n);
     }
