@@ -335,12 +335,39 @@ private:
 
     // ---------------- drawing.cpp ----------------
     bool RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC);
+    // Where RenderFrame puts the canvas on the control: from the offsets over the client area.
+    Block CanvasBlock() const;
     void ApplyHeldDisposal();
     void BlitToControl(BlitSource source, plat::HDC hTargetDC, StretchFactors scale, Block dest);
     Block FrameBlock(const FrameInfo& frame, StretchFactors scale) const;
     void ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCanvas);
     void ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight);
     StretchFactors FactorsFor(std::int32_t clientWidthPx, std::int32_t clientHeightPx) const;
+
+    // ---------------- damage.cpp ----------------
+    // Everything but the canvas that the pixels a paint of the canvas leaves depend on.
+    struct PaintGeometry {
+        std::int32_t clientWidthPx = 0, clientHeightPx = 0, offsetX = 0, offsetY = 0;
+        float scaleX = 0, scaleY = 0;
+        hs::OLE_COLOR backColor = 0;
+        std::int32_t backStyle = 0, surfaceBackStyle = 0, mirror = 0, gifWidth = 0, gifHeight = 0;
+        bool windowed = false;
+        plat::HBITMAP canvas = 0, mask = 0;
+        bool operator==(const PaintGeometry&) const = default;
+    };
+    PaintGeometry CurrentPaintGeometry() const;
+    // The frame timer's repaint: of the parts of the control that the frame now current
+    // changes, where they are known, else of all of it.
+    void RefreshFrameChange();
+    // The canvas pixels the composition of nFrame after the one composed last changes, as a
+    // few rectangles; none when that is not known (a reset, no canvas, a frame not in view).
+    std::optional<std::vector<plat::RECT>> CanvasChangeOf(std::int32_t nFrame);
+    // Canvas rectangles as the control pixels the canvas's paint draws from them, cut to the
+    // client area, in disjoint bands from top to bottom.
+    std::vector<plat::RECT> ControlPartsOf(const std::vector<plat::RECT>& canvasParts) const;
+    // RenderFrame's notes: what it composed, and which part of the control each band painted.
+    void NoteComposed(std::int32_t nFrame, const FrameInfo& frame);
+    void NotePaintedBand(plat::HDC hTargetDC);
 
 public:
     // For tools that record the composition: called by RenderFrame once the canvas holds
@@ -422,6 +449,17 @@ private:
     };
     HeldDisposal m_HeldDisposal;
     std::int32_t m_BandedFrame = 0;
+    // What the screen shows of the canvas, so that the next frame repaints only what it
+    // changes (damage.cpp): the frame composed last and what its disposal changes, and
+    // whether every pixel of the control shows that composition under `geometry`.
+    struct ShownCanvas {
+        std::int32_t composedFrame = 0;  // 0: unknown
+        plat::RECT disposal{};           // canvas pixels
+        bool whole = false;
+        PaintGeometry geometry;
+        std::int64_t paintedPx = 0;  // of the repaint under way, its bands being disjoint
+    };
+    ShownCanvas m_Shown;
     std::int32_t m_GifWidth = 0;
     std::int32_t m_GifHeight = 0;
     bool m_Resizing = false;  // a resize of our own is under way

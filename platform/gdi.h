@@ -136,6 +136,11 @@ HDC CreateBufferDC(void* pixels, int width, int height, int pitchBytes);
 // Moves the DC's origin (logical 0,0 lands at device x,y) and clips every drawing call to
 // `clip` in device coordinates. Used to give a child surface a DC over its parent's buffer.
 BOOL SetDCOriginAndClip(HDC hdc, int originX, int originY, const RECT* clip);
+// The part of the DC's surface that drawing reaches, in logical coordinates: NULLREGION when
+// none does, SIMPLEREGION otherwise, ERROR (0) for a bad DC.
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+int GetClipBox(HDC hdc, RECT* rect);
 // Registers the screen surface that GetDC(0) draws into (nullptr unregisters).
 void SetScreenBuffer(void* pixels, int width, int height, int pitchBytes);
 

@@ -450,8 +450,8 @@ void Form::PaintInvalid() {
     if (!shown_ || painting_ || !loaded_) return;
     const plat::RECT dirty = std::exchange(dirty_, {});
     const plat::RECT held = std::exchange(held_, {});
-    if (!IsEmpty(dirty)) PaintShowable(dirty);
-    if (!IsEmpty(held)) PaintShowable(held);
+    if (!IsEmpty(dirty)) PaintShowable({&dirty, 1});
+    if (!IsEmpty(held)) PaintShowable({&held, 1});
 }
 
 bool Form::WillBeSeen(const plat::RECT& pixels) {
@@ -468,34 +468,50 @@ bool Form::CoveredByOpaqueControl(const plat::RECT& area) const {
     return false;
 }
 
-void Form::PaintArea(const plat::RECT& requested) {
+void Form::PaintArea(const plat::RECT& requested) { PaintAreas({&requested, 1}); }
+
+void Form::PaintAreas(std::span<const plat::RECT> requested) {
     if (!loaded_) return;
     // A paint requested from inside a paint (a control refreshing itself from its own
     // Paint handler) is deferred rather than run re-entrantly.
     if (painting_) {
-        Invalidate(requested);
+        for (const plat::RECT& area : requested) Invalidate(area);
         return;
     }
     const Display& display = app_.GetDisplay();
-    const plat::RECT area = Intersect(requested, {0, 0, display.WidthPx(), display.HeightPx()});
-    if (IsEmpty(area)) return;
-    const std::vector<plat::RECT> painted = PaintShowable(area);
-    PaintUnseenControls(area, painted);
+    std::vector<plat::RECT> areas;
+    for (const plat::RECT& area : requested) {
+        const plat::RECT onDisplay = Intersect(area, {0, 0, display.WidthPx(), display.HeightPx()});
+        if (!IsEmpty(onDisplay)) areas.push_back(onDisplay);
+    }
+    if (areas.empty()) return;
+    const std::vector<plat::RECT> painted = PaintShowable(areas);
+    PaintUnseenControls(areas, painted);
 }
 
-std::vector<plat::RECT> Form::PaintShowable(const plat::RECT& requested) {
+std::vector<plat::RECT> Form::PaintShowable(std::span<const plat::RECT> requested) {
     Display& display = app_.GetDisplay();
-    const plat::RECT area = Intersect(requested, {0, 0, display.WidthPx(), display.HeightPx()});
-    if (IsEmpty(area)) return {};
-    Display::PaintSplit split = display.SplitPaint(area);
-    held_ = Union(held_, split.later);
-    for (const plat::RECT& part : split.now) PaintPart(part);
-    return std::move(split.now);
+    std::vector<plat::RECT> now;
+    for (const plat::RECT& area : requested) {
+        const plat::RECT onDisplay = Intersect(area, {0, 0, display.WidthPx(), display.HeightPx()});
+        if (IsEmpty(onDisplay)) continue;
+        Display::PaintSplit split = display.SplitPaint(onDisplay);
+        held_ = Union(held_, split.later);
+        now.insert(now.end(), split.now.begin(), split.now.end());
+    }
+    if (!now.empty()) PaintParts(now);
+    return now;
 }
 
-void Form::PaintUnseenControls(const plat::RECT& area, const std::vector<plat::RECT>& painted) {
+void Form::PaintUnseenControls(std::span<const plat::RECT> areas, const std::vector<plat::RECT>& painted) {
+    auto over = [](const plat::RECT& r, std::span<const plat::RECT> parts) {
+        return std::any_of(parts.begin(), parts.end(), [&](const plat::RECT& part) { return !IsEmpty(Intersect(r, part)); });
+    };
     // What a display shows at once, as all but a paced one do, left nothing unpainted.
-    if (painting_ || (painted.size() == 1 && Contains(painted.front(), area))) return;
+    const bool allPainted = std::all_of(areas.begin(), areas.end(), [&](const plat::RECT& area) {
+        return std::any_of(painted.begin(), painted.end(), [&](const plat::RECT& part) { return Contains(part, area); });
+    });
+    if (painting_ || allPainted) return;
     painting_ = true;
     struct Done {
         bool& flag;
@@ -503,15 +519,12 @@ void Form::PaintUnseenControls(const plat::RECT& area, const std::vector<plat::R
     } done{painting_};
     for (const auto& c : controls_) {
         auto* hosted = dynamic_cast<HostedControl*>(c.get());
-        if (!hosted || !hosted->Visible() || IsEmpty(Intersect(hosted->PixelRect(), area))) continue;
-        const bool drawn = std::any_of(painted.begin(), painted.end(), [&](const plat::RECT& part) {
-            return !IsEmpty(Intersect(hosted->PixelRect(), part));
-        });
-        if (!drawn) hosted->DrawUnseen();
+        if (!hosted || !hosted->Visible() || !over(hosted->PixelRect(), areas)) continue;
+        if (!over(hosted->PixelRect(), painted)) hosted->DrawUnseen();
     }
 }
 
-void Form::PaintPart(const plat::RECT& area) {
+void Form::PaintParts(std::span<const plat::RECT> parts) {
     Display& display = app_.GetDisplay();
     painting_ = true;
     struct Done {
@@ -520,15 +533,18 @@ void Form::PaintPart(const plat::RECT& area) {
     } done{painting_};
 
     PaintBuffer buffer{static_cast<std::uint8_t*>(display.Pixels()), display.WidthPx(), display.BufferRows(),
-                       display.PitchBytes(), hdc_, &app_.Text(), 0, area};
-    if (buffer.height >= display.HeightPx()) {
-        PaintBand(buffer, area);
-        return;
-    }
-    for (int top = area.top; top < area.bottom; top += buffer.height) {
-        display.MoveBuffer(top);
-        buffer.top = top;
-        PaintBand(buffer, Intersect(area, buffer.Bounds()));
+                       display.PitchBytes(), hdc_, &app_.Text(), 0, parts};
+    for (buffer.part = 0; buffer.part < parts.size(); ++buffer.part) {
+        const plat::RECT& area = parts[buffer.part];
+        if (buffer.height >= display.HeightPx()) {
+            PaintBand(buffer, area);
+            continue;
+        }
+        for (int top = area.top; top < area.bottom; top += buffer.height) {
+            display.MoveBuffer(top);
+            buffer.top = top;
+            PaintBand(buffer, Intersect(area, buffer.Bounds()));
+        }
     }
 }
 
