@@ -106,8 +106,7 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
         ApplyHeldDisposal();
         bool bDispose = false;
         ComposeFrame(nFrame, bDispose, m_HeldDisposal.maskSave, m_HeldDisposal.canvasSave);
-        BlitToControl(BlitSource::Frame(nFrame), m_CanvasDC, StretchFactors{},
-                      Block{frame.Left, frame.Top, frame.Width, frame.Height});
+        DrawFrameOnCanvas(nFrame);
         if (frame.Disposal > 1) m_HeldDisposal.frame = nFrame;
         NoteComposed(nFrame, frame);
     }

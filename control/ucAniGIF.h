@@ -332,6 +332,8 @@ private:
                       std::vector<std::uint8_t>& abCanvasSave);
     // The frame case of BlitToControl.
     void DrawFrame(std::int32_t nFrame, plat::HDC hTargetDC, bool bStretch, Block dest);
+    // Composition's drawing of the frame onto the canvas, at its place, unscaled.
+    void DrawFrameOnCanvas(std::int32_t nFrame);
 
     // ---------------- drawing.cpp ----------------
     bool RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC);

@@ -114,6 +114,10 @@ int GetDIBits(HDC hdc, HBITMAP bmp, UINT start, UINT lines, void* bits, BITMAPIN
 BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop);
 BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, int cxSrc,
                 int cySrc, DWORD rop);
+// Copies (stretching, nearest pixel) src's pixels but those of colour `transparent`
+// (COLORREF; an indexed source's pixels go by their table's colour). Negative extents fail.
+BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys,
+                    UINT transparent);
 int SetStretchBltMode(HDC hdc, int mode);  // returns the previous mode, 0 on failure
 int GetStretchBltMode(HDC hdc);
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* oldPoint);  // oldPoint may be nullptr

@@ -380,4 +380,31 @@ TEST(Clipping, AStretchThroughAClipIsTheWholeStretchCutToIt) {
         }
 }
 
+// TransparentBlt copies every pixel but those of the key colour, whatever the formats: an
+// indexed source's pixels go by their table's colour, so each index of that colour stays
+// undrawn, and a direct source's by their own.
+TEST(TransparentBlt, CopiesAllButTheKeyColour) {
+    struct Case {
+        int srcBpp, dstBpp;
+        int cxs, cx;  // source and destination widths: equal, or stretched
+    };
+    const Case cases[] = {{8, 24, 6, 6}, {8, 32, 6, 6}, {24, 24, 6, 6}, {32, 32, 6, 6}, {8, 24, 6, 12}, {24, 32, 6, 3}};
+    const std::vector<std::uint32_t> table = {0x102030, 0xFF00FF, 0x405060, 0xFF00FF, 0x708090, 0xA0B0C0};
+    const std::uint32_t key = 0xFF00FF;
+    for (const Case& c : cases) {
+        TestDib src(c.cxs, 1, c.srcBpp, c.srcBpp == 8 ? table : std::vector<std::uint32_t>{});
+        TestDib dst(c.cx, 1, c.dstBpp);
+        for (int x = 0; x < c.cxs; ++x) src.Set(x, 0, c.srcBpp == 8 ? static_cast<std::uint32_t>(x) : table[static_cast<std::size_t>(x)]);
+        for (int x = 0; x < c.cx; ++x) dst.Set(x, 0, 0x0A0B0C);
+        const COLORREF keyRef = ((key & 0xFF) << 16) | (key & 0xFF00) | (key >> 16);
+        ASSERT_TRUE(TransparentBlt(dst.dc(), 0, 0, c.cx, 1, src.dc(), 0, 0, c.cxs, 1, keyRef));
+        for (int x = 0; x < c.cx; ++x) {
+            const std::uint32_t colour = table[static_cast<std::size_t>((2 * x + 1) * c.cxs / (2 * c.cx))];  // under its centre
+            EXPECT_EQ(dst.Get(x, 0), colour == key ? 0x0A0B0Cu : colour) << c.srcBpp << " to " << c.dstBpp << " at " << x;
+        }
+    }
+    TestDib src(2, 2, 24), dst(2, 2, 24);
+    EXPECT_FALSE(TransparentBlt(dst.dc(), 1, 0, -2, 2, src.dc(), 0, 0, 2, 2, 0));
+}
+
 }  // namespace
