@@ -197,11 +197,13 @@ Axis BuildAxis(const AxisSpec& s, bool box) {
 
 // ---- source pixels to destination values ----
 
-// Remembers nearest-colour answers for colours from direct-colour sources.
+// Remembers nearest-colour answers for colours from direct-colour sources. Its table is
+// made on first use: most blits never ask (every blit the saver makes per frame).
 class NearestCache {
 public:
-    explicit NearestCache(const Surface& dst) : dst_(dst), entries_(kSize, 0) {}
+    explicit NearestCache(const Surface& dst) : dst_(dst) {}
     std::uint32_t Get(Rgb c) {
+        if (entries_.empty()) entries_.assign(kSize, 0);
         const std::uint64_t key = std::uint64_t{c | 0x01000000u} << 32;
         std::uint64_t& e = entries_[(c * 2654435761u) >> (32 - kBits)];
         if ((e & 0xFFFFFFFF00000000ull) != key) e = key | static_cast<std::uint32_t>(NearestIndex(dst_, c));

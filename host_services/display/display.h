@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ public:
     virtual void MoveBuffer(int /*top*/) {}
     // Shows `area` of the back buffer (display pixels).
     virtual void Present(const plat::RECT& area) = 0;
+    // Shows several areas of a buffer that holds every row, as one picture where the display
+    // can (one round trip to an X server, one commit to a compositor).
+    virtual void PresentAll(std::span<const plat::RECT> areas) {
+        for (const plat::RECT& area : areas) Present(area);
+    }
     // Which of `area` a paint now would be seen in time, and which not yet. A display that
     // keeps pace with its screens (Wayland's frame callbacks) holds back the parts over a
     // screen that has not yet shown the last picture, or is off: those are painted once it

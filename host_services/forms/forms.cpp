@@ -534,9 +534,12 @@ void Form::PaintParts(std::span<const plat::RECT> parts) {
 
     PaintBuffer buffer{static_cast<std::uint8_t*>(display.Pixels()), display.WidthPx(), display.BufferRows(),
                        display.PitchBytes(), hdc_, &app_.Text(), 0, parts};
+    // A buffer of every row is presented once, all parts together; one of fewer rows band by
+    // band, before it moves on.
+    const bool whole = buffer.height >= display.HeightPx();
     for (buffer.part = 0; buffer.part < parts.size(); ++buffer.part) {
         const plat::RECT& area = parts[buffer.part];
-        if (buffer.height >= display.HeightPx()) {
+        if (whole) {
             PaintBand(buffer, area);
             continue;
         }
@@ -544,8 +547,10 @@ void Form::PaintParts(std::span<const plat::RECT> parts) {
             display.MoveBuffer(top);
             buffer.top = top;
             PaintBand(buffer, Intersect(area, buffer.Bounds()));
+            if (shown_) display.Present(Intersect(area, buffer.Bounds()));
         }
     }
+    if (whole && shown_) display.PresentAll(parts);
 }
 
 void Form::PaintBand(PaintBuffer& buffer, const plat::RECT& band) {
@@ -553,7 +558,6 @@ void Form::PaintBand(PaintBuffer& buffer, const plat::RECT& band) {
     for (Control::Layer layer : {Control::Layer::Windowed, Control::Layer::Lightweight})
         for (const auto& c : controls_)
             if (c->layer_ == layer && c->Visible() && !IsEmpty(Intersect(c->PixelRect(), band))) c->Draw(buffer, band);
-    if (shown_) app_.GetDisplay().Present(band);
 }
 
 void Form::Show() {

@@ -244,10 +244,24 @@ public:
             bands_->Put(area, bandTop_);
             return;
         }
-        SDL_Rect r{area.left, area.top, area.right - area.left, area.bottom - area.top};
-        if (r.w <= 0 || r.h <= 0) return;
-        if (shadow_) SDL_BlitSurface(shadow_, &r, surface_, &r);
-        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+        PresentAll({&area, 1});
+    }
+
+    // One update of several rectangles waits for the server once, however many there are.
+    void PresentAll(std::span<const plat::RECT> areas) override {
+        if (bands_) {
+            for (const plat::RECT& area : areas) bands_->Put(area, bandTop_);
+            return;
+        }
+        std::vector<SDL_Rect> rects;
+        rects.reserve(areas.size());
+        for (const plat::RECT& area : areas) {
+            SDL_Rect r{area.left, area.top, area.right - area.left, area.bottom - area.top};
+            if (r.w <= 0 || r.h <= 0) continue;
+            if (shadow_) SDL_BlitSurface(shadow_, &r, surface_, &r);
+            rects.push_back(r);
+        }
+        if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
 
     bool PollInput(InputEvent& event) override {

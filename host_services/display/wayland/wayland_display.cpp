@@ -293,13 +293,26 @@ public:
     int SurfaceGeneration() const override { return generation_; }
 
     // A screen still showing its last picture gets this one when it asks for the next.
-    void Present(const plat::RECT& area) override {
+    void Present(const plat::RECT& area) override { PresentAll({&area, 1}); }
+
+    // The areas a screen shows now go in one commit, each its own damage, so that the
+    // compositor takes in what changed and no more.
+    void PresentAll(std::span<const plat::RECT> areas) override {
         if (lost_) return;
+        std::vector<plat::RECT> parts;
         for (auto& screen : screens_) {
-            const plat::RECT part = Overlap(screen->Part(), area);
-            if (screen->role.black || IsEmptyRect(part) || !screen->laidOut || screen->closed) continue;
-            screen->damage = Bounds(screen->damage, part);
-            if (!screen->frame) ShowDamage(*screen);
+            if (screen->role.black || !screen->laidOut || screen->closed) continue;
+            parts.clear();
+            for (const plat::RECT& area : areas) {
+                const plat::RECT part = Overlap(screen->Part(), area);
+                if (!IsEmptyRect(part)) parts.push_back(part);
+            }
+            if (parts.empty()) continue;
+            if (screen->frame) {
+                for (const plat::RECT& part : parts) screen->damage = Bounds(screen->damage, part);
+                continue;
+            }
+            ShowDamage(*screen, parts);
         }
         // A compositor gone is noticed where input is read, which reports it.
         wl_display_flush(connection_.get());
@@ -708,11 +721,15 @@ private:
 
     // Commits what changed on the screen's part and asks to hear when the compositor wants
     // the next picture: nothing more is committed there until then.
-    void ShowDamage(Screen& screen) {
-        const plat::RECT damage = std::exchange(screen.damage, plat::RECT{});
-        if (IsEmptyRect(damage)) return;
+    void ShowDamage(Screen& screen, std::span<const plat::RECT> presented = {}) {
+        const plat::RECT held = std::exchange(screen.damage, plat::RECT{});
+        if (IsEmptyRect(held) && presented.empty()) return;
         const MonitorRect& part = screen.role.part;
-        DamageBuffer(screen, {damage.left - part.x, damage.top - part.y, damage.right - part.x, damage.bottom - part.y});
+        auto damage = [&](const plat::RECT& r) {
+            DamageBuffer(screen, {r.left - part.x, r.top - part.y, r.right - part.x, r.bottom - part.y});
+        };
+        if (!IsEmptyRect(held)) damage(held);
+        for (const plat::RECT& r : presented) damage(r);
         screen.frame.reset(wl_surface_frame(screen.surface.get()));
         screen.frameAsked = std::chrono::steady_clock::now();
         // The screen owns its callback, so the callback never outlives it. What was
