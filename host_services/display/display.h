@@ -117,6 +117,11 @@ public:
     // no screen shows it or the screens that do are off.
     virtual bool WillBeSeen(const plat::RECT& /*area*/) { return true; }
 
+    // Whether Interrupt works here; and Interrupt itself, safe from any thread: the
+    // WaitForInput under way, or else the next one, returns at once.
+    virtual bool Interruptible() const { return false; }
+    virtual void Interrupt() {}
+
     // Input, in arrival order. PollInput returns false when nothing is waiting. Both throw
     // std::runtime_error, with a message for the user, when the display server goes away.
     virtual bool PollInput(InputEvent& event) = 0;

@@ -283,6 +283,15 @@ public:
         if (pending_.empty()) SDL_WaitEventTimeout(nullptr, std::clamp(timeoutMs, 0, kMaxSdlWaitMs));
     }
 
+    // An event of no meaning ends SDL's wait, which SDL wakes for from any thread; the
+    // translation of events passes it over.
+    bool Interruptible() const override { return true; }
+    void Interrupt() override {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
+    }
+
     void SetTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
 
     void SetPointerVisible(bool visible) override {
