@@ -98,8 +98,8 @@ public:
     virtual void MoveBuffer(int /*top*/) {}
     // Shows `area` of the back buffer (display pixels).
     virtual void Present(const plat::RECT& area) = 0;
-    // Shows several areas of a buffer that holds every row, as one picture where the display
-    // can (one round trip to an X server, one commit to a compositor).
+    // Shows several areas, all within the rows the buffer holds, as one picture where the
+    // display can (one round trip to an X server, one commit to a compositor).
     virtual void PresentAll(std::span<const plat::RECT> areas) {
         for (const plat::RECT& area : areas) Present(area);
     }

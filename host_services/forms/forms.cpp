@@ -532,25 +532,39 @@ void Form::PaintParts(std::span<const plat::RECT> parts) {
         ~Done() { flag = false; }
     } done{painting_};
 
+    // Top to bottom: a buffer of fewer rows than the display then moves down the parts band
+    // by band, each band holding what it can of every part, presented once it is painted.
+    std::vector<plat::RECT> sorted(parts.begin(), parts.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const plat::RECT& a, const plat::RECT& b) { return a.top < b.top; });
     PaintBuffer buffer{static_cast<std::uint8_t*>(display.Pixels()), display.WidthPx(), display.BufferRows(),
-                       display.PitchBytes(), hdc_, &app_.Text(), 0, parts};
-    // A buffer of every row is presented once, all parts together; one of fewer rows band by
-    // band, before it moves on.
-    const bool whole = buffer.height >= display.HeightPx();
-    for (buffer.part = 0; buffer.part < parts.size(); ++buffer.part) {
-        const plat::RECT& area = parts[buffer.part];
-        if (whole) {
-            PaintBand(buffer, area);
-            continue;
+                       display.PitchBytes(), hdc_, &app_.Text(), 0, sorted};
+    std::vector<plat::RECT> inBand;
+    auto paintBand = [&] {
+        inBand.clear();
+        for (buffer.part = 0; buffer.part < sorted.size(); ++buffer.part) {
+            const plat::RECT piece = Intersect(sorted[buffer.part], buffer.Bounds());
+            if (IsEmpty(piece)) continue;
+            PaintBand(buffer, piece);
+            inBand.push_back(piece);
         }
-        for (int top = area.top; top < area.bottom; top += buffer.height) {
-            display.MoveBuffer(top);
-            buffer.top = top;
-            PaintBand(buffer, Intersect(area, buffer.Bounds()));
-            if (shown_) display.Present(Intersect(area, buffer.Bounds()));
-        }
+        if (shown_ && !inBand.empty()) display.PresentAll(inBand);
+    };
+    if (buffer.height >= display.HeightPx()) {
+        paintBand();
+        return;
     }
-    if (whole && shown_) display.PresentAll(parts);
+    int bottom = 0;
+    for (const plat::RECT& part : sorted) bottom = std::max(bottom, part.bottom);
+    for (int top = sorted.front().top; top < bottom;) {
+        display.MoveBuffer(top);
+        buffer.top = top;
+        paintBand();
+        // The next band starts at the next row a part still holds below this band.
+        const int below = top + buffer.height;
+        top = bottom;
+        for (const plat::RECT& part : sorted)
+            if (part.bottom > below) top = std::min(top, std::max(part.top, below));
+    }
 }
 
 void Form::PaintBand(PaintBuffer& buffer, const plat::RECT& band) {

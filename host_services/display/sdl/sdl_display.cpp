@@ -250,7 +250,7 @@ public:
     // One update of several rectangles waits for the server once, however many there are.
     void PresentAll(std::span<const plat::RECT> areas) override {
         if (bands_) {
-            for (const plat::RECT& area : areas) bands_->Put(area, bandTop_);
+            bands_->PutAll(areas, bandTop_);
             return;
         }
         std::vector<SDL_Rect> rects;
