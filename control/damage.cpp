@@ -29,9 +29,9 @@
 
 namespace {
 
-// Each part is presented on its own; more than a few cost more in requests than the rows
-// between them cost to repaint.
-constexpr std::size_t kMostParts = 4;
+// Each part is a paint of the control and a request to the display of its own (a band's
+// parts share one round trip); past a few they cost more than the rows between them.
+constexpr std::size_t kMostParts = 8;
 // Past this many runs of rows the frame is scattered over the canvas: one part covers it.
 constexpr std::size_t kMostRuns = 256;
 
