@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "control/control_internal.h"
 #include "control/ucAniGIF.h"
@@ -254,6 +256,16 @@ void ucAniGIF::DrawFrameOnCanvas(std::int32_t nFrame) {
     LoadStripColors(m_FrameDC, table, colorCount, frame.TransIndex, key);
     m_TableCount = kStripTableUnknown;
     const plat::COLORREF keyRef = ((key & 0xFF) << 16) | (key & 0xFF00) | ((key >> 16) & 0xFF);
-    plat::TransparentBlt(m_CanvasDC, dest.x, dest.y, dest.width, dest.height, m_FrameDC, frame.StripX, 0, dest.width,
-                         dest.height, keyRef);
+    // Rows of the transparent index alone draw nothing: only the runs of rows that hold
+    // something else are copied.
+    const std::optional<std::vector<plat::RECT>> runs = DrawnRunsOf(frame);
+    if (!runs) {
+        plat::TransparentBlt(m_CanvasDC, dest.x, dest.y, dest.width, dest.height, m_FrameDC, frame.StripX, 0,
+                             dest.width, dest.height, keyRef);
+        return;
+    }
+    for (const plat::RECT& run : *runs)
+        plat::TransparentBlt(m_CanvasDC, run.left, run.top, run.right - run.left, run.bottom - run.top, m_FrameDC,
+                             frame.StripX + (run.left - frame.Left), run.top - frame.Top, run.right - run.left,
+                             run.bottom - run.top, keyRef);
 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -177,41 +178,63 @@ std::optional<std::vector<plat::RECT>> ucAniGIF::CanvasChangeOf(std::int32_t nFr
     };
     addRect(m_Shown.disposal);
 
-    const std::int64_t frameRight = std::int64_t{frame.Left} + frame.Width;
-    const std::int64_t frameBottom = std::int64_t{frame.Top} + frame.Height;
-    if (frame.TransFlag != 1) {
-        addRect({frame.Left, frame.Top, static_cast<std::int32_t>(std::min<std::int64_t>(frameRight, m_GifWidth)),
-                 static_cast<std::int32_t>(std::min<std::int64_t>(frameBottom, m_GifHeight))});
-    } else {
-        // Only the pixels that are not the transparent index draw anything.
-        plat::BITMAPINFO info{};
-        info.bmiHeader.biSize = 40;
-        if (plat::GetDIBits(m_FrameDC, m_FrameDib, 0, 0, nullptr, &info, plat::DIB_RGB_COLORS) == 0 ||
-            info.bmiHeader.biBitCount != 8 || info.bmiHeader.biHeight <= 0)
-            return std::nullopt;
-        const std::int32_t stripColumns = info.bmiHeader.biWidth, stripRows = info.bmiHeader.biHeight;
-        if (frame.StripX < 0 || frame.Width < 0 || frame.Height > stripRows ||
-            std::int64_t{frame.StripX} + frame.Width > stripColumns)
-            return std::nullopt;
-        const std::int32_t stride = ScanlineBytes(8, stripColumns);
-        const auto* bits = static_cast<const std::uint8_t*>(m_FrameBits);
-        for (std::int32_t r = 0; r < frame.Height; ++r) {
-            const std::int64_t y = std::int64_t{frame.Top} + r;
-            if (y < 0 || y >= m_GifHeight) continue;
-            // Image row r of the strip is memory row stripRows - 1 - r (bottom-up).
-            const std::uint8_t* row =
-                bits + static_cast<std::ptrdiff_t>(stripRows - 1 - r) * stride + frame.StripX;
-            const std::int32_t first = FirstOpaque(row, frame.Width, frame.TransIndex);
-            if (first == frame.Width) continue;
-            const std::int32_t end = EndOfOpaque(row, frame.Width, frame.TransIndex);
-            const std::int64_t left = std::max<std::int64_t>(std::int64_t{frame.Left} + first, 0);
-            const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.Left} + end, m_GifWidth);
-            rows[static_cast<std::size_t>(y)].Add(static_cast<std::int32_t>(left), static_cast<std::int32_t>(right));
-        }
-    }
+    auto add = [&rows](std::int32_t y, std::int32_t left, std::int32_t right) {
+        rows[static_cast<std::size_t>(y)].Add(left, right);
+    };
+    if (!ForEachDrawnRow(frame, add)) return std::nullopt;
     std::vector<plat::RECT> runs = RunsOf(rows);
     JoinRuns(runs);
     return runs;
+}
+
+std::optional<std::vector<plat::RECT>> ucAniGIF::DrawnRunsOf(const FrameInfo& frame) {
+    if (m_GifWidth <= 0 || m_GifHeight <= 0) return std::nullopt;
+    std::vector<Span> rows(static_cast<std::size_t>(m_GifHeight));
+    auto add = [&rows](std::int32_t y, std::int32_t left, std::int32_t right) {
+        rows[static_cast<std::size_t>(y)].Add(left, right);
+    };
+    if (!ForEachDrawnRow(frame, add)) return std::nullopt;
+    std::vector<plat::RECT> runs = RunsOf(rows);
+    JoinRuns(runs);
+    return runs;
+}
+
+bool ucAniGIF::ForEachDrawnRow(const FrameInfo& frame,
+                               const std::function<void(std::int32_t y, std::int32_t left, std::int32_t right)>& add) {
+    const std::int64_t frameRight = std::int64_t{frame.Left} + frame.Width;
+    const std::int64_t frameBottom = std::int64_t{frame.Top} + frame.Height;
+    if (frame.TransFlag != 1) {
+        const std::int64_t top = std::max<std::int64_t>(frame.Top, 0), bottom = std::min<std::int64_t>(frameBottom, m_GifHeight);
+        const std::int64_t left = std::max<std::int64_t>(frame.Left, 0), right = std::min<std::int64_t>(frameRight, m_GifWidth);
+        for (std::int64_t y = top; y < bottom; ++y)
+            add(static_cast<std::int32_t>(y), static_cast<std::int32_t>(left), static_cast<std::int32_t>(right));
+        return true;
+    }
+    if (m_FrameBits == nullptr) return false;
+    plat::BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    if (plat::GetDIBits(m_FrameDC, m_FrameDib, 0, 0, nullptr, &info, plat::DIB_RGB_COLORS) == 0 ||
+        info.bmiHeader.biBitCount != 8 || info.bmiHeader.biHeight <= 0)
+        return false;
+    const std::int32_t stripColumns = info.bmiHeader.biWidth, stripRows = info.bmiHeader.biHeight;
+    if (frame.StripX < 0 || frame.Width < 0 || frame.Height > stripRows ||
+        std::int64_t{frame.StripX} + frame.Width > stripColumns)
+        return false;
+    const std::int32_t stride = ScanlineBytes(8, stripColumns);
+    const auto* bits = static_cast<const std::uint8_t*>(m_FrameBits);
+    for (std::int32_t r = 0; r < frame.Height; ++r) {
+        const std::int64_t y = std::int64_t{frame.Top} + r;
+        if (y < 0 || y >= m_GifHeight) continue;
+        // Image row r of the strip is memory row stripRows - 1 - r (bottom-up).
+        const std::uint8_t* row = bits + static_cast<std::ptrdiff_t>(stripRows - 1 - r) * stride + frame.StripX;
+        const std::int32_t first = FirstOpaque(row, frame.Width, frame.TransIndex);
+        if (first == frame.Width) continue;
+        const std::int32_t end = EndOfOpaque(row, frame.Width, frame.TransIndex);
+        const std::int64_t left = std::max<std::int64_t>(std::int64_t{frame.Left} + first, 0);
+        const std::int64_t right = std::min<std::int64_t>(std::int64_t{frame.Left} + end, m_GifWidth);
+        add(static_cast<std::int32_t>(y), static_cast<std::int32_t>(left), static_cast<std::int32_t>(right));
+    }
+    return true;
 }
 
 std::vector<plat::RECT> ucAniGIF::ControlPartsOf(const std::vector<plat::RECT>& canvasParts) const {

@@ -367,6 +367,14 @@ private:
     // Canvas rectangles as the control pixels the canvas's paint draws from them, cut to the
     // client area, in disjoint bands from top to bottom.
     std::vector<plat::RECT> ControlPartsOf(const std::vector<plat::RECT>& canvasParts) const;
+    // Tells `add` each canvas row the frame draws on and the columns [left, right) it may draw
+    // there: all of its rectangle, or with transparency, from its first pixel that is not the
+    // transparent index to its last. False when the frame's pixels cannot be read.
+    bool ForEachDrawnRow(const FrameInfo& frame,
+                         const std::function<void(std::int32_t y, std::int32_t left, std::int32_t right)>& add);
+    // The canvas rectangles, a few, outside which the frame draws nothing; none when the
+    // frame's pixels cannot be read.
+    std::optional<std::vector<plat::RECT>> DrawnRunsOf(const FrameInfo& frame);
     // RenderFrame's notes: what it composed, and which part of the control each band painted.
     void NoteComposed(std::int32_t nFrame, const FrameInfo& frame);
     void NotePaintedBand(plat::HDC hTargetDC);
