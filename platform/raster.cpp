@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi_internal.h"
@@ -180,7 +181,9 @@ Axis BuildAxis(const AxisSpec& s, bool box) {
     }
     if (first > last) return a;
     a.dstFirst = static_cast<int>(first);
-    a.src.assign(srcOf.begin() + (first - lo), srcOf.begin() + (last - lo + 1));
+    srcOf.erase(srcOf.begin() + (last - lo + 1), srcOf.end());
+    srcOf.erase(srcOf.begin(), srcOf.begin() + (first - lo));
+    a.src = std::move(srcOf);
     if (!box) return a;
     a.tapBegin.reserve(a.src.size() + 1);
     for (std::int64_t c = first; c <= last; ++c) {
