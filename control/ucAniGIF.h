@@ -1,7 +1,7 @@
 // ucAniGIF: the animated GIF control.
 //
 // One class; one source file per area (model, persistence, parser, loading, extraction,
-// composition, drawing, palette, clock, callback, encoder). Members and procedures keep
+// composition, drawing, damage, palette, clock, callback, encoder). Members and procedures keep
 // their published names. Host value widths are kept: Integer = int16_t, Long = int32_t,
 // Boolean = bool (the engine's -1/0 only matters where it is persisted or raised).
 #pragma once
