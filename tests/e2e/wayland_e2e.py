@@ -104,7 +104,7 @@ class Sway:
     def __init__(self, user, outputs=1, size=(WIDTH, HEIGHT)):
         self.user = user
         self.outputs = outputs
-        self.size = size
+        self.output_size = size
         self.proc = None
         self.pointer = None
 
@@ -127,7 +127,7 @@ class Sway:
                                      stderr=subprocess.STDOUT, **kwargs)
 
     def __enter__(self):
-        self._launch("anigif-wl-", f"xwayland disable\noutput * mode {self.size[0]}x{self.size[1]}\n",
+        self._launch("anigif-wl-", f"xwayland disable\noutput * mode {self.output_size[0]}x{self.output_size[1]}\n",
                      {"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1"})
         try:
             self._await_start()
