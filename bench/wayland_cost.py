@@ -29,9 +29,9 @@ from wayland_e2e import Sway, compositor_user  # noqa: E402
 from wayland_monitors_e2e import hidden_in_scratchpad, nested_in  # noqa: E402
 
 
-def measure(argv, settle, seconds, outputs):
-    """(player % of a core, compositor % of a core, player peak RSS in MB)."""
-    with Sway(compositor_user(), outputs) as sway:
+def measure(argv, settle, seconds, outputs, size=(1920, 1080)):
+    """(player % of a core, compositor % of a core, player peak RSS in MB), on outputs of `size`."""
+    with Sway(compositor_user(), outputs, size) as sway:
         player = subprocess.Popen(argv, env=sway.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return steady_cost(player, sway.proc.pid, settle, seconds)
 

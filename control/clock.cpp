@@ -217,7 +217,7 @@ std::int32_t ucAniGIF::FrameTimerTick(plat::HWND hWnd, plat::UINT /*uMsg*/, plat
         }
     }
 
-    hs::UserControl::Refresh();
+    RefreshFrameChange();
     bool viaTimer = true;
     RaiseFrameChanged(shown, viaTimer);
 

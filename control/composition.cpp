@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "control/control_internal.h"
 #include "control/ucAniGIF.h"
@@ -212,4 +214,57 @@ void ucAniGIF::DrawFrame(std::int32_t nFrame, plat::HDC hTargetDC, bool bStretch
         m_TableCount = transparent ? kStripTableUnknown : frame.TableIndex;
     }
     copy(finalRop);
+}
+
+// Frame nFrame onto the canvas at its place. A frame with a transparent index goes in one
+// pass: its colours copied but where it holds that index, which is what the AND with its
+// mask colours (all black but the transparent white) followed by the OR with its colours
+// leaves on the canvas, in half the work of the two (this runs for every frame shown). The
+// transparent entry is loaded with a colour no other entry of the table has, so the pass
+// leaves out that index alone. A mask palette with a colour in it takes DrawFrame's two.
+void ucAniGIF::DrawFrameOnCanvas(std::int32_t nFrame) {
+    if (!m_Frames.IsDimensioned() || nFrame < m_Frames.LBound() || nFrame > m_Frames.UBound()) return;
+    const FrameInfo& frame = m_Frames(nFrame);
+    const Block dest{frame.Left, frame.Top, frame.Width, frame.Height};
+    const bool tableKnown =
+        m_ColorTables.IsDimensioned() && frame.TableIndex >= 0 && frame.TableIndex <= m_ColorTables.UBound(2);
+    const std::int32_t colorCount =
+        tableKnown ? std::clamp<std::int32_t>(m_ColorTables(kColorCountEntry, frame.TableIndex), 0, kColorTableEntries)
+                   : 0;
+    const bool blackMask = !m_MaskPalette.IsDimensioned() ||
+                           std::all_of(m_MaskPalette.data(), m_MaskPalette.data() + colorCount,
+                                       [](std::int32_t colour) { return colour == 0; });
+    if (frame.TransFlag != 1 || !blackMask) {
+        DrawFrame(nFrame, m_CanvasDC, false, dest);
+        return;
+    }
+    const std::int32_t* table = tableKnown ? &m_ColorTables(0, frame.TableIndex) : nullptr;
+    // The colours the other entries load as (those past the table's count load black).
+    std::vector<std::uint32_t> taken;
+    taken.reserve(kColorTableEntries);
+    for (std::int32_t i = 0; i < kColorTableEntries; ++i)
+        if (i != frame.TransIndex)
+            taken.push_back(i < colorCount ? static_cast<std::uint32_t>(table[i]) & kWhite : 0);
+    std::sort(taken.begin(), taken.end());
+    std::uint32_t key = 0;  // 0x00RRGGBB; 256 candidates meet at most 255 taken colours
+    for (const std::uint32_t colour : taken)
+        if (colour == key)
+            ++key;
+        else if (colour > key)
+            break;
+    LoadStripColors(m_FrameDC, table, colorCount, frame.TransIndex, key);
+    m_TableCount = kStripTableUnknown;
+    const plat::COLORREF keyRef = ((key & 0xFF) << 16) | (key & 0xFF00) | ((key >> 16) & 0xFF);
+    // Rows of the transparent index alone draw nothing: only the runs of rows that hold
+    // something else are copied.
+    const std::optional<std::vector<plat::RECT>> runs = DrawnRunsOf(frame);
+    if (!runs) {
+        plat::TransparentBlt(m_CanvasDC, dest.x, dest.y, dest.width, dest.height, m_FrameDC, frame.StripX, 0,
+                             dest.width, dest.height, keyRef);
+        return;
+    }
+    for (const plat::RECT& run : *runs)
+        plat::TransparentBlt(m_CanvasDC, run.left, run.top, run.right - run.left, run.bottom - run.top, m_FrameDC,
+                             frame.StripX + (run.left - frame.Left), run.top - frame.Top, run.right - run.left,
+                             run.bottom - run.top, keyRef);
 }

@@ -107,14 +107,13 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
         ApplyHeldDisposal();
         bool bDispose = false;
         ComposeFrame(nFrame, bDispose, m_HeldDisposal.maskSave, m_HeldDisposal.canvasSave);
-        BlitToControl(BlitSource::Frame(nFrame), m_CanvasDC, StretchFactors{},
-                      Block{frame.Left, frame.Top, frame.Width, frame.Height});
+        DrawFrameOnCanvas(nFrame);
         if (frame.Disposal > 1) m_HeldDisposal.frame = nFrame;
+        NoteComposed(nFrame, frame);
     }
 
-    // The canvas fills the client area from the offsets on (control pixels, not scaled).
-    BlitToControl(BlitSource::Canvas(), hTargetDC, scale,
-                  Block{m_OffsetX, m_OffsetY, RoundEven(ScaleWidth()), RoundEven(ScaleHeight())});
+    BlitToControl(BlitSource::Canvas(), hTargetDC, scale, CanvasBlock());
+    NotePaintedBand(hTargetDC);
     const bool lastBand = PaintEndsRepaint();
     m_BandedFrame = lastBand ? 0 : nFrame;
     if (compose && FrameComposed) FrameComposed(nFrame);
@@ -122,6 +121,11 @@ bool ucAniGIF::RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC) {
     if (lastBand) ApplyHeldDisposal();
     PrefetchNextFrame(nFrame);
     return true;
+}
+
+// The canvas fills the client area from the offsets on (control pixels, not scaled).
+ucAniGIF::Block ucAniGIF::CanvasBlock() const {
+    return {m_OffsetX, m_OffsetY, RoundEven(ScaleWidth()), RoundEven(ScaleHeight())};
 }
 
 // The disposal of the frame last composed, when it has one still to apply. A repaint whose

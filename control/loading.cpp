@@ -176,6 +176,7 @@ void ucAniGIF::ClearGif() {
     DeleteDCThen(m_CanvasDC, canvasLeft);
     m_HeldDisposal.frame = 0;  // its rectangle belonged to the canvas just deleted
     m_BandedFrame = 0;
+    m_Shown = {};  // and what the screen shows came from it
 
     m_ColorTables.Erase();
     m_CachedTables.Erase();

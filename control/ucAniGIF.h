@@ -1,7 +1,7 @@
 // ucAniGIF: the animated GIF control.
 //
 // One class; one source file per area (model, persistence, parser, loading, extraction,
-// composition, drawing, palette, clock, callback, encoder). Members and procedures keep
+// composition, drawing, damage, palette, clock, callback, encoder). Members and procedures keep
 // their published names. Host value widths are kept: Integer = int16_t, Long = int32_t,
 // Boolean = bool (the engine's -1/0 only matters where it is persisted or raised).
 #pragma once
@@ -333,15 +333,52 @@ private:
                       std::vector<std::uint8_t>& abCanvasSave);
     // The frame case of BlitToControl.
     void DrawFrame(std::int32_t nFrame, plat::HDC hTargetDC, bool bStretch, Block dest);
+    // Composition's drawing of the frame onto the canvas, at its place, unscaled.
+    void DrawFrameOnCanvas(std::int32_t nFrame);
 
     // ---------------- drawing.cpp ----------------
     bool RenderFrame(std::int32_t& nFrame, plat::HDC& hTargetDC);
+    // Where RenderFrame puts the canvas on the control: from the offsets over the client area.
+    Block CanvasBlock() const;
     void ApplyHeldDisposal();
     void BlitToControl(BlitSource source, plat::HDC hTargetDC, StretchFactors scale, Block dest);
     Block FrameBlock(const FrameInfo& frame, StretchFactors scale) const;
     void ApplyMirror(std::int32_t& nStyle, bool& bFirstOnly, bool& bWithCanvas);
     void ComputeScale(std::int32_t& nOutWidth, std::int32_t& nOutHeight);
     StretchFactors FactorsFor(std::int32_t clientWidthPx, std::int32_t clientHeightPx) const;
+
+    // ---------------- damage.cpp ----------------
+    // Everything but the canvas that the pixels a paint of the canvas leaves depend on.
+    struct PaintGeometry {
+        std::int32_t clientWidthPx = 0, clientHeightPx = 0, offsetX = 0, offsetY = 0;
+        float scaleX = 0, scaleY = 0;
+        hs::OLE_COLOR backColor = 0;
+        std::int32_t backStyle = 0, surfaceBackStyle = 0, mirror = 0, gifWidth = 0, gifHeight = 0;
+        bool windowed = false;
+        plat::HBITMAP canvas = 0, mask = 0;
+        bool operator==(const PaintGeometry&) const = default;
+    };
+    PaintGeometry CurrentPaintGeometry() const;
+    // The frame timer's repaint: of the parts of the control that the frame now current
+    // changes, where they are known, else of all of it.
+    void RefreshFrameChange();
+    // The canvas pixels the composition of nFrame after the one composed last changes, as a
+    // few rectangles; none when that is not known (a reset, no canvas, a frame not in view).
+    std::optional<std::vector<plat::RECT>> CanvasChangeOf(std::int32_t nFrame);
+    // Canvas rectangles as the control pixels the canvas's paint draws from them, cut to the
+    // client area, in disjoint bands from top to bottom.
+    std::vector<plat::RECT> ControlPartsOf(const std::vector<plat::RECT>& canvasParts) const;
+    // Tells `add` each canvas row the frame draws on and the columns [left, right) it may draw
+    // there: all of its rectangle, or with transparency, from its first pixel that is not the
+    // transparent index to its last. False when the frame's pixels cannot be read.
+    bool ForEachDrawnRow(const FrameInfo& frame,
+                         const std::function<void(std::int32_t y, std::int32_t left, std::int32_t right)>& add);
+    // The canvas rectangles, a few, outside which the frame draws nothing; none when the
+    // frame's pixels cannot be read.
+    std::optional<std::vector<plat::RECT>> DrawnRunsOf(const FrameInfo& frame);
+    // RenderFrame's notes: what it composed, and which part of the control each band painted.
+    void NoteComposed(std::int32_t nFrame, const FrameInfo& frame);
+    void NotePaintedBand(plat::HDC hTargetDC);
 
 public:
     // For tools that record the composition: called by RenderFrame once the canvas holds
@@ -423,6 +460,17 @@ private:
     };
     HeldDisposal m_HeldDisposal;
     std::int32_t m_BandedFrame = 0;
+    // What the screen shows of the canvas, so that the next frame repaints only what it
+    // changes (damage.cpp): the frame composed last and what its disposal changes, and
+    // whether every pixel of the control shows that composition under `geometry`.
+    struct ShownCanvas {
+        std::int32_t composedFrame = 0;  // 0: unknown
+        plat::RECT disposal{};           // canvas pixels
+        bool whole = false;
+        PaintGeometry geometry;
+        std::int64_t paintedPx = 0;  // of the repaint under way, its bands being disjoint
+    };
+    ShownCanvas m_Shown;
     std::int32_t m_GifWidth = 0;
     std::int32_t m_GifHeight = 0;
     bool m_Resizing = false;  // a resize of our own is under way

@@ -64,6 +64,18 @@ BOOL Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cx
 
 }  // namespace
 
+BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys,
+                    UINT transparent) {
+    if (cx < 0 || cy < 0 || cxs < 0 || cys < 0) return FALSE;
+    const Target to = Resolve(dst), from = Resolve(src);
+    if (!to.surface || !from.surface) return FALSE;
+    return StretchSurfaceKeyed(*to.surface, DcDrawBox(*to.dc, *to.surface), Offset(x, to.dc->originX),
+                               Offset(y, to.dc->originY), cx, cy, *from.surface, Offset(xs, from.dc->originX),
+                               Offset(ys, from.dc->originY), cxs, cys, RgbFromColorref(transparent))
+               ? TRUE
+               : FALSE;
+}
+
 BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop) {
     return Blit(dst, x, y, cx, cy, src, x1, y1, cx, cy, rop, false);
 }

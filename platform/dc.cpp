@@ -139,6 +139,19 @@ BOOL SetDCOriginAndClip(HDC hdc, int originX, int originY, const RECT* clip) {
     return TRUE;
 }
 
+int GetClipBox(HDC hdc, RECT* rect) {
+    Dc* dc = FindDc(hdc);
+    const Surface* s = dc ? DcSurface(*dc) : nullptr;
+    if (!s || !rect) return 0;
+    const Box box = DcDrawBox(*dc, *s);
+    if (box.Empty()) {
+        *rect = RECT{};
+        return NULLREGION;
+    }
+    *rect = RECT{box.left - dc->originX, box.top - dc->originY, box.right - dc->originX, box.bottom - dc->originY};
+    return SIMPLEREGION;
+}
+
 void SetScreenBuffer(void* pixels, int width, int height, int pitchBytes) {
     if (UsableBuffer(pixels, width, height, pitchBytes))
         Screen() = ScreenBuffer{pixels, width, height, pitchBytes};

@@ -114,6 +114,10 @@ int GetDIBits(HDC hdc, HBITMAP bmp, UINT start, UINT lines, void* bits, BITMAPIN
 BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop);
 BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, int cxSrc,
                 int cySrc, DWORD rop);
+// Copies (stretching, nearest pixel) src's pixels but those of colour `transparent`
+// (COLORREF; an indexed source's pixels go by their table's colour). Negative extents fail.
+BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys,
+                    UINT transparent);
 int SetStretchBltMode(HDC hdc, int mode);  // returns the previous mode, 0 on failure
 int GetStretchBltMode(HDC hdc);
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* oldPoint);  // oldPoint may be nullptr
@@ -136,6 +140,11 @@ HDC CreateBufferDC(void* pixels, int width, int height, int pitchBytes);
 // Moves the DC's origin (logical 0,0 lands at device x,y) and clips every drawing call to
 // `clip` in device coordinates. Used to give a child surface a DC over its parent's buffer.
 BOOL SetDCOriginAndClip(HDC hdc, int originX, int originY, const RECT* clip);
+// The part of the DC's surface that drawing reaches, in logical coordinates: NULLREGION when
+// none does, SIMPLEREGION otherwise, ERROR (0) for a bad DC.
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+int GetClipBox(HDC hdc, RECT* rect);
 // Registers the screen surface that GetDC(0) draws into (nullptr unregisters).
 void SetScreenBuffer(void* pixels, int width, int height, int pitchBytes);
 

@@ -88,6 +88,10 @@ int NearestIndex(const Surface& s, Rgb color);
 // src and dst may be the same surface. Returns false for an unknown raster operation.
 bool StretchSurface(Surface& dst, const Box& clip, int x, int y, int cx, int cy, const Surface& src,
                     int xs, int ys, int cxs, int cys, DWORD rop, bool halftone, int transparentIndex = -1);
+// As above, leaving undrawn the source pixels of colour `transparentColour` instead, in any
+// format (TransparentBlt's colour key); an indexed source's pixels go by their table's colour.
+bool StretchSurfaceKeyed(Surface& dst, const Box& clip, int x, int y, int cx, int cy, const Surface& src, int xs,
+                         int ys, int cxs, int cys, Rgb transparentColour);
 
 // What a copy of an 8-bit `src` onto an 8-bit `dst` stores for each source index: the
 // destination index, or -1 for `transparentIndex`, which it leaves undrawn.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi_internal.h"
@@ -110,6 +112,46 @@ bool Reasonable(std::int64_t v) {
     return v >= -kMaxCoordinate && v <= kMaxCoordinate;
 }
 
+// t(k) = floor((2k + 1) m / 2n), the source pixel under the centre of destination pixel k,
+// for k moving by one each step: the quotient is carried along with its remainder, so a
+// whole axis costs one division rather than one a pixel (a 4K screen has 6000 of them).
+struct SourceSteps {
+    std::int64_t t = 0, remainder = 0;
+    std::int64_t wholeStep = 0, remainderStep = 0, divisor = 0;
+    int direction = 1;
+
+    SourceSteps(std::int64_t k, int dir, std::int64_t n, std::int64_t m) : direction(dir) {
+        divisor = 2 * n;
+        const std::int64_t numerator = (2 * k + 1) * m;
+        // Floor division, for a k left of the start that makes the numerator negative.
+        t = numerator / divisor;
+        remainder = numerator % divisor;
+        if (remainder < 0) {
+            remainder += divisor;
+            --t;
+        }
+        wholeStep = (2 * m) / divisor;
+        remainderStep = (2 * m) % divisor;
+    }
+    void Next() {
+        if (direction > 0) {
+            t += wholeStep;
+            remainder += remainderStep;
+            if (remainder >= divisor) {
+                remainder -= divisor;
+                ++t;
+            }
+        } else {
+            t -= wholeStep;
+            remainder -= remainderStep;
+            if (remainder < 0) {
+                remainder += divisor;
+                --t;
+            }
+        }
+    }
+};
+
 Axis BuildAxis(const AxisSpec& s, bool box) {
     Axis a;
     if (s.dstExtent == 0 || s.srcExtent == 0 || s.srcSize <= 0) return a;
@@ -126,8 +168,9 @@ Axis BuildAxis(const AxisSpec& s, bool box) {
     std::int64_t first = hi, last = lo - 1;
     std::vector<int> srcOf;
     srcOf.reserve(static_cast<std::size_t>(hi - lo));
-    for (std::int64_t c = lo; c < hi; ++c) {
-        const std::int64_t t = (2 * traversal(c) + 1) * m / (2 * n);
+    SourceSteps steps(traversal(lo), s.dstExtent < 0 ? -1 : 1, n, m);
+    for (std::int64_t c = lo; c < hi; ++c, steps.Next()) {
+        const std::int64_t t = steps.t;
         const std::int64_t p = s.src + step * t;
         const bool inside = p >= 0 && p < s.srcSize;
         srcOf.push_back(inside ? static_cast<int>(p) : -1);
@@ -138,7 +181,9 @@ Axis BuildAxis(const AxisSpec& s, bool box) {
     }
     if (first > last) return a;
     a.dstFirst = static_cast<int>(first);
-    a.src.assign(srcOf.begin() + (first - lo), srcOf.begin() + (last - lo + 1));
+    srcOf.erase(srcOf.begin() + (last - lo + 1), srcOf.end());
+    srcOf.erase(srcOf.begin(), srcOf.begin() + (first - lo));
+    a.src = std::move(srcOf);
     if (!box) return a;
     a.tapBegin.reserve(a.src.size() + 1);
     for (std::int64_t c = first; c <= last; ++c) {
@@ -176,18 +221,28 @@ private:
     std::vector<std::uint64_t> entries_;
 };
 
+// The source pixels a blit leaves undrawn: an 8-bit source's pixels of one index, or any
+// source's pixels of one colour.
+struct Transparency {
+    int index = -1;
+    std::optional<Rgb> colour;
+    bool Skips(const Surface& src) const { return colour.has_value() || (src.bpp == 8 && index >= 0 && index < 256); }
+};
+
 // How source pixels become values: through `lut` for indexed sources; direct colours
-// either pass through or meet the nearest entry of an indexed destination.
+// either pass through or meet the nearest entry of an indexed destination, and the
+// transparent colour becomes kSkip.
 struct Mapping {
     std::array<std::uint32_t, 256> lut{};
     NearestCache* nearest = nullptr;
+    std::optional<Rgb> skipColour;
 };
 
 std::uint32_t ValueOf(const Surface& dst, Rgb c) {
     return dst.Indexed() ? static_cast<std::uint32_t>(NearestIndex(dst, c)) : c;
 }
 
-Mapping ValueMapping(const Surface& src, const Surface& dst, NearestCache* cache, int transparentIndex) {
+Mapping ValueMapping(const Surface& src, const Surface& dst, NearestCache* cache, const Transparency& transparency) {
     Mapping map;
     if (src.Indexed()) {
         // An index whose colour is the same in both tables keeps its index, so copies
@@ -198,9 +253,13 @@ Mapping ValueMapping(const Surface& src, const Surface& dst, NearestCache* cache
             const bool sameEntry = dst.Indexed() && i < dst.tableSize && RgbFromQuad(dst.table[i]) == c;
             map.lut[i] = sameEntry ? static_cast<std::uint32_t>(i) : ValueOf(dst, c);
         }
-        if (src.bpp == 8 && transparentIndex >= 0 && transparentIndex < 256) map.lut[transparentIndex] = kSkip;
-    } else if (dst.Indexed()) {
-        map.nearest = cache;
+        if (src.bpp == 8 && transparency.index >= 0 && transparency.index < 256) map.lut[transparency.index] = kSkip;
+        if (transparency.colour)
+            for (int i = 0; i < (1 << src.bpp); ++i)
+                if (RgbFromQuad(src.table[i]) == *transparency.colour) map.lut[i] = kSkip;
+    } else {
+        if (dst.Indexed()) map.nearest = cache;
+        map.skipColour = transparency.colour;
     }
     return map;
 }
@@ -217,6 +276,15 @@ bool IdentityLut(const Mapping& map, const Surface& src, const Surface& dst) {
     for (int i = 0; i < (1 << src.bpp); ++i)
         if (map.lut[i] != static_cast<std::uint32_t>(i)) return false;
     return true;
+}
+
+// Direct colours in out[0, n) as values: the transparent colour undrawn, the rest as they
+// are or as their nearest entry of an indexed destination.
+void DirectValues(const Mapping& map, std::uint32_t* out, int n) {
+    if (map.skipColour)
+        for (int i = 0; i < n; ++i) out[i] = out[i] == *map.skipColour ? kSkip : map.nearest ? map.nearest->Get(out[i]) : out[i];
+    else if (map.nearest)
+        for (int i = 0; i < n; ++i) out[i] = map.nearest->Get(out[i]);
 }
 
 // Values of source pixels x0..x1 of image row `row` into out[0 .. x1 - x0].
@@ -240,14 +308,12 @@ void RowValues(const Surface& src, int row, int x0, int x1, const Mapping& map, 
         case 24:
             p += 3 * x0;
             for (int i = 0; i < n; ++i, p += 3) out[i] = p[0] | (p[1] << 8) | (std::uint32_t{p[2]} << 16);
-            if (map.nearest)
-                for (int i = 0; i < n; ++i) out[i] = map.nearest->Get(out[i]);
+            DirectValues(map, out, n);
             break;
         default:
             std::memcpy(out, p + 4 * x0, 4 * static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i) out[i] &= 0xFFFFFFu;
-            if (map.nearest)
-                for (int i = 0; i < n; ++i) out[i] = map.nearest->Get(out[i]);
+            DirectValues(map, out, n);
             break;
     }
 }
@@ -279,12 +345,32 @@ void Store32(std::uint8_t* row, int x0, const std::uint32_t* v, int n) {
 template <Op op, bool Skip>
 void Store24(std::uint8_t* row, int x0, const std::uint32_t* v, int n) {
     std::uint8_t* d = row + 3 * x0;
-    for (int i = 0; i < n; ++i, d += 3) {
+    // The values are packed to the row's own three bytes first, a chunk at a time, and then
+    // combined byte for byte, undrawn pixels kept by a mask rather than a branch: a loop the
+    // compiler vectorises, where three stores a pixel behind an unpredictable branch do not
+    // (the composition of every frame onto the canvas goes here).
+    constexpr int kChunk = 256;
+    std::uint8_t packed[3 * kChunk + 1];
+    [[maybe_unused]] std::uint8_t drawn[3 * kChunk + 1];
+    for (int i = 0; i < n; i += kChunk) {
+        const int count = std::min(kChunk, n - i);
+        // Four bytes a pixel, B G R and a byte the next pixel overwrites.
+        for (int j = 0; j < count; ++j) std::memcpy(packed + 3 * j, v + i + j, 4);
         if constexpr (Skip)
-            if (v[i] == kSkip) continue;
-        d[0] = static_cast<std::uint8_t>(Apply<op>(d[0], v[i] & 0xFF));
-        d[1] = static_cast<std::uint8_t>(Apply<op>(d[1], (v[i] >> 8) & 0xFF));
-        d[2] = static_cast<std::uint8_t>(Apply<op>(d[2], (v[i] >> 16) & 0xFF));
+            for (int j = 0; j < count; ++j) {
+                const std::uint32_t mask = v[i + j] == kSkip ? 0u : 0xFFFFFFFFu;
+                std::memcpy(drawn + 3 * j, &mask, 4);
+            }
+        std::uint8_t* out = d + 3 * static_cast<std::ptrdiff_t>(i);
+        const int bytes = 3 * count;
+        if constexpr (Skip) {
+            for (int k = 0; k < bytes; ++k)
+                out[k] = static_cast<std::uint8_t>((Apply<op>(out[k], packed[k]) & drawn[k]) | (out[k] & ~drawn[k]));
+        } else if constexpr (op == Op::Copy) {
+            std::memcpy(out, packed, static_cast<std::size_t>(bytes));
+        } else {
+            for (int k = 0; k < bytes; ++k) out[k] = static_cast<std::uint8_t>(Apply<op>(out[k], packed[k]));
+        }
     }
 }
 
@@ -354,7 +440,7 @@ struct Plan {
     Axis& ax;
     Axis& ay;
     Op op;
-    int transparentIndex;
+    Transparency transparency;
 };
 
 // out[i] = values[i / k] for i < n; the usual factors get loops the compiler vectorises.
@@ -383,12 +469,12 @@ void Replicate(const std::uint32_t* values, int k, int n, std::uint32_t* out) {
 
 void NearestBlit(const Plan& p) {
     NearestCache cache(p.dst);
-    const Mapping map = ValueMapping(p.src, p.dst, &cache, p.transparentIndex);
+    const Mapping map = ValueMapping(p.src, p.dst, &cache, p.transparency);
     const int n = p.ax.Count();
     const int minCol = p.ax.MinSrc(), maxCol = p.ax.MaxSrc();
     const bool straight = p.ax.Straight();
     const int factor = p.ax.ReplicationFactor();
-    const bool skip = p.src.bpp == 8 && p.transparentIndex >= 0;
+    const bool skip = p.transparency.Skips(p.src);
     const int bytesPerPixel = p.dst.bpp / 8;
     if (p.op == Op::Copy && !skip && straight && p.dst.bpp >= 8 && IdentityLut(map, p.src, p.dst)) {
         const auto bytes = static_cast<std::size_t>(n * bytesPerPixel);
@@ -404,6 +490,7 @@ void NearestBlit(const Plan& p) {
     // A copy that repeats a source row stores exactly the bytes of the row before, so an
     // enlargement copies that row instead of storing its values again.
     const bool repeatRows = p.op == Op::Copy && !skip && p.dst.bpp >= 8;
+    const bool replicateInPlace = repeatRows && p.dst.bpp == 32;
     const auto rowBytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(bytesPerPixel);
     int cachedRow = INT_MIN;
     for (int i = 0; i < p.ay.Count(); ++i) {
@@ -416,11 +503,18 @@ void NearestBlit(const Plan& p) {
         }
         if (row != cachedRow) {  // an enlargement reuses one source row for several rows
             RowValues(p.src, row, minCol, maxCol, map, values.data());
+            cachedRow = row;
+            if (factor > 0 && replicateInPlace) {
+                // A copy stores a 32-bit pixel's value as it is: the enlarged row goes
+                // straight to the target, with no second pass over it.
+                Replicate(values.data() + (p.ax.src.front() - minCol), factor, n,
+                          reinterpret_cast<std::uint32_t*>(out) + p.ax.dstFirst);
+                continue;
+            }
             if (factor > 0)
                 Replicate(values.data() + (p.ax.src.front() - minCol), factor, n, gathered.data());
             else if (!straight)
                 for (int j = 0; j < n; ++j) gathered[j] = values[p.ax.src[j] - minCol];
-            cachedRow = row;
         }
         store(out, p.ax.dstFirst, line, n);
     }
@@ -498,14 +592,16 @@ std::unique_ptr<Surface> CopyOfReadArea(const Surface& src, Axis& ax, Axis& ay) 
 
 }  // namespace
 
-bool StretchSurface(Surface& dst, const Box& clip, int x, int y, int cx, int cy, const Surface& src,
-                    int xs, int ys, int cxs, int cys, DWORD rop, bool halftone, int transparentIndex) {
+namespace {
+
+bool Stretch(Surface& dst, const Box& clip, int x, int y, int cx, int cy, const Surface& src, int xs, int ys, int cxs,
+             int cys, DWORD rop, bool halftone, const Transparency& transparency) {
     Op op;
     if (!OpOf(rop, op)) return false;
     const Box c = Intersect(clip, dst.Bounds());
     if (c.Empty()) return true;
     // Transparent pixels have no colour to average, so such a source is sampled nearest.
-    const bool mayAverage = halftone && transparentIndex < 0;
+    const bool mayAverage = halftone && !transparency.Skips(src);
     const bool boxX = mayAverage && std::llabs(std::int64_t{cxs}) > std::llabs(std::int64_t{cx});
     const bool boxY = mayAverage && std::llabs(std::int64_t{cys}) > std::llabs(std::int64_t{cy});
     const bool box = boxX || boxY;
@@ -517,12 +613,24 @@ bool StretchSurface(Surface& dst, const Box& clip, int x, int y, int cx, int cy,
         copy = CopyOfReadArea(src, ax, ay);
         if (!copy) return false;
     }
-    const Plan plan{dst, copy ? *copy : src, ax, ay, op, transparentIndex};
+    const Plan plan{dst, copy ? *copy : src, ax, ay, op, transparency};
     if (box)
         BoxBlit(plan);
     else
         NearestBlit(plan);
     return true;
+}
+
+}  // namespace
+
+bool StretchSurface(Surface& dst, const Box& clip, int x, int y, int cx, int cy, const Surface& src, int xs, int ys,
+                    int cxs, int cys, DWORD rop, bool halftone, int transparentIndex) {
+    return Stretch(dst, clip, x, y, cx, cy, src, xs, ys, cxs, cys, rop, halftone, Transparency{transparentIndex, {}});
+}
+
+bool StretchSurfaceKeyed(Surface& dst, const Box& clip, int x, int y, int cx, int cy, const Surface& src, int xs,
+                         int ys, int cxs, int cys, Rgb transparentColour) {
+    return Stretch(dst, clip, x, y, cx, cy, src, xs, ys, cxs, cys, SRCCOPY, false, Transparency{-1, transparentColour});
 }
 
 int NearestIndex(const Surface& s, Rgb color) {
@@ -544,7 +652,7 @@ int NearestIndex(const Surface& s, Rgb color) {
 }
 
 std::array<int, 256> IndexTranslation(const Surface& src, const Surface& dst, int transparentIndex) {
-    const Mapping map = ValueMapping(src, dst, nullptr, transparentIndex);
+    const Mapping map = ValueMapping(src, dst, nullptr, Transparency{transparentIndex, {}});
     std::array<int, 256> to{};
     for (std::size_t i = 0; i < to.size(); ++i) to[i] = map.lut[i] == kSkip ? -1 : static_cast<int>(map.lut[i] & 0xFF);
     return to;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ public:
     virtual void MoveBuffer(int /*top*/) {}
     // Shows `area` of the back buffer (display pixels).
     virtual void Present(const plat::RECT& area) = 0;
+    // Shows several areas, all within the rows the buffer holds, as one picture where the
+    // display can (one round trip to an X server, one commit to a compositor).
+    virtual void PresentAll(std::span<const plat::RECT> areas) {
+        for (const plat::RECT& area : areas) Present(area);
+    }
     // Which of `area` a paint now would be seen in time, and which not yet. A display that
     // keeps pace with its screens (Wayland's frame callbacks) holds back the parts over a
     // screen that has not yet shown the last picture, or is off: those are painted once it
@@ -110,6 +116,11 @@ public:
     // Whether a paint of `area` would be seen, now or once its screen asks again: false where
     // no screen shows it or the screens that do are off.
     virtual bool WillBeSeen(const plat::RECT& /*area*/) { return true; }
+
+    // Whether Interrupt works here; and Interrupt itself, safe from any thread: the
+    // WaitForInput under way, or else the next one, returns at once.
+    virtual bool Interruptible() const { return false; }
+    virtual void Interrupt() {}
 
     // Input, in arrival order. PollInput returns false when nothing is waiting. Both throw
     // std::runtime_error, with a message for the user, when the display server goes away.

@@ -22,9 +22,10 @@ struct ProgramEnding {};
 
 // How long the real-clock loop sleeps at most before it looks at the timers again.
 constexpr std::int64_t kMaxWaitMs = 1000;
-// Once a signal can end the program, the loop looks for one at least this often: a signal
-// does not wake the display's wait, and a daemon that ends the saver may start another at
+// Once a signal can end the program, the loop looks for one at least this often where the
+// signal cannot wake the display's wait: a daemon that ends the saver may start another at
 // once, so the loop answers well within 200 ms even with a frame to paint before it looks.
+// Waking 50 times a second only to look costs a saver a fifth of what it spends.
 constexpr std::int64_t kEndSignalPollMs = 20;
 
 // Input from one of the blacked-out other monitors acts on the form as if it were at the
@@ -268,7 +269,7 @@ int Application::Run() {
             StepVirtualClockTo(*due);
             continue;
         }
-        std::int64_t maxWait = endRequested_ ? kEndSignalPollMs : kMaxWaitMs;
+        std::int64_t maxWait = endRequested_ && !signalWake_ ? kEndSignalPollMs : kMaxWaitMs;
         std::int64_t wait = due ? std::clamp<std::int64_t>(*due - plat::NowMs(), 0, maxWait) : maxWait;
         display_->WaitForInput(static_cast<int>(wait));
     }

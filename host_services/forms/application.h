@@ -165,6 +165,10 @@ private:
     std::function<bool()> endRequested_;
     std::function<void(bool on)> displayPower_;
     std::function<void()> monitorsChanged_;
+    // Set by EndOnTerminationSignals where the display's wait can be interrupted: a signal
+    // then ends the wait at once, and the loop need not wake to look for one. Last, so
+    // that it goes before the display it wakes.
+    std::shared_ptr<void> signalWake_;
 };
 
 // The screen the forms are shown on, in twips.

@@ -4,6 +4,7 @@
 // straight where it is shown, with no copy in between.
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "host_services/forms/application.h"
 #include "host_services/read/async_read.h"
@@ -112,6 +113,29 @@ void HostedControl::PaintNow() {
     Parent().PaintArea(PixelRect());
 }
 
+// Only the parts asked for are painted; a paint that changes nothing on the screen still runs
+// the control's Paint, clipped to nothing, as a control whose picture builds on the last
+// one needs.
+void HostedControl::PaintPartsNow(std::span<const plat::RECT> parts) {
+    if (!paintsInParts_) return PaintNow();
+    if (!created_ || terminated_ || !Visible() || !Parent().Loaded()) return;
+    if (!Parent().Shown()) {
+        Parent().Invalidate(PixelRect());
+        return;
+    }
+    const plat::RECT own = PixelRect();
+    std::vector<plat::RECT> onForm;
+    for (const plat::RECT& part : parts) {
+        const plat::RECT r = Intersect(own, {own.left + part.left, own.top + part.top, own.left + part.right,
+                                             own.top + part.bottom});
+        if (!IsEmpty(r)) onForm.push_back(r);
+    }
+    if (onForm.empty())
+        DrawUnseen();
+    else
+        Parent().PaintAreas(onForm);
+}
+
 bool HostedControl::Opaque() const { return object_->BackStyle() == 1; }
 
 plat::RECT HostedControl::OpaquePaintArea() {
@@ -128,11 +152,8 @@ void HostedControl::Draw(PaintBuffer& buffer, const plat::RECT& area) {
     if (IsEmpty(part)) return;
     if (Opaque() && !Contains(OpaquePaintArea(), part)) buffer.Fill(part, PixelOf(object_->BackColor()));
     buffer.Aim(hdc_, own.left, own.top, part);
-    // Bands run top to bottom, so the repaint's first and last bands of this control are
-    // the ones holding its top and bottom rows in the repainted area.
-    const plat::RECT whole = Intersect(own, buffer.repaint);
-    startsRepaint_ = part.top <= whole.top;
-    endsRepaint_ = part.bottom >= whole.bottom;
+    startsRepaint_ = buffer.StartsRepaintOf(own, part);
+    endsRepaint_ = buffer.EndsRepaintOf(own, part);
     struct Restore {
         HostedControl* self;
         ~Restore() {

@@ -463,8 +463,8 @@ void Form::PaintInvalid() {
     if (!shown_ || painting_ || !loaded_) return;
     const plat::RECT dirty = std::exchange(dirty_, {});
     const plat::RECT held = std::exchange(held_, {});
-    if (!IsEmpty(dirty)) PaintShowable(dirty);
-    if (!IsEmpty(held)) PaintShowable(held);
+    if (!IsEmpty(dirty)) PaintShowable({&dirty, 1});
+    if (!IsEmpty(held)) PaintShowable({&held, 1});
 }
 
 bool Form::WillBeSeen(const plat::RECT& pixels) {
@@ -481,34 +481,50 @@ bool Form::CoveredByOpaqueControl(const plat::RECT& area) const {
     return false;
 }
 
-void Form::PaintArea(const plat::RECT& requested) {
+void Form::PaintArea(const plat::RECT& requested) { PaintAreas({&requested, 1}); }
+
+void Form::PaintAreas(std::span<const plat::RECT> requested) {
     if (!loaded_) return;
     // A paint requested from inside a paint (a control refreshing itself from its own
     // Paint handler) is deferred rather than run re-entrantly.
     if (painting_) {
-        Invalidate(requested);
+        for (const plat::RECT& area : requested) Invalidate(area);
         return;
     }
     const Display& display = app_.GetDisplay();
-    const plat::RECT area = Intersect(requested, {0, 0, display.WidthPx(), display.HeightPx()});
-    if (IsEmpty(area)) return;
-    const std::vector<plat::RECT> painted = PaintShowable(area);
-    PaintUnseenControls(area, painted);
+    std::vector<plat::RECT> areas;
+    for (const plat::RECT& area : requested) {
+        const plat::RECT onDisplay = Intersect(area, {0, 0, display.WidthPx(), display.HeightPx()});
+        if (!IsEmpty(onDisplay)) areas.push_back(onDisplay);
+    }
+    if (areas.empty()) return;
+    const std::vector<plat::RECT> painted = PaintShowable(areas);
+    PaintUnseenControls(areas, painted);
 }
 
-std::vector<plat::RECT> Form::PaintShowable(const plat::RECT& requested) {
+std::vector<plat::RECT> Form::PaintShowable(std::span<const plat::RECT> requested) {
     Display& display = app_.GetDisplay();
-    const plat::RECT area = Intersect(requested, {0, 0, display.WidthPx(), display.HeightPx()});
-    if (IsEmpty(area)) return {};
-    Display::PaintSplit split = display.SplitPaint(area);
-    held_ = Union(held_, split.later);
-    for (const plat::RECT& part : split.now) PaintPart(part);
-    return std::move(split.now);
+    std::vector<plat::RECT> now;
+    for (const plat::RECT& area : requested) {
+        const plat::RECT onDisplay = Intersect(area, {0, 0, display.WidthPx(), display.HeightPx()});
+        if (IsEmpty(onDisplay)) continue;
+        Display::PaintSplit split = display.SplitPaint(onDisplay);
+        held_ = Union(held_, split.later);
+        now.insert(now.end(), split.now.begin(), split.now.end());
+    }
+    if (!now.empty()) PaintParts(now);
+    return now;
 }
 
-void Form::PaintUnseenControls(const plat::RECT& area, const std::vector<plat::RECT>& painted) {
+void Form::PaintUnseenControls(std::span<const plat::RECT> areas, const std::vector<plat::RECT>& painted) {
+    auto over = [](const plat::RECT& r, std::span<const plat::RECT> parts) {
+        return std::any_of(parts.begin(), parts.end(), [&](const plat::RECT& part) { return !IsEmpty(Intersect(r, part)); });
+    };
     // What a display shows at once, as all but a paced one do, left nothing unpainted.
-    if (painting_ || (painted.size() == 1 && Contains(painted.front(), area))) return;
+    const bool allPainted = std::all_of(areas.begin(), areas.end(), [&](const plat::RECT& area) {
+        return std::any_of(painted.begin(), painted.end(), [&](const plat::RECT& part) { return Contains(part, area); });
+    });
+    if (painting_ || allPainted) return;
     painting_ = true;
     struct Done {
         bool& flag;
@@ -516,15 +532,12 @@ void Form::PaintUnseenControls(const plat::RECT& area, const std::vector<plat::R
     } done{painting_};
     for (const auto& c : controls_) {
         auto* hosted = dynamic_cast<HostedControl*>(c.get());
-        if (!hosted || !hosted->Visible() || IsEmpty(Intersect(hosted->PixelRect(), area))) continue;
-        const bool drawn = std::any_of(painted.begin(), painted.end(), [&](const plat::RECT& part) {
-            return !IsEmpty(Intersect(hosted->PixelRect(), part));
-        });
-        if (!drawn) hosted->DrawUnseen();
+        if (!hosted || !hosted->Visible() || !over(hosted->PixelRect(), areas)) continue;
+        if (!over(hosted->PixelRect(), painted)) hosted->DrawUnseen();
     }
 }
 
-void Form::PaintPart(const plat::RECT& area) {
+void Form::PaintParts(std::span<const plat::RECT> parts) {
     Display& display = app_.GetDisplay();
     painting_ = true;
     struct Done {
@@ -532,16 +545,38 @@ void Form::PaintPart(const plat::RECT& area) {
         ~Done() { flag = false; }
     } done{painting_};
 
+    // Top to bottom: a buffer of fewer rows than the display then moves down the parts band
+    // by band, each band holding what it can of every part, presented once it is painted.
+    std::vector<plat::RECT> sorted(parts.begin(), parts.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const plat::RECT& a, const plat::RECT& b) { return a.top < b.top; });
     PaintBuffer buffer{static_cast<std::uint8_t*>(display.Pixels()), display.WidthPx(), display.BufferRows(),
-                       display.PitchBytes(), hdc_, &app_.Text(), 0, area};
+                       display.PitchBytes(), hdc_, &app_.Text(), 0, sorted};
+    std::vector<plat::RECT> inBand;
+    auto paintBand = [&] {
+        inBand.clear();
+        for (buffer.part = 0; buffer.part < sorted.size(); ++buffer.part) {
+            const plat::RECT piece = Intersect(sorted[buffer.part], buffer.Bounds());
+            if (IsEmpty(piece)) continue;
+            PaintBand(buffer, piece);
+            inBand.push_back(piece);
+        }
+        if (shown_ && !inBand.empty()) display.PresentAll(inBand);
+    };
     if (buffer.height >= display.HeightPx()) {
-        PaintBand(buffer, area);
+        paintBand();
         return;
     }
-    for (int top = area.top; top < area.bottom; top += buffer.height) {
+    int bottom = 0;
+    for (const plat::RECT& part : sorted) bottom = std::max(bottom, part.bottom);
+    for (int top = sorted.front().top; top < bottom;) {
         display.MoveBuffer(top);
         buffer.top = top;
-        PaintBand(buffer, Intersect(area, buffer.Bounds()));
+        paintBand();
+        // The next band starts at the next row a part still holds below this band.
+        const int below = top + buffer.height;
+        top = bottom;
+        for (const plat::RECT& part : sorted)
+            if (part.bottom > below) top = std::min(top, std::max(part.top, below));
     }
 }
 
@@ -550,7 +585,6 @@ void Form::PaintBand(PaintBuffer& buffer, const plat::RECT& band) {
     for (Control::Layer layer : {Control::Layer::Windowed, Control::Layer::Lightweight})
         for (const auto& c : controls_)
             if (c->layer_ == layer && c->Visible() && !IsEmpty(Intersect(c->PixelRect(), band))) c->Draw(buffer, band);
-    if (shown_) app_.GetDisplay().Present(band);
 }
 
 void Form::Show() {

@@ -233,6 +233,9 @@ public:
     // The form's handler for event `index`; arguments by reference.
     void On(int index, std::function<void(std::span<Variant> args)> handler);
     int PaintCount() const { return paintCount_; }
+    // Whether a control's paint of some of its parts (UserControl::RefreshParts) paints those
+    // alone, as it does unless told otherwise, or all of the control, as before there were parts.
+    void SetPaintsInParts(bool inParts) { paintsInParts_ = inParts; }
 
     // Initialize, then ReadProperties(bag) when restoring, then Resize.
     void Create(PropertyBag* bag);
@@ -252,6 +255,7 @@ public:
     float ExtenderHeight() override { return Height(); }
     void SetExtenderSize(float width, float height) override;
     void PaintNow() override;
+    void PaintPartsNow(std::span<const plat::RECT> parts) override;
     bool PaintStartsRepaint() override { return startsRepaint_; }
     bool PaintEndsRepaint() override { return endsRepaint_; }
     bool WillBeSeen() override;
@@ -294,6 +298,7 @@ private:
     bool terminated_ = false;
     bool startsRepaint_ = true;
     bool endsRepaint_ = true;
+    bool paintsInParts_ = true;
     int paintCount_ = 0;
 };
 
@@ -378,6 +383,10 @@ public:
     // Paint, clipped to nothing, so that a control whose picture builds on the last one (an
     // animation composing its frames) misses none.
     void PaintArea(const plat::RECT& area);
+    // As PaintArea, for several areas at once in one repaint: a control over more than one
+    // of them paints as it would for one area that covered them all, starting in the first
+    // and ending in the last.
+    void PaintAreas(std::span<const plat::RECT> areas);
     // Paints what was invalidated, and what the display held back and can show now.
     void PaintInvalid();
     // Whether a paint of `pixels` now would be seen, at once or at the screen's next picture.
@@ -397,10 +406,11 @@ private:
     void DispatchPointer(const InputEvent& event);
     bool CoveredByOpaqueControl(const plat::RECT& area) const;
     void PaintBand(PaintBuffer& buffer, const plat::RECT& band);
-    // Paints the parts of `area` the display can show now; returns them, and keeps the rest.
-    std::vector<plat::RECT> PaintShowable(const plat::RECT& area);
-    void PaintPart(const plat::RECT& part);
-    void PaintUnseenControls(const plat::RECT& area, const std::vector<plat::RECT>& painted);
+    // Paints the parts of `areas` the display can show now, in one repaint; returns them, and
+    // keeps the rest.
+    std::vector<plat::RECT> PaintShowable(std::span<const plat::RECT> areas);
+    void PaintParts(std::span<const plat::RECT> parts);
+    void PaintUnseenControls(std::span<const plat::RECT> areas, const std::vector<plat::RECT>& painted);
 
     Application& app_;
     std::string name_;

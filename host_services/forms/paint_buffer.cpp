@@ -76,4 +76,22 @@ void PaintBuffer::Blend(const TextBitmap& text, int x, int y, std::uint32_t rgb,
     }
 }
 
+bool PaintBuffer::StartsRepaintOf(const plat::RECT& own, const plat::RECT& band) const {
+    for (std::size_t i = 0; i < repaint.size(); ++i) {
+        const plat::RECT over = Intersect(own, repaint[i]);
+        if (IsEmpty(over)) continue;
+        return i == part && band.top <= over.top;
+    }
+    return true;
+}
+
+bool PaintBuffer::EndsRepaintOf(const plat::RECT& own, const plat::RECT& band) const {
+    for (std::size_t i = repaint.size(); i-- > 0;) {
+        const plat::RECT over = Intersect(own, repaint[i]);
+        if (IsEmpty(over)) continue;
+        return i == part && band.bottom >= over.bottom;
+    }
+    return true;
+}
+
 }  // namespace hs

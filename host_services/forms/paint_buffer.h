@@ -3,7 +3,9 @@
 // area being painted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "host_services/display/text.h"
 #include "platform/gdi.h"
@@ -24,9 +26,11 @@ struct PaintBuffer {
     plat::HDC dc = 0;  // the form's DC over these pixels
     TextRenderer* text = nullptr;
     int top = 0;
-    // The whole area this repaint covers; a display painted in bands paints one band of it
-    // at a time.
-    plat::RECT repaint{};
+    // The parts of the display this repaint covers, painted in this order, and the one being
+    // painted now; a display painted in bands paints each part one band at a time, top to
+    // bottom.
+    std::span<const plat::RECT> repaint;
+    std::size_t part = 0;
 
     plat::RECT Bounds() const { return {0, top, width, top + height}; }
     std::uint32_t* Row(int y) {
@@ -41,6 +45,10 @@ struct PaintBuffer {
     void Frame(const plat::RECT& rect, int thickness, std::uint32_t rgb, const plat::RECT& clip);
     // Ink of `text` at (x, y) in colour rgb, blended by its coverage.
     void Blend(const TextBitmap& text, int x, int y, std::uint32_t rgb, const plat::RECT& clip);
+    // Whether `band`, of the part painted now, holds the first (the last) rows this repaint
+    // paints of `own`: the first band of the first part over it, the last of the last.
+    bool StartsRepaintOf(const plat::RECT& own, const plat::RECT& band) const;
+    bool EndsRepaintOf(const plat::RECT& own, const plat::RECT& band) const;
 };
 
 }  // namespace hs

@@ -73,6 +73,10 @@ void UserControl::Refresh() {
     if (site_) site_->PaintNow();
 }
 
+void UserControl::RefreshParts(std::span<const plat::RECT> parts) {
+    if (site_) site_->PaintPartsNow(parts);
+}
+
 void UserControl::Size(float width, float height) {
     if (site_) site_->SetExtenderSize(width, height);
 }

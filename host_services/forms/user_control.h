@@ -67,6 +67,10 @@ public:
     virtual void SetExtenderSize(float width, float height) = 0;  // resizes: calls Resize
     // Paint the control now (runs its Paint handler and presents the area).
     virtual void PaintNow() = 0;
+    // Paint only `parts` of the control now (its own pixels), in one repaint: the caller
+    // knows that a paint would draw elsewhere just what is there already. A container that
+    // cannot paint in parts paints it all.
+    virtual void PaintPartsNow(std::span<const plat::RECT> /*parts*/) { PaintNow(); }
     // While Paint runs: whether this call paints the first, and the last, of the bands one
     // repaint of the control is split into. A container that paints whole says yes to both.
     virtual bool PaintStartsRepaint() { return true; }
@@ -147,6 +151,9 @@ public:
     plat::PicturePtr MouseIcon() const { return mouseIcon_; }
     void SetMouseIcon(plat::PicturePtr p) { mouseIcon_ = std::move(p); }
     void Refresh();  // paints at once
+    // Paints only `parts` of the control (its own pixels) at once: what changed since the
+    // last paint lies inside them, and a paint would draw the same pixels elsewhere.
+    void RefreshParts(std::span<const plat::RECT> parts);
     // A display with less memory than the whole screen is painted band by band, and Paint
     // then runs once per band of the control, each clipped to its band. Work a repaint does
     // once (advancing a picture) belongs to its first band; what follows the drawing, to

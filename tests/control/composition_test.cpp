@@ -21,6 +21,8 @@ using testctl::MaskTransparent;
 const std::vector<std::uint32_t> kGlobal = {0x112233, 0x445566, 0x778899, 0xAABBCC,
                                             0xDD1144, 0x22EE55, 0x6633FF, 0x99CC00};
 const std::vector<std::uint32_t> kLocal = {0x0A0B0C, 0xF0E0D0, 0x123456, 0x654321};
+// The lowest colours there are, the transparent index's among them.
+const std::vector<std::uint32_t> kLowColours = {0x000000, 0x000001, 0x000002, 0x000003};
 // OLE colour 0x00BBGGRR; on the 0x00RRGGBB surface it reads 0x996633.
 constexpr std::int32_t kBackOle = 0x00336699;
 constexpr std::uint32_t kBackRgb = 0x996633;
@@ -181,6 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
                          {2, 2, 8, 5, 1, false, 0, {}, AllThree},
                          {10, 3, 7, 4, 1, false, 0, kLocal, LocalPattern}},
                         false},
+        // A transparent frame whose table holds black and the colours next to it, its
+        // transparent index's included: only that index keeps what was under it.
+        CompositionCase{"TransparentFrameOfTheLowestColours", 21, 9,
+                        {kFullOpaque, {3, 2, 10, 6, 1, true, 2, kLowColours, LocalPattern}}, false},
         // No transparency anywhere and frame 1 smaller than the screen: no mask, and what no
         // frame has covered yet is black, not the background.
         CompositionCase{"FirstFrameSmallerWithoutMask", 21, 9,

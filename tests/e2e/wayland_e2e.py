@@ -99,11 +99,12 @@ class VirtualPointer:
 
 
 class Sway:
-    """A headless sway of its own with one 1920 x 1080 output (more on request)."""
+    """A headless sway of its own with one 1920 x 1080 output (more, or another size, on request)."""
 
-    def __init__(self, user, outputs=1):
+    def __init__(self, user, outputs=1, size=(WIDTH, HEIGHT)):
         self.user = user
         self.outputs = outputs
+        self.output_size = size
         self.proc = None
         self.pointer = None
 
@@ -126,7 +127,7 @@ class Sway:
                                      stderr=subprocess.STDOUT, **kwargs)
 
     def __enter__(self):
-        self._launch("anigif-wl-", "xwayland disable\noutput * mode 1920x1080\n",
+        self._launch("anigif-wl-", f"xwayland disable\noutput * mode {self.output_size[0]}x{self.output_size[1]}\n",
                      {"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1"})
         try:
             self._await_start()

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <tuple>
+#include <vector>
 
 #include "platform/gdi.h"
 #include "tests/platform/test_dib.h"
@@ -295,6 +298,114 @@ TEST(Clipping, BlitsReachingPastEitherSurfaceTouchOnlyWhatOverlaps) {
     EXPECT_TRUE(StretchBlt(dst.dc(), INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, src.dc(), INT32_MAX, 0, INT32_MIN, 4, SRCCOPY));
     EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, 6, 6, src.dc(), -50, -50, 10, 10, SRCCOPY));
     EXPECT_EQ(dst.Get(5, 5), 0xABCDEFu);
+}
+
+// Each destination pixel shows the source pixel under its centre: pixel k of an extent of n
+// takes pixel floor((2k + 1) m / 2n) of an extent of m, counted from each extent's start in
+// its own direction, for ratios that are and are not whole, either way up, mirrored or not.
+TEST(Nearest, EachDestinationPixelShowsTheSourcePixelUnderItsCentre) {
+    struct Case {
+        int dstWidth, srcWidth;
+        bool mirrorSource, mirrorDestination;
+    };
+    const Case cases[] = {{1366, 480, false, false}, {7, 3, false, false},    {3, 7, false, false},
+                          {1920, 480, false, false}, {1000, 333, true, false}, {333, 1000, false, true},
+                          {17, 5, true, true},       {5, 17, true, false},     {256, 255, false, false}};
+    for (const Case& c : cases) {
+        TestDib src(c.srcWidth, 1, 24), dst(c.dstWidth, 1, 32);
+        for (int x = 0; x < c.srcWidth; ++x) src.Set(x, 0, static_cast<std::uint32_t>(x + 1));
+        SetStretchBltMode(dst.dc(), COLORONCOLOR);
+        const int xs = c.mirrorSource ? c.srcWidth - 1 : 0, cxs = c.mirrorSource ? -c.srcWidth : c.srcWidth;
+        const int x = c.mirrorDestination ? c.dstWidth - 1 : 0, cx = c.mirrorDestination ? -c.dstWidth : c.dstWidth;
+        ASSERT_TRUE(StretchBlt(dst.dc(), x, 0, cx, 1, src.dc(), xs, 0, cxs, 1, SRCCOPY));
+        for (int k = 0; k < c.dstWidth; ++k) {
+            const std::int64_t t = (2 * std::int64_t{k} + 1) * c.srcWidth / (2 * std::int64_t{c.dstWidth});
+            const int source = static_cast<int>(c.mirrorSource ? xs - t : xs + t);
+            const int shownAt = c.mirrorDestination ? x - k : x + k;
+            ASSERT_EQ(dst.Get(shownAt, 0), src.Get(source, 0))
+                << c.srcWidth << " to " << c.dstWidth << ", destination pixel " << k;
+        }
+    }
+}
+
+// A stretch drawn through a clip leaves exactly the whole stretch's pixels inside the clip and
+// nothing outside it, whatever the formats, the operation and the ratio: repainting only the
+// part of a screen that changed draws what a whole repaint would there.
+TEST(Clipping, AStretchThroughAClipIsTheWholeStretchCutToIt) {
+    struct Case {
+        int srcBpp, dstBpp;
+        DWORD rop;
+        int srcWidth, srcHeight, dstWidth, dstHeight;
+        int mode;
+    };
+    const Case cases[] = {
+        {24, 32, SRCCOPY, 48, 27, 192, 108, HALFTONE},   // the canvas on the screen, x4
+        {24, 32, SRCPAINT, 48, 27, 137, 77, HALFTONE},   // not a whole factor
+        {1, 32, SRCAND, 48, 27, 137, 77, HALFTONE},      // the mask pass
+        {24, 32, SRCCOPY, 96, 54, 41, 23, HALFTONE},     // a reduction averages
+        {8, 24, SRCAND, 30, 20, 30, 20, COLORONCOLOR},   // a frame onto the canvas
+        {8, 24, SRCPAINT, 30, 20, 30, 20, COLORONCOLOR},
+        {24, 32, SRCCOPY, 48, 27, -137, 77, HALFTONE},   // drawn mirrored
+    };
+    const RECT clips[] = {{0, 0, 1, 1}, {5, 3, 40, 19}, {13, 0, 14, 200}, {0, 10, 400, 11}, {20, 7, 300, 300}};
+    for (const Case& c : cases)
+        for (const RECT& clip : clips) {
+            const int width = std::abs(c.dstWidth);
+            TestDib src(c.srcWidth, c.srcHeight, c.srcBpp, TableFor(c.srcBpp));
+            TestDib whole(width, c.dstHeight, c.dstBpp), part(width, c.dstHeight, c.dstBpp);
+            for (int y = 0; y < c.srcHeight; ++y)
+                for (int x = 0; x < c.srcWidth; ++x)
+                    src.Set(x, y, c.srcBpp == 1 ? (x * 7 + y * 3) % 5 == 0 : (c.srcBpp == 8 ? (x * 31 + y * 17) & 255 : 0x10204u * static_cast<std::uint32_t>(x + 1) + 0x30000u * static_cast<std::uint32_t>(y)));
+            for (int y = 0; y < c.dstHeight; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t under = 0x5A3C96u ^ static_cast<std::uint32_t>(x * 131 + y * 7);
+                    whole.Set(x, y, under), part.Set(x, y, under);
+                }
+            const std::vector<std::uint32_t> before = part.Pixels();
+            const int x = c.dstWidth < 0 ? width - 1 : 0;
+            for (TestDib* target : {&whole, &part}) {
+                SetStretchBltMode(target->dc(), c.mode);
+                SetDCOriginAndClip(target->dc(), 0, 0, target == &part ? &clip : nullptr);
+                ASSERT_TRUE(StretchBlt(target->dc(), x, 0, c.dstWidth, c.dstHeight, src.dc(), 0, 0, c.srcWidth,
+                                       c.srcHeight, c.rop));
+            }
+            for (int y = 0; y < c.dstHeight; ++y)
+                for (int x2 = 0; x2 < width; ++x2) {
+                    const bool inside = x2 >= clip.left && x2 < clip.right && y >= clip.top && y < clip.bottom;
+                    const std::uint32_t expected =
+                        inside ? whole.Get(x2, y) : before[static_cast<std::size_t>(y) * width + x2];
+                    ASSERT_EQ(part.Get(x2, y), expected)
+                        << c.srcBpp << " to " << c.dstBpp << " bits, " << c.srcWidth << " to " << c.dstWidth
+                        << ", clip " << clip.left << "," << clip.top << " at " << x2 << "," << y;
+                }
+        }
+}
+
+// TransparentBlt copies every pixel but those of the key colour, whatever the formats: an
+// indexed source's pixels go by their table's colour, so each index of that colour stays
+// undrawn, and a direct source's by their own.
+TEST(TransparentBlt, CopiesAllButTheKeyColour) {
+    struct Case {
+        int srcBpp, dstBpp;
+        int cxs, cx;  // source and destination widths: equal, or stretched
+    };
+    const Case cases[] = {{8, 24, 6, 6}, {8, 32, 6, 6}, {24, 24, 6, 6}, {32, 32, 6, 6}, {8, 24, 6, 12}, {24, 32, 6, 3}};
+    const std::vector<std::uint32_t> table = {0x102030, 0xFF00FF, 0x405060, 0xFF00FF, 0x708090, 0xA0B0C0};
+    const std::uint32_t key = 0xFF00FF;
+    for (const Case& c : cases) {
+        TestDib src(c.cxs, 1, c.srcBpp, c.srcBpp == 8 ? table : std::vector<std::uint32_t>{});
+        TestDib dst(c.cx, 1, c.dstBpp);
+        for (int x = 0; x < c.cxs; ++x) src.Set(x, 0, c.srcBpp == 8 ? static_cast<std::uint32_t>(x) : table[static_cast<std::size_t>(x)]);
+        for (int x = 0; x < c.cx; ++x) dst.Set(x, 0, 0x0A0B0C);
+        const COLORREF keyRef = ((key & 0xFF) << 16) | (key & 0xFF00) | (key >> 16);
+        ASSERT_TRUE(TransparentBlt(dst.dc(), 0, 0, c.cx, 1, src.dc(), 0, 0, c.cxs, 1, keyRef));
+        for (int x = 0; x < c.cx; ++x) {
+            const std::uint32_t colour = table[static_cast<std::size_t>((2 * x + 1) * c.cxs / (2 * c.cx))];  // under its centre
+            EXPECT_EQ(dst.Get(x, 0), colour == key ? 0x0A0B0Cu : colour) << c.srcBpp << " to " << c.dstBpp << " at " << x;
+        }
+    }
+    TestDib src(2, 2, 24), dst(2, 2, 24);
+    EXPECT_FALSE(TransparentBlt(dst.dc(), 1, 0, -2, 2, src.dc(), 0, 0, 2, 2, 0));
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ void HeadlessDisplay::MoveBuffer(int top) {
 void HeadlessDisplay::Present(const plat::RECT& area) {
     ++presentCount;
     lastPresented = area;
+    presentedPx += std::int64_t{std::max(area.right - area.left, 0)} * std::max(area.bottom - area.top, 0);
     if (!Banded()) return;
     if (area.left < 0 || area.right > width_ || area.top < bufferTop_ || area.bottom > bufferTop_ + bufferRows_ ||
         area.bottom > height_)

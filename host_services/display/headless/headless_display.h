@@ -55,6 +55,7 @@ public:
     int bufferMoves = 0;
     int presentCount = 0;
     plat::RECT lastPresented{};
+    std::int64_t presentedPx = 0;  // all presents together
     std::vector<std::string> messages;  // "title: prompt" of every message box
     // RGB, 8 bits per channel.
     bool WritePng(const std::string& path) const;

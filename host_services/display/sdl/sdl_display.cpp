@@ -244,10 +244,24 @@ public:
             bands_->Put(area, bandTop_);
             return;
         }
-        SDL_Rect r{area.left, area.top, area.right - area.left, area.bottom - area.top};
-        if (r.w <= 0 || r.h <= 0) return;
-        if (shadow_) SDL_BlitSurface(shadow_, &r, surface_, &r);
-        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+        PresentAll({&area, 1});
+    }
+
+    // One update of several rectangles waits for the server once, however many there are.
+    void PresentAll(std::span<const plat::RECT> areas) override {
+        if (bands_) {
+            bands_->PutAll(areas, bandTop_);
+            return;
+        }
+        std::vector<SDL_Rect> rects;
+        rects.reserve(areas.size());
+        for (const plat::RECT& area : areas) {
+            SDL_Rect r{area.left, area.top, area.right - area.left, area.bottom - area.top};
+            if (r.w <= 0 || r.h <= 0) continue;
+            if (shadow_) SDL_BlitSurface(shadow_, &r, surface_, &r);
+            rects.push_back(r);
+        }
+        if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
 
     bool PollInput(InputEvent& event) override {
@@ -267,6 +281,15 @@ public:
     // enough for such results to arrive promptly.
     void WaitForInput(int timeoutMs) override {
         if (pending_.empty()) SDL_WaitEventTimeout(nullptr, std::clamp(timeoutMs, 0, kMaxSdlWaitMs));
+    }
+
+    // An event of no meaning ends SDL's wait, which SDL wakes for from any thread; the
+    // translation of events passes it over.
+    bool Interruptible() const override { return true; }
+    void Interrupt() override {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
     }
 
     void SetTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }

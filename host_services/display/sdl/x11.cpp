@@ -514,20 +514,29 @@ XBandBuffer::~XBandBuffer() = default;
 void* XBandBuffer::Pixels() const { return parts_->image->data; }
 int XBandBuffer::PitchBytes() const { return parts_->image->bytes_per_line; }
 
-void XBandBuffer::Put(const plat::RECT& area, int top) {
-    if (area.right <= area.left || area.bottom <= area.top) return;
-    const auto width = static_cast<unsigned>(area.right - area.left);
-    const auto height = static_cast<unsigned>(area.bottom - area.top);
+void XBandBuffer::Put(const plat::RECT& area, int top) { PutAll({&area, 1}, top); }
+
+void XBandBuffer::PutAll(std::span<const plat::RECT> areas, int top) {
     Parts& p = *parts_;
-    if (p.attached) {
-        XShmPutImage(p.display, p.window, p.gc, p.image, area.left, area.top - top, area.left, area.top, width,
-                     height, False);
-        // The server reads shared pixels in its own time; the next band overwrites them.
-        XSync(p.display, False);
-    } else {
-        XPutImage(p.display, p.window, p.gc, p.image, area.left, area.top - top, area.left, area.top, width, height);
-        XFlush(p.display);
+    bool put = false;
+    for (const plat::RECT& area : areas) {
+        if (area.right <= area.left || area.bottom <= area.top) continue;
+        const auto width = static_cast<unsigned>(area.right - area.left);
+        const auto height = static_cast<unsigned>(area.bottom - area.top);
+        if (p.attached)
+            XShmPutImage(p.display, p.window, p.gc, p.image, area.left, area.top - top, area.left, area.top, width,
+                         height, False);
+        else
+            XPutImage(p.display, p.window, p.gc, p.image, area.left, area.top - top, area.left, area.top, width,
+                      height);
+        put = true;
     }
+    if (!put) return;
+    // The server reads shared pixels in its own time; the next band overwrites them.
+    if (p.attached)
+        XSync(p.display, False);
+    else
+        XFlush(p.display);
 }
 
 }  // namespace hs

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <optional>
 #include <vector>
 
@@ -156,6 +157,8 @@ public:
     // Puts `area` of the window (window pixels) from the buffer, whose first row stands for
     // window row `top`. The buffer may be written again once this returns.
     void Put(const plat::RECT& area, int top);
+    // Puts several areas of the rows the buffer holds, waiting for the server once.
+    void PutAll(std::span<const plat::RECT> areas, int top);
 
     struct Parts;
 

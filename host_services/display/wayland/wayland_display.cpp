@@ -17,12 +17,15 @@
 // asks for nothing, and costs nothing; once it asks, it gets the picture current then.
 #include "host_services/display/wayland/wayland_display.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cerrno>
 #include <cstdint>
@@ -61,6 +64,13 @@ template <typename T, auto Destroy>
 using Owned = std::unique_ptr<T, Destroyer<Destroy>>;
 
 constexpr const char* kNamespace = "anigif-saver";
+
+// A pipe that never blocks either end; -1 and -1 where none can be made.
+std::array<UniqueFd, 2> MakeWakePipe() {
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) ends[0] = ends[1] = -1;
+    return {UniqueFd(ends[0]), UniqueFd(ends[1])};
+}
 // Configure events answer the first commit within one round trip; a few more allow for
 // compositors that first ask the shell or the outputs.
 constexpr int kConfigureRoundTrips = 5;
@@ -293,13 +303,26 @@ public:
     int SurfaceGeneration() const override { return generation_; }
 
     // A screen still showing its last picture gets this one when it asks for the next.
-    void Present(const plat::RECT& area) override {
+    void Present(const plat::RECT& area) override { PresentAll({&area, 1}); }
+
+    // The areas a screen shows now go in one commit, each its own damage, so that the
+    // compositor takes in what changed and no more.
+    void PresentAll(std::span<const plat::RECT> areas) override {
         if (lost_) return;
+        std::vector<plat::RECT> parts;
         for (auto& screen : screens_) {
-            const plat::RECT part = Overlap(screen->Part(), area);
-            if (screen->role.black || IsEmptyRect(part) || !screen->laidOut || screen->closed) continue;
-            screen->damage = Bounds(screen->damage, part);
-            if (!screen->frame) ShowDamage(*screen);
+            if (screen->role.black || !screen->laidOut || screen->closed) continue;
+            parts.clear();
+            for (const plat::RECT& area : areas) {
+                const plat::RECT part = Overlap(screen->Part(), area);
+                if (!IsEmptyRect(part)) parts.push_back(part);
+            }
+            if (parts.empty()) continue;
+            if (screen->frame) {
+                for (const plat::RECT& part : parts) screen->damage = Bounds(screen->damage, part);
+                continue;
+            }
+            ShowDamage(*screen, parts);
         }
         // A compositor gone is noticed where input is read, which reports it.
         wl_display_flush(connection_.get());
@@ -342,6 +365,13 @@ public:
 
     void WaitForInput(int timeoutMs) override {
         if (pending_.empty()) Pump(std::max(timeoutMs, 0));
+    }
+
+    // The wait watches a pipe beside the compositor's socket; a byte on it ends the wait.
+    bool Interruptible() const override { return wake_[1].Get() >= 0; }
+    void Interrupt() override {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(wake_[1].Get(), &byte, 1);
     }
 
     void SetPointerVisible(bool visible) override {
@@ -708,11 +738,15 @@ private:
 
     // Commits what changed on the screen's part and asks to hear when the compositor wants
     // the next picture: nothing more is committed there until then.
-    void ShowDamage(Screen& screen) {
-        const plat::RECT damage = std::exchange(screen.damage, plat::RECT{});
-        if (IsEmptyRect(damage)) return;
+    void ShowDamage(Screen& screen, std::span<const plat::RECT> presented = {}) {
+        const plat::RECT held = std::exchange(screen.damage, plat::RECT{});
+        if (IsEmptyRect(held) && presented.empty()) return;
         const MonitorRect& part = screen.role.part;
-        DamageBuffer(screen, {damage.left - part.x, damage.top - part.y, damage.right - part.x, damage.bottom - part.y});
+        auto damage = [&](const plat::RECT& r) {
+            DamageBuffer(screen, {r.left - part.x, r.top - part.y, r.right - part.x, r.bottom - part.y});
+        };
+        if (!IsEmptyRect(held)) damage(held);
+        for (const plat::RECT& r : presented) damage(r);
         screen.frame.reset(wl_surface_frame(screen.surface.get()));
         screen.frameAsked = std::chrono::steady_clock::now();
         // The screen owns its callback, so the callback never outlives it. What was
@@ -904,12 +938,17 @@ private:
             wl_display_cancel_read(d);
             Lose();
         }
-        pollfd fd{wl_display_get_fd(d), POLLIN, 0};
-        const int ready = poll(&fd, 1, timeoutMs);
-        if (ready > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR))) {
+        pollfd fds[2] = {{wl_display_get_fd(d), POLLIN, 0}, {wake_[0].Get(), POLLIN, 0}};
+        const int ready = poll(fds, wake_[0].Get() >= 0 ? 2 : 1, timeoutMs);
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (wl_display_read_events(d) < 0) Lose();
         } else {
             wl_display_cancel_read(d);
+        }
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            char drained[64];
+            while (read(wake_[0].Get(), drained, sizeof drained) > 0) {
+            }
         }
         if (wl_display_dispatch_pending(d) < 0) Lose();
         AfterEvents();
@@ -968,6 +1007,8 @@ private:
     Owned<wl_pointer, wl_pointer_destroy> pointer_;
     Owned<wl_keyboard, wl_keyboard_destroy> keyboard_;
     Keyboard keys_;
+    // Interrupt's pipe: read end, write end (both -1 where it could not be made).
+    std::array<UniqueFd, 2> wake_ = MakeWakePipe();
     std::unique_ptr<ShmBuffer> formBuffer_;
     std::vector<std::unique_ptr<Screen>> screens_;
 

@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
+#include "host_services/display/display.h"
 #include "host_services/forms/application.h"
 
 namespace hs {
@@ -21,6 +24,8 @@ namespace {
 volatile std::sig_atomic_t g_endSignal = 0;
 // The write end of the TerminationDeadline's pipe, -1 while there is none.
 volatile std::sig_atomic_t g_deadlineWake = -1;
+// The write end of a LoopWake's pipe, -1 while there is none.
+volatile std::sig_atomic_t g_loopWake = -1;
 
 // What the deadline's pipe carries: a signal came, or the program ended in order.
 constexpr char kSignalledByte = 's';
@@ -29,10 +34,11 @@ constexpr char kOrderlyEndByte = 'e';
 extern "C" void RecordEndSignal(int signalNumber) {
     const int savedErrno = errno;  // the interrupted code may be about to read it
     g_endSignal = signalNumber;
-    if (g_deadlineWake >= 0) {
-        const char wake = kSignalledByte;
-        [[maybe_unused]] const ssize_t written = write(g_deadlineWake, &wake, 1);
-    }
+    const char wake = kSignalledByte;
+    for (const int fd : {static_cast<int>(g_deadlineWake), static_cast<int>(g_loopWake)})
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t written = write(fd, &wake, 1);
+        }
     errno = savedErrno;
 }
 
@@ -46,6 +52,39 @@ char AwaitByte(int fd, int timeoutMs) {
     if (ready > 0 && read(fd, &byte, 1) != 1) byte = 0;
     return byte;
 }
+
+// Ends the display's wait when a signal comes: the handler may only write to a pipe, and
+// the display can be woken only from ordinary code, so a thread of its own stands between.
+// One at a time, as the pipe's end is kept where the handler finds it.
+class LoopWake {
+public:
+    explicit LoopWake(Display& display) : display_(display) {
+        if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot watch for the end signals");
+        g_loopWake = pipe_[1];
+        watcher_ = std::thread([this] { Watch(); });
+    }
+    ~LoopWake() {
+        g_loopWake = -1;
+        const char end = kOrderlyEndByte;
+        [[maybe_unused]] const ssize_t written = write(pipe_[1], &end, 1);
+        watcher_.join();
+        close(pipe_[0]);
+        close(pipe_[1]);
+    }
+    LoopWake(const LoopWake&) = delete;
+    LoopWake& operator=(const LoopWake&) = delete;
+
+private:
+    void Watch() {
+        char byte;
+        while ((byte = AwaitByte(pipe_[0], -1)) != kOrderlyEndByte)
+            if (byte == kSignalledByte) display_.Interrupt();
+    }
+
+    Display& display_;
+    int pipe_[2] = {-1, -1};
+    std::thread watcher_;
+};
 
 void HandleEndSignal(int signalNumber) {
     struct sigaction action {};
@@ -107,6 +146,7 @@ void TerminationDeadline::Watch(std::chrono::milliseconds orderly) {
 void Application::EndOnTerminationSignals() {
     RecordTerminationSignals();
     endRequested_ = TakeTerminationSignal;
+    if (display_->Interruptible() && !signalWake_) signalWake_ = std::make_shared<LoopWake>(*display_);
 }
 
 }  // namespace hs
