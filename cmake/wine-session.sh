@@ -7,6 +7,15 @@
 # desktop (and opens no window) until its input ends, that program keeps Wine's desktop up
 # for the whole session (see below).
 set -euo pipefail
+# Wine maps the shared user data page at a fixed address when a process starts; with the
+# address space laid out at random, something else now and then already sits there, and the
+# program ends before its first line ("failed to map the shared user data: c0000018"): about
+# one start in a thousand, as a test failing in 0.00 s, or a system() that gives -1. The whole
+# session runs with the layout fixed (setarch -R, inherited by every program it starts).
+if [ -z "${ANIGIF_WINE_FIXED_LAYOUT:-}" ]; then
+  export ANIGIF_WINE_FIXED_LAYOUT=1
+  exec setarch "$(uname -m)" -R "$0" "$@"
+fi
 prefix=$(realpath -m "$1")
 shift
 
