@@ -11,10 +11,11 @@ set -euo pipefail
 # address space laid out at random, something else now and then already sits there, and the
 # program ends before its first line ("failed to map the shared user data: c0000018"): about
 # one start in a thousand, as a test failing in 0.00 s, or a system() that gives -1. The whole
-# session runs with the layout fixed (setarch -R, inherited by every program it starts).
+# session runs with the layout fixed (setarch -R, inherited by every program it starts), where
+# the machine lets a process ask for that.
 if [ -z "${ANIGIF_WINE_FIXED_LAYOUT:-}" ]; then
   export ANIGIF_WINE_FIXED_LAYOUT=1
-  exec setarch "$(uname -m)" -R "$0" "$@"
+  if setarch "$(uname -m)" -R true 2>/dev/null; then exec setarch "$(uname -m)" -R "$0" "$@"; fi
 fi
 prefix=$(realpath -m "$1")
 shift
