@@ -23,6 +23,7 @@
 #include <functional>
 #include <numeric>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "control/ucAniGIF.h"
@@ -116,6 +117,19 @@ void JoinRuns(std::vector<plat::RECT>& runs) {
     }
 }
 
+// The rows with the columns `forEachDrawnRow` adds to them, as a few joined runs; none when it
+// cannot tell which (a frame whose pixels cannot be read).
+template <class ForEachDrawnRow>
+std::optional<std::vector<plat::RECT>> JoinedRunsOf(std::vector<Span> rows, ForEachDrawnRow forEachDrawnRow) {
+    const auto add = [&rows](std::int32_t y, std::int32_t left, std::int32_t right) {
+        rows[static_cast<std::size_t>(y)].Add(left, right);
+    };
+    if (!forEachDrawnRow(add)) return std::nullopt;
+    std::vector<plat::RECT> runs = RunsOf(rows);
+    JoinRuns(runs);
+    return runs;
+}
+
 // Destination pixels [lo, hi) of a stretch of `dstExtent` pixels from `dstStart` over
 // `srcExtent` source pixels that any of source pixels [s0, s1) reaches, whether sampled
 // nearest (the pixel under each centre) or averaged (the pixels under each one): one
@@ -178,25 +192,13 @@ std::optional<std::vector<plat::RECT>> ucAniGIF::CanvasChangeOf(std::int32_t nFr
     };
     addRect(m_Shown.disposal);
 
-    auto add = [&rows](std::int32_t y, std::int32_t left, std::int32_t right) {
-        rows[static_cast<std::size_t>(y)].Add(left, right);
-    };
-    if (!ForEachDrawnRow(frame, add)) return std::nullopt;
-    std::vector<plat::RECT> runs = RunsOf(rows);
-    JoinRuns(runs);
-    return runs;
+    return JoinedRunsOf(std::move(rows), [&](const auto& add) { return ForEachDrawnRow(frame, add); });
 }
 
 std::optional<std::vector<plat::RECT>> ucAniGIF::DrawnRunsOf(const FrameInfo& frame) {
     if (m_GifWidth <= 0 || m_GifHeight <= 0) return std::nullopt;
     std::vector<Span> rows(static_cast<std::size_t>(m_GifHeight));
-    auto add = [&rows](std::int32_t y, std::int32_t left, std::int32_t right) {
-        rows[static_cast<std::size_t>(y)].Add(left, right);
-    };
-    if (!ForEachDrawnRow(frame, add)) return std::nullopt;
-    std::vector<plat::RECT> runs = RunsOf(rows);
-    JoinRuns(runs);
-    return runs;
+    return JoinedRunsOf(std::move(rows), [&](const auto& add) { return ForEachDrawnRow(frame, add); });
 }
 
 bool ucAniGIF::ForEachDrawnRow(const FrameInfo& frame,
