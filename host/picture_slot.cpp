@@ -8,10 +8,7 @@
 namespace saver {
 namespace {
 
-template <class Control>
-bool PlayOn(Control& control, PreparedPicture& picture);
-
-template <>
+// Each control loops without end, as the built-in animation does.
 bool PlayOn(ucAniGIF& gif, PreparedPicture& picture) {
     PreparedGif* prepared = picture.Gif();
     if (!prepared || !gif.LoadPreparedGif(std::move(*prepared))) return false;
@@ -20,7 +17,6 @@ bool PlayOn(ucAniGIF& gif, PreparedPicture& picture) {
     return true;
 }
 
-template <>
 bool PlayOn(PicturePlayer& player, PreparedPicture& picture) {
     PreparedWebP* prepared = picture.WebP();
     if (!prepared || !player.Play(std::move(*prepared))) return false;
