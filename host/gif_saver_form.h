@@ -19,6 +19,10 @@
 
 namespace saver {
 
+// How a folder's next picture comes on screen: the last frame of the one leaving fades out over
+// the new one as it plays, or the new one replaces it in one frame.
+enum class Transition { Fade, None };
+
 struct GifSaverSettings {
     std::int32_t stretch = ucStretch::Fit;  // the control's Stretch modes 0 to 3
     std::int32_t backColor = 0;             // 0xBBGGRR
@@ -26,6 +30,8 @@ struct GifSaverSettings {
     std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // the control's frame store budget
     // How fast the GIFs play, in percent of their own pace as browsers show it (web timing).
     std::int32_t speedPercent = 100;
+    Transition transition = Transition::Fade;
+    std::int32_t transitionMs = 1000;  // how long a fade takes
     // Pixels of the display that the labels keep to (see Form2::SetLabelArea); none: all of it.
     std::optional<hs::MonitorRect> labelArea;
     // Each monitor's part of the display in pixels, the primary first, when each shows a
