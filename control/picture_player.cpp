@@ -1,5 +1,5 @@
-// The picture player. libwebp's animation decoder composes each frame whole (blending and
-// disposal done) and goes forward only, so frames are decoded in play order, a pass after a
+// The picture player. The format's decoder (control/full_colour.h) composes each frame whole
+// (blending and disposal done) and goes forward only, so frames are decoded in play order, a pass after a
 // pass, by one worker into the ring's canvases; the frame clock takes them in that order. Frame 1
 // is decoded on the caller's thread, so the first picture is on screen when Play returns.
 //
@@ -128,7 +128,7 @@ public:
     };
 
     // The decoder has given frame 0 already; the bytes it reads move here with it.
-    FrameRing(std::vector<std::uint8_t> bytes, webp::AnimationDecoder decoder, std::vector<std::uint8_t*> slotBits,
+    FrameRing(std::vector<std::uint8_t> bytes, std::unique_ptr<CanvasDecoder> decoder, std::vector<std::uint8_t*> slotBits,
               std::vector<std::int32_t> freeSlots, std::size_t canvasBytes)
         : bytes_(std::move(bytes)),
           decoder_(std::move(decoder)),
@@ -195,11 +195,11 @@ private:
     // the next starts over. A pass that yields no frame at all ends the work.
     void ComposeAhead() {
         while (!StopAsked()) {
-            const std::int32_t index = decoder_.NextIndex();
-            const std::span<const std::uint8_t> frame = decoder_.Next();
+            const std::int32_t index = decoder_->NextIndex();
+            const std::span<const std::uint8_t> frame = decoder_->Next();
             if (frame.empty()) {
                 if (index == 0) return;
-                decoder_.Reset();
+                decoder_->Reset();
                 continue;
             }
             CountComposed();
@@ -240,7 +240,7 @@ private:
     }
 
     std::vector<std::uint8_t> bytes_;
-    webp::AnimationDecoder decoder_;  // the worker's alone
+    std::unique_ptr<CanvasDecoder> decoder_;  // the worker's alone
     const std::vector<std::uint8_t*> slotBits_;
     const std::size_t canvasBytes_;
 
@@ -265,13 +265,13 @@ PicturePlayer::~PicturePlayer() {
     ReleaseTimer();
 }
 
-bool PicturePlayer::Play(PreparedWebP picture) {
+bool PicturePlayer::Play(PreparedFullColour picture) {
     Clear();
     bool playing = false;
     try {
         playing = StartPlaying(std::move(picture));
     } catch (const std::exception&) {
-        // webp::Error for bytes that do not decode; memory running out for a large canvas.
+        // The room's error for bytes that do not decode; memory running out for a large canvas.
         playing = false;
     }
     if (!playing) Clear();
@@ -280,11 +280,11 @@ bool PicturePlayer::Play(PreparedWebP picture) {
 }
 
 // Everything before the first paint: the decoder, the ring, frame 1 in its slot, the clock.
-bool PicturePlayer::StartPlaying(PreparedWebP picture) {
-    const webp::Info& info = picture.info;
+bool PicturePlayer::StartPlaying(PreparedFullColour picture) {
+    const FullColourInfo& info = picture.info;
     if (info.FrameCount() <= 0 || info.canvasWidth <= 0 || info.canvasHeight <= 0) return false;
-    webp::AnimationDecoder decoder(picture.bytes);
-    const std::span<const std::uint8_t> first = decoder.Next();
+    std::unique_ptr<CanvasDecoder> decoder = picture.Decoder(picture.bytes);
+    const std::span<const std::uint8_t> first = decoder->Next();
     const std::size_t canvasBytes =
         static_cast<std::size_t>(info.canvasWidth) * static_cast<std::size_t>(info.canvasHeight) * kBytesPerPixel;
     if (first.size() != canvasBytes) return false;
@@ -322,7 +322,7 @@ bool PicturePlayer::StartPlaying(PreparedWebP picture) {
 
 // Slots for the budget, counting every canvas of the play; see kMostCanvases. A picture that says
 // it has alpha, or whose first frame has, will want its blended picture on show.
-std::int32_t PicturePlayer::SlotsFor(const webp::Info& info, bool firstTranslucent) const {
+std::int32_t PicturePlayer::SlotsFor(const FullColourInfo& info, bool firstTranslucent) const {
     const std::int64_t canvasBytes = std::int64_t{info.canvasWidth} * info.canvasHeight * kBytesPerPixel;
     const std::int64_t canvases = std::min<std::int64_t>(frameMemoryBytes_ / canvasBytes, kMostCanvases);
     const std::int64_t slots = canvases - kDecoderCanvases - (info.hasAlpha || firstTranslucent ? 1 : 0);

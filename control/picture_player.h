@@ -1,7 +1,8 @@
-// PicturePlayer: plays a WebP, animated or still, in full colour, beside the GIF control and by
-// the same rules (control/picture_rules.h): web timing, the speed, the loop count, the Stretch
-// modes placed as the GIF control places its logical screen, transparent pixels blended over
-// the back colour, and the events the saver's form handles, with the GIF control's indices.
+// PicturePlayer: plays a full-colour picture (control/full_colour.h), animated or still, beside
+// the GIF control and by the same rules (control/picture_rules.h): web timing, the speed, the
+// loop count, the Stretch modes placed as the GIF control places its logical screen,
+// transparent pixels blended over the back colour, and the events the saver's form handles,
+// with the GIF control's indices.
 //
 // Threads: everything here runs on the UI thread but the decoding of frames after the first,
 // which a worker does into plain memory a frame or two ahead (a small ring of composed
@@ -16,7 +17,7 @@
 
 #include "control/modes.h"
 #include "control/picture_rules.h"
-#include "control/prepared_picture.h"
+#include "control/full_colour.h"
 #include "host_services/forms/user_control.h"
 #include "platform/gdi.h"
 #include "platform/timers.h"
@@ -29,7 +30,7 @@ public:
     // Shows frame 1 at once (decoded here, on the caller's thread) and plays from there with
     // the file's loop count. False when the picture does not decode: the control then shows only
     // its back colour. Whatever played before stops.
-    bool Play(PreparedWebP picture);
+    bool Play(PreparedFullColour picture);
 
     // ---- settings: each takes effect at once, or for timing with the next frame ----
     // A Stretch mode of control/modes.h (ucStretch): Unscaled, Fit (as the GIF control, the
@@ -88,7 +89,7 @@ public:
     void DrawShownFrame(plat::HDC hdc, std::int32_t widthPx, std::int32_t heightPx);
 
     // ---- for tools and tests ----
-    // The composed canvas on show as libwebp gave it: rows top-down, each pixel B, G, R, A, not
+    // The composed canvas on show as its decoder gave it: rows top-down, each pixel B, G, R, A, not
     // premultiplied. Empty while nothing is on show; valid until the next frame or Play.
     struct Canvas {
         std::int32_t widthPx = 0;
@@ -126,8 +127,8 @@ private:
     class FrameRing;
 
     void Clear();
-    bool StartPlaying(PreparedWebP picture);
-    std::int32_t SlotsFor(const webp::Info& info, bool firstTranslucent) const;
+    bool StartPlaying(PreparedFullColour picture);
+    std::int32_t SlotsFor(const FullColourInfo& info, bool firstTranslucent) const;
     void ShowSlot(std::int32_t slot, std::int32_t frameIndex, bool translucent);
     void UpdateBlended();
     const Surface* ShownSurface() const;

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include "control/ucAniGIF.h"
 #include "gif/format.h"
 #include "gif/index.h"
+#include "webp/animation.h"
 
 const char* const kPlayableFormats = "GIF and WebP";
 
@@ -66,13 +69,18 @@ std::string NotPlayable(PictureFormat format) {
     return "is " + what + "; anigif plays " + kPlayableFormats;
 }
 
-// A WebP's facts, read once; why they cannot be read is kept for the refusal.
-PreparedPicture WithWebP(PreparedPicture picture, std::vector<std::uint8_t> bytes) {
+// The full-colour format a picture's bytes are read in; none for the others.
+std::optional<FullColourFormat> FullColourFormatOf(PictureFormat format) {
+    if (format == PictureFormat::WebP) return FullColourFormat::WebP;
+    return std::nullopt;
+}
+
+// A full-colour picture's facts, read once; why they cannot be read is kept for the refusal.
+PreparedPicture WithFullColour(PreparedPicture picture, FullColourFormat format, std::vector<std::uint8_t> bytes) {
     try {
-        webp::Info info = webp::ReadInfo(bytes);
-        picture.content = PreparedWebP{std::move(bytes), std::move(info)};
-    } catch (const webp::Error& e) {
-        picture.webpError = e.what();
+        picture.content = PreparedFullColour::Read(format, std::move(bytes));
+    } catch (const std::runtime_error& e) {
+        picture.fullColourError = e.what();
     }
     return picture;
 }
@@ -111,16 +119,16 @@ PreparedPicture PreparedPicture::FromFile(const fs::path& path, std::uintmax_t h
     picture.empty = start.empty();
     if (picture.format == PictureFormat::Gif) {
         picture.content = PreparedGif::FromFileStart(path, std::move(start), holdUpToBytes, stop);
-    } else if (picture.format == PictureFormat::WebP) {
+    } else if (const std::optional<FullColourFormat> fullColour = FullColourFormatOf(picture.format)) {
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(path, ec);
         if (!ec && size > kMaxWholeReadBytes) {
-            picture.webpError = "the file of " + std::to_string(size >> 20) + " MB is too large to hold";
+            picture.fullColourError = "the file of " + std::to_string(size >> 20) + " MB is too large to hold";
             return picture;
         }
         std::vector<std::uint8_t> bytes = ReadFileOn(path, std::move(start), kMaxWholeReadBytes, stop);
         if (stop.stop_requested()) return {};
-        return WithWebP(std::move(picture), std::move(bytes));
+        return WithFullColour(std::move(picture), *fullColour, std::move(bytes));
     }
     return picture;
 }
@@ -130,7 +138,8 @@ PreparedPicture PreparedPicture::FromBytes(std::vector<std::uint8_t> bytes) {
     picture.format = SniffPicture(std::span(bytes).first(std::min(bytes.size(), kSniffBytes)));
     picture.empty = bytes.empty();
     if (picture.format == PictureFormat::Gif) picture.content = PreparedGif::Index(std::move(bytes));
-    if (picture.format == PictureFormat::WebP) return WithWebP(std::move(picture), std::move(bytes));
+    if (const std::optional<FullColourFormat> fullColour = FullColourFormatOf(picture.format))
+        return WithFullColour(std::move(picture), *fullColour, std::move(bytes));
     return picture;
 }
 
@@ -141,9 +150,10 @@ std::string PlayRefusal(const PreparedPicture& picture) {
         const std::string why = ucAniGIF::PreparedSizeRefusal(*gif);
         return "does not load as a GIF" + (why.empty() ? "" : ": " + why);
     }
-    if (picture.format == PictureFormat::WebP) {
-        if (const PreparedWebP* webp = picture.WebP(); webp && webp->info.FrameCount() > 0) return {};
-        return "does not play as a WebP: " + (picture.webpError.empty() ? "it has no frames" : picture.webpError);
+    if (FullColourFormatOf(picture.format)) {
+        if (const PreparedFullColour* full = picture.FullColour(); full && full->info.FrameCount() > 0) return {};
+        return "does not play as " + DescribeFormat(picture.format) + ": " +
+               (picture.fullColourError.empty() ? "it has no frames" : picture.fullColourError);
     }
     return NotPlayable(picture.format);
 }

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "control/full_colour.h"
 #include "control/prepared_gif.h"
-#include "webp/animation.h"
 
 // What a file is, told by its content alone.
 enum class PictureFormat { Gif, WebP, Png, AnimatedPng, Mp4, QuickTime, WebM, Matroska, Unknown };
@@ -26,24 +26,19 @@ std::string DescribeFormat(PictureFormat format);
 // The formats that play, for messages: "GIF and WebP".
 extern const char* const kPlayableFormats;
 
-// A WebP read once: its bytes, held for as long as it plays, and what it says about itself.
-struct PreparedWebP {
-    std::vector<std::uint8_t> bytes;
-    webp::Info info;
-};
-
-// A file read once and told what it is. Only a GIF or a WebP holds anything to play.
+// A file read once and told what it is. Only a GIF or a full-colour picture holds anything to
+// play.
 struct PreparedPicture {
     PictureFormat format = PictureFormat::Unknown;
-    std::variant<std::monostate, PreparedGif, PreparedWebP> content;
-    // Why a WebP's facts could not be read; empty otherwise.
-    std::string webpError;
+    std::variant<std::monostate, PreparedGif, PreparedFullColour> content;
+    // Why a full-colour picture's facts could not be read; empty otherwise.
+    std::string fullColourError;
     // Nothing at all was read: an empty file, or a read a stop cut short.
     bool empty = true;
 
     // The one way from a path to a picture ready to play. Its first kSniffBytes tell the format;
     // a GIF is then read as PreparedGif::FromFile reads it (held up to `holdUpToBytes`, else
-    // indexed from the disk), a WebP whole (its decoder needs every byte), up to
+    // indexed from the disk), a full-colour picture whole (its decoder needs every byte), up to
     // kMaxWholeReadBytes; anything else is read no further. Throws std::runtime_error ("cannot
     // read PATH: why") when the file cannot be opened or read. What comes back once `stop` is
     // requested means nothing.
@@ -52,13 +47,13 @@ struct PreparedPicture {
     // The same for bytes already in memory.
     static PreparedPicture FromBytes(std::vector<std::uint8_t> bytes);
 
-    // The largest WebP read: its bytes are all held while it plays.
+    // The largest full-colour picture read: its bytes are all held while it plays.
     static constexpr std::uintmax_t kMaxWholeReadBytes = std::uintmax_t{1} << 30;
 
     PreparedGif* Gif() { return std::get_if<PreparedGif>(&content); }
     const PreparedGif* Gif() const { return std::get_if<PreparedGif>(&content); }
-    PreparedWebP* WebP() { return std::get_if<PreparedWebP>(&content); }
-    const PreparedWebP* WebP() const { return std::get_if<PreparedWebP>(&content); }
+    PreparedFullColour* FullColour() { return std::get_if<PreparedFullColour>(&content); }
+    const PreparedFullColour* FullColour() const { return std::get_if<PreparedFullColour>(&content); }
 };
 
 // The one question before a picture goes to a control: empty when it will play there, else

@@ -18,7 +18,7 @@ bool PlayOn(ucAniGIF& gif, PreparedPicture& picture) {
 }
 
 bool PlayOn(PicturePlayer& player, PreparedPicture& picture) {
-    PreparedWebP* prepared = picture.WebP();
+    PreparedFullColour* prepared = picture.FullColour();
     if (!prepared || !player.Play(std::move(*prepared))) return false;
     player.SetLoops(0);
     return true;
@@ -52,7 +52,7 @@ void ApplyLook(hs::UserControl& object, const PictureLook& look) {
 
 bool PlayPictureAt(hs::HostedControl& place, PreparedPicture picture, const PictureLook& look,
                    hs::PropertyBag* gifDesign) {
-    if (picture.WebP()) return PlayOn(ControlOfKind<PicturePlayer>(place, look, nullptr), picture);
+    if (picture.FullColour()) return PlayOn(ControlOfKind<PicturePlayer>(place, look, nullptr), picture);
     return PlayOn(ControlOfKind<ucAniGIF>(place, look, gifDesign), picture);
 }
 

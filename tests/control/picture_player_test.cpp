@@ -27,7 +27,7 @@ using testwebp::Rgba;
 constexpr std::int32_t kBackBgr = 0x00336699;  // as the controls take it: 0x00BBGGRR
 constexpr std::uint32_t kBackRgb = 0x996633;   // as the surface reads: 0x00RRGGBB
 
-PreparedWebP Prepared(const testwebp::Bytes& bytes) { return PreparedWebP{bytes, webp::ReadInfo(bytes)}; }
+PreparedFullColour Prepared(const testwebp::Bytes& bytes) { return PreparedFullColour::Read(FullColourFormat::WebP, bytes); }
 
 struct HostedPlayer {
     PicturePlayer player;
@@ -184,9 +184,9 @@ TEST_F(PlayerTest, ABadPictureShowsOnlyTheBackColour) {
     HostedPlayer h(6, 4);
     ASSERT_TRUE(h.Play(testwebp::EncodeStill(testwebp::PatternRgba(6, 4, 1))));
     testwebp::Bytes broken = testwebp::EncodeStill(testwebp::PatternRgba(6, 4, 1));
-    webp::Info info = webp::ReadInfo(broken);
-    broken.resize(20);  // the header and no image
-    EXPECT_FALSE(h.player.Play(PreparedWebP{broken, info}));
+    PreparedFullColour prepared = Prepared(broken);
+    prepared.bytes.resize(20);  // the header and no image
+    EXPECT_FALSE(h.player.Play(std::move(prepared)));
     EXPECT_EQ(h.player.FrameCount(), 0);
     EXPECT_EQ(h.player.CurrentFrame(), 0);
     EXPECT_TRUE(h.player.ShownCanvas().bgra.empty());

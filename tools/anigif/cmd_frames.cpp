@@ -127,19 +127,19 @@ int WriteShownFrame(hs::ControlHost& host, const FramesOptions& o, std::int32_t 
     return 0;
 }
 
-// The player has the GIF control's look where a WebP has one: no mirroring, offsets or
+// The player has the GIF control's look where a full-colour picture has one: no mirroring, offsets or
 // transparent back style, which only the GIF control's 8-bit road has.
-int RunWebPFrames(const FramesOptions& o, PreparedWebP webp) {
+int RunFullColourFrames(const FramesOptions& o, PreparedFullColour picture) {
     if (o.mirror != ucMirror::Unmirrored || o.offset || o.backStyle)
         return Fail("--mirror, --offset and --backstyle apply to GIFs only");
     PicturePlayer player;
-    hs::ControlHost host(player, o.sizePx ? o.sizePx->first : webp.info.canvasWidth,
-                         o.sizePx ? o.sizePx->second : webp.info.canvasHeight);
+    hs::ControlHost host(player, o.sizePx ? o.sizePx->first : picture.info.canvasWidth,
+                         o.sizePx ? o.sizePx->second : picture.info.canvasHeight);
     host.Create();
     player.SetFrameMemoryBudget(o.frameMemoryBytes);
     player.SetStretch(o.stretch);
     if (o.backColor) player.SetBackColor(*o.backColor);
-    if (!player.Play(std::move(webp))) return Fail("cannot play " + o.file);
+    if (!player.Play(std::move(picture))) return Fail("cannot play " + o.file);
     if (!MakeOutDir(o)) return 1;
     for (std::int32_t n = 1; n <= player.FrameCount(); ++n) {
         if (const int failed = ShowFrame(host, player, n)) return failed;
@@ -195,7 +195,7 @@ int RunFrames(const FramesOptions& o) {
     std::optional<PreparedPicture> picture = OpenPlayablePicture("frames", o.file, o.frameMemoryBytes);
     if (!picture) return 1;
     plat::UseVirtualClock();
-    if (PreparedWebP* webp = picture->WebP()) return RunWebPFrames(o, std::move(*webp));
+    if (PreparedFullColour* full = picture->FullColour()) return RunFullColourFrames(o, std::move(*full));
     return RunGifFrames(o, std::move(*picture->Gif()));
 }
 

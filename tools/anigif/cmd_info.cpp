@@ -3,7 +3,9 @@
 // as the GIF's, each frame's duration as its delay), every frame decoded as for a GIF. A
 // file that cannot be read or does not load is an error: scripts can tell.
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <string>
 #include <vector>
@@ -82,8 +84,18 @@ std::string InfoJson(const ucAniGIF& control) {
     return json + "}\n";
 }
 
-std::string InfoJson(const webp::Info& info) {
-    std::string json = "{\"format\":\"webp\"";
+// The name the JSON gives a full-colour picture's format.
+const char* FormatName(const PreparedFullColour& picture) {
+    switch (picture.format) {
+        case FullColourFormat::WebP: return "webp";
+        case FullColourFormat::Png: return picture.info.animated ? "apng" : "png";
+    }
+    return "";
+}
+
+std::string InfoJson(const PreparedFullColour& picture) {
+    const FullColourInfo& info = picture.info;
+    std::string json = std::string("{\"format\":\"") + FormatName(picture) + '"';
     AppendField(json, "frameCount", info.FrameCount());
     AppendField(json, "gifWidth", info.canvasWidth);
     AppendField(json, "gifHeight", info.canvasHeight);
@@ -103,12 +115,13 @@ int Fail(const std::string& file, const std::string& why) {
 }
 
 // Every frame decoded, as a GIF's are: info is how a load is timed.
-int RunWebPInfo(const std::string& file, const PreparedWebP& picture) {
-    webp::AnimationDecoder decoder(picture.bytes);
+int RunFullColourInfo(const std::string& file, const std::string& playedAs, const PreparedFullColour& picture) {
+    const std::unique_ptr<CanvasDecoder> decoder = picture.Decoder(picture.bytes);
     const std::int32_t frameCount = picture.info.FrameCount();
     for (std::int32_t n = 0; n < frameCount; ++n)
-        if (decoder.Next().empty()) return Fail(file, "does not play as a WebP: frame " + std::to_string(n + 1) + " does not decode");
-    std::fputs(InfoJson(picture.info).c_str(), stdout);
+        if (decoder->Next().empty())
+            return Fail(file, "does not play as " + playedAs + ": frame " + std::to_string(n + 1) + " does not decode");
+    std::fputs(InfoJson(picture).c_str(), stdout);
     return 0;
 }
 
@@ -132,10 +145,11 @@ int RunGifInfo(const std::string& file, PreparedGif gif, std::int64_t frameMemor
 int RunInfo(const InfoOptions& o) {
     std::optional<PreparedPicture> picture = anigif::OpenPlayablePicture("info", o.file, o.frameMemoryBytes);
     if (!picture) return 1;
+    const std::string playedAs = DescribeFormat(picture->format);
     try {
-        if (const PreparedWebP* webp = picture->WebP()) return RunWebPInfo(o.file, *webp);
-    } catch (const webp::Error& e) {
-        return Fail(o.file, std::string("does not play as a WebP: ") + e.what());
+        if (const PreparedFullColour* full = picture->FullColour()) return RunFullColourInfo(o.file, playedAs, *full);
+    } catch (const std::runtime_error& e) {
+        return Fail(o.file, "does not play as " + playedAs + ": " + e.what());
     }
     return RunGifInfo(o.file, std::move(*picture->Gif()), o.frameMemoryBytes);
 }

@@ -45,9 +45,9 @@ void DeclarePlayOptions(OptionReader& reader, PlayOptions& o) {
 }
 
 // The size a window must have to show the picture whole: a GIF's logical size as the
-// control derives it (its index's, the frames' extent), a WebP's canvas.
+// control derives it (its index's, the frames' extent), a full-colour picture's canvas.
 std::pair<int, int> SizeOf(const PreparedPicture& picture) {
-    if (const PreparedWebP* webp = picture.WebP()) return {webp->info.canvasWidth, webp->info.canvasHeight};
+    if (const PreparedFullColour* full = picture.FullColour()) return {full->info.canvasWidth, full->info.canvasHeight};
     const gif::GifIndex& index = picture.Gif()->index;
     return {index.width, index.height};
 }
@@ -66,7 +66,7 @@ public:
             if (KeyCode == hs::vbKeyEscape) hs::Unload(*this);
         };
         std::unique_ptr<hs::UserControl> control;
-        if (picture_.WebP())
+        if (picture_.FullColour())
             control = std::make_unique<PicturePlayer>();
         else
             control = std::make_unique<ucAniGIF>();
@@ -74,7 +74,7 @@ public:
     }
 
     void Form_Load() override {
-        const bool plays = picture_.WebP() ? PlayWebP(animation_->ObjectAs<PicturePlayer>())
+        const bool plays = picture_.FullColour() ? PlayFullColour(animation_->ObjectAs<PicturePlayer>())
                                            : PlayGif(animation_->ObjectAs<ucAniGIF>());
         if (!plays) {
             loadFailed = true;
@@ -101,12 +101,12 @@ private:
         return true;
     }
 
-    bool PlayWebP(PicturePlayer& player) {
+    bool PlayFullColour(PicturePlayer& player) {
         player.SetBackColor(0);
         if (options_.stretch) player.SetStretch(*options_.stretch);
         player.SetFrameMemoryBudget(options_.frameMemoryBytes);
         player.SetSpeedPercent(options_.speedPercent);
-        if (!player.Play(std::move(*picture_.WebP()))) return false;
+        if (!player.Play(std::move(*picture_.FullColour()))) return false;
         if (options_.loops) player.SetLoops(*options_.loops);
         return true;
     }
@@ -123,7 +123,7 @@ bool AsksForGifOnly(const PlayOptions& o) { return o.mirror || o.minDelay || o.s
 int RunPlay(const PlayOptions& o) {
     std::optional<PreparedPicture> picture = OpenPlayablePicture("play", o.file, o.frameMemoryBytes);
     if (!picture) return 1;
-    if (picture->WebP() && AsksForGifOnly(o)) {
+    if (picture->FullColour() && AsksForGifOnly(o)) {
         std::fprintf(stderr, "anigif play: --mirror, --min-delay and --stepped-delay apply to GIFs only\n");
         return 1;
     }
