@@ -19,7 +19,7 @@ install_missing = missing=""; for p in $(1); do \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-big-gifs bench-wayland bench-exit-time bench-cold-fonts bench-webp fuzz fuzz-configure fuzz-smoke clean install package screenshot
+.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-startup bench-big-gifs bench-wayland bench-exit-time bench-cold-fonts bench-webp fuzz fuzz-configure fuzz-smoke clean install package screenshot
 
 deps:
 	@$(call install_missing,$(DEB_PACKAGES))
@@ -82,6 +82,13 @@ bench-processes: build
 	python3 bench/compare_processes.py --suite $(BUILD)
 	python3 bench/saver_cost.py --saver $(BUILD)/bin/anigif-saver --size 1920x1080
 	python3 bench/saver_cost.py --saver $(BUILD)/bin/anigif-saver --size 3840x2160
+
+# The tool's start-up alone: anigif info on a one-pixel GIF, and anigif --version, each beside
+# giftext on that GIF, in interleaved pairs (ratios; the goal for info is at most 1.2).
+bench-startup: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_WERROR=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target anigif make_sample_gif
+	python3 bench/compare_processes.py --startup $(BUILD)
 
 # The saver on a headless sway at 1920x1080 beside mpv's shared-memory output playing the
 # built-in animation: CPU of each and of the compositor, peak RSS.

@@ -5,6 +5,7 @@ ratio of wall times (command / baseline) on the last line.
 
   bench/compare_processes.py [--runs N] "build/bin/anigif info x.gif" "build/bin/slurp_only x.gif"
   bench/compare_processes.py --suite build      # the load and start-up comparisons
+  bench/compare_processes.py --startup build    # the start-up comparisons alone
 
 --suite makes its sample files itself (build/bin/make_sample_gif) in a temporary folder.
 """
@@ -59,20 +60,32 @@ def compare(command, baseline, runs, warmup):
     return ratio
 
 
-def suite(build, runs, warmup):
+def startup(bindir, one, runs, warmup):
+    """anigif on a one-pixel GIF, and anigif --version, each against giftext on that GIF."""
+    anigif = os.path.join(bindir, "anigif")
+    print("== start-up: anigif info against giftext, one-pixel GIF (goal: at most 1.2)")
+    start = compare(f"{anigif} info {one}", f"giftext {one}", runs * 3, warmup)
+    print("== start-up alone: anigif --version against giftext, one-pixel GIF")
+    compare(f"{anigif} --version", f"giftext {one}", runs * 3, warmup)
+    return start
+
+
+def suite(build, runs, warmup, load=True):
     bindir = os.path.join(build, "bin")
     with tempfile.TemporaryDirectory() as tmp:
-        big = os.path.join(tmp, "1920x1080x10.gif")
         one = os.path.join(tmp, "1x1.gif")
-        subprocess.run([os.path.join(bindir, "make_sample_gif"), big, "1920", "1080", "10"], check=True)
         subprocess.run([os.path.join(bindir, "make_sample_gif"), one, "1", "1", "1"], check=True)
+        if not load:
+            print(f"start-up ratio = {startup(bindir, one, runs, warmup):.2f}")
+            return
+        big = os.path.join(tmp, "1920x1080x10.gif")
+        subprocess.run([os.path.join(bindir, "make_sample_gif"), big, "1920", "1080", "10"], check=True)
         anigif = os.path.join(bindir, "anigif")
         print(f"== load: anigif info against a DGifSlurp-only process, 1920x1080, 10 frames, "
               f"{os.path.getsize(big) / 1e6:.1f} MB (goal: at most 1.0)")
-        load = compare(f"{anigif} info {big}", f"{os.path.join(bindir, 'slurp_only')} {big}", runs, warmup)
-        print("== start-up: anigif info against giftext, one-pixel GIF (goal: at most 1.2)")
-        start = compare(f"{anigif} info {one}", f"giftext {one}", runs * 3, warmup)
-        print(f"load ratio = {load:.2f}, start-up ratio = {start:.2f}")
+        load_ratio = compare(f"{anigif} info {big}", f"{os.path.join(bindir, 'slurp_only')} {big}", runs, warmup)
+        start = startup(bindir, one, runs, warmup)
+        print(f"load ratio = {load_ratio:.2f}, start-up ratio = {start:.2f}")
 
 
 def main():
@@ -80,11 +93,14 @@ def main():
     p.add_argument("--runs", type=int, default=21, help="interleaved pairs (default 21)")
     p.add_argument("--warmup", type=int, default=2)
     p.add_argument("--suite", metavar="BUILD_DIR", help="run the standard comparisons of that build")
+    p.add_argument("--startup", metavar="BUILD_DIR", help="run that build's start-up comparisons alone")
     p.add_argument("command", nargs="?")
     p.add_argument("baseline", nargs="?")
     args = p.parse_args()
     if args.suite:
         suite(args.suite, args.runs, args.warmup)
+    elif args.startup:
+        suite(args.startup, args.runs, args.warmup, load=False)
     elif args.command and args.baseline:
         compare(args.command, args.baseline, args.runs, args.warmup)
     else:

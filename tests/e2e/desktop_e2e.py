@@ -276,7 +276,7 @@ def check_package_installs_a_working_saver(_binary, xs, build):
     deb = os.path.join(build, debs[0])
     info = subprocess.run(["dpkg-deb", "-I", deb], capture_output=True, text=True, check=True).stdout
     depends = next((line for line in info.splitlines() if line.strip().startswith("Depends:")), "")
-    for library in ("libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libgif7", "libc6", "libwayland-client0", "libxkbcommon0",
+    for library in ("libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libc6", "libwayland-client0", "libxkbcommon0",
                     "libpng16-16", "libcurl4", "libwebpdemux2"):
         assert library in depends, f"{library} missing from {depends!r}"
     root = tempfile.mkdtemp(prefix="anigif-deb-")

@@ -87,6 +87,6 @@ int RunDesign(const DesignOptions& o) {
     return 0;
 }
 
-const anigif::Register kDesign{anigif::MakeCommand<DesignOptions>("design", DeclareDesignOptions, RunDesign)};
-
 }  // namespace
+
+constinit const anigif::Command anigif::kDesignCommand = anigif::MakeCommand<DesignOptions, DeclareDesignOptions, RunDesign>("design");

@@ -199,7 +199,8 @@ int RunFrames(const FramesOptions& o) {
     return RunGifFrames(o, std::move(*picture->Gif()));
 }
 
-const Register kRegisterFrames{MakeCommand<FramesOptions>("frames", DeclareFramesOptions, RunFrames)};
-
 }  // namespace
+
+constinit const Command kFramesCommand = MakeCommand<FramesOptions, DeclareFramesOptions, RunFrames>("frames");
+
 }  // namespace anigif

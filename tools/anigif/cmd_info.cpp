@@ -154,6 +154,6 @@ int RunInfo(const InfoOptions& o) {
     return RunGifInfo(o.file, std::move(*picture->Gif()), o.frameMemoryBytes);
 }
 
-const anigif::Register kInfo{anigif::MakeCommand<InfoOptions>("info", DeclareInfoOptions, RunInfo)};
-
 }  // namespace
+
+constinit const anigif::Command anigif::kInfoCommand = anigif::MakeCommand<InfoOptions, DeclareInfoOptions, RunInfo>("info");

@@ -147,7 +147,8 @@ int RunPlay(const PlayOptions& o) {
     return app.Run();
 }
 
-const Register kRegisterPlay{MakeCommand<PlayOptions>("play", DeclarePlayOptions, RunPlay)};
-
 }  // namespace
+
+constinit const Command kPlayCommand = MakeCommand<PlayOptions, DeclarePlayOptions, RunPlay>("play");
+
 }  // namespace anigif

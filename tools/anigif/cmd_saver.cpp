@@ -70,7 +70,8 @@ int RunSaver(SaverOptions& o) {
     });
 }
 
-const Register kRegisterSaver{MakeCommand<SaverOptions>("saver", DeclareSaverOptions, RunSaver)};
-
 }  // namespace
+
+constinit const Command kSaverCommand = MakeCommand<SaverOptions, DeclareSaverOptions, RunSaver>("saver");
+
 }  // namespace anigif

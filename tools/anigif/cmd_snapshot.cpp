@@ -68,6 +68,6 @@ int RunSnapshot(const SnapshotOptions& a) {
     return 0;
 }
 
-const anigif::Register kRegister{anigif::MakeCommand<SnapshotOptions>("snapshot", DeclareSnapshotOptions, RunSnapshot)};
-
 }  // namespace
+
+constinit const anigif::Command anigif::kSnapshotCommand = anigif::MakeCommand<SnapshotOptions, DeclareSnapshotOptions, RunSnapshot>("snapshot");

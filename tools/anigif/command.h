@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,25 +24,31 @@ struct Command {
     // Declares the command's arguments on the reader, bound to values of its own, and returns
     // what runs the command once the reader has filled them. The usage comes from the same
     // declarations.
-    std::function<CommandRun(OptionReader&)> declare;
+    CommandRun (*declare)(OptionReader&);
 };
 
-// A command whose arguments fill an `Options`: `declare(reader, options)` declares them and
-// `run(options)` runs the command with them.
-template <typename Options, typename Declare, typename Run>
-Command MakeCommand(const char* name, Declare declare, Run run) {
-    return {name, [declare, run](OptionReader& reader) -> CommandRun {
-                const auto options = std::make_shared<Options>();
-                declare(reader, *options);
-                return [run, options] { return run(*options); };
-            }};
+// The `declare` of a command whose arguments fill an `Options`: `Declare(reader, options)`
+// declares them and `Run(options)` runs the command with them.
+template <typename Options, auto Declare, auto Run>
+CommandRun DeclareCommand(OptionReader& reader) {
+    const auto options = std::make_shared<Options>();
+    Declare(reader, *options);
+    return [options] { return Run(*options); };
 }
 
-std::vector<Command>& Commands();
+template <typename Options, auto Declare, auto Run>
+constexpr Command MakeCommand(const char* name) {
+    return {name, &DeclareCommand<Options, Declare, Run>};
+}
 
-struct Register {
-    explicit Register(Command c) { Commands().push_back(std::move(c)); }
-};
+// One per cmd_*.cpp. Each is constant data, so a start of the program builds nothing for the
+// commands it does not run (a registry filled by static constructors ran code in every
+// command's file at each start, spread over pages of its own).
+extern const Command kDesignCommand, kFramesCommand, kInfoCommand, kPlayCommand, kSaverCommand, kSnapshotCommand;
+
+// Every command of this program, in the order the usage lists them (commands.cpp, built
+// into each program: not every program has `saver`).
+std::span<const Command* const> Commands();
 
 // Why a file cannot be read (a folder cannot either); empty when it can.
 std::string CannotReadReason(const std::string& path);

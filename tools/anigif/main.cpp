@@ -14,11 +14,6 @@
 
 namespace anigif {
 
-std::vector<Command>& Commands() {
-    static std::vector<Command> commands;
-    return commands;
-}
-
 std::string CannotReadReason(const std::string& path) {
     errno = 0;
     const hs::FilePtr file = hs::OpenFile(path, "rb");
@@ -72,7 +67,7 @@ std::string UsageOf(const anigif::Command& c) {
 
 void WriteUsage(std::FILE* out) {
     std::fprintf(out, "usage:\n");
-    for (const auto& c : anigif::Commands()) std::fprintf(out, "  anigif %s\n", UsageOf(c).c_str());
+    for (const anigif::Command* c : anigif::Commands()) std::fprintf(out, "  anigif %s\n", UsageOf(*c).c_str());
 }
 
 // Usage after a mistake is an error, on stderr; help that was asked for goes to stdout and
@@ -140,8 +135,8 @@ int main(int argc, char** argv) {
         std::printf("anigif %s\n", ANIGIF_VERSION);
         return 0;
     }
-    for (const auto& c : anigif::Commands())
-        if (name == c.name) return RunCommand(c, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    for (const anigif::Command* c : anigif::Commands())
+        if (name == c->name) return RunCommand(*c, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     std::fprintf(stderr, "anigif: unknown command '%s'\n", name.c_str());
     return PrintUsage();
 }

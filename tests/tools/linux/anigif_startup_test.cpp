@@ -61,7 +61,7 @@ TEST_F(AnigifStartup, WindowlessCommandsLoadNoDisplayOrNetworkLibrary) {
          {Run{"info " + in, false}, Run{"frames " + in + " " + out + "/frames", true},
           Run{"snapshot " + in + " " + out + "/one.gif", false}, Run{"design " + in + " " + out + "/d.bag", false}}) {
         const std::string log = LibrariesLoadedBy(run.command);
-        ASSERT_NE(log.find("libgif"), std::string::npos) << "no loader log for: " << run.command;
+        ASSERT_NE(log.find("libc.so"), std::string::npos) << "no loader log for: " << run.command;
         for (const char* library : {"libSDL2", "libfontconfig", "libX11", "libwayland", "libxkbcommon", "libcurl",
                                     "anigif-sdl", "anigif-wayland"})
             EXPECT_EQ(log.find(library), std::string::npos) << run.command << " loads " << library;
