@@ -152,7 +152,7 @@ public:
         for (;;) {
             const std::optional<Chunk> chunk = ChunkAt(bytes_, pos);
             if (!chunk) return Stop(WalkEnd::kBytesEnd);
-            if (IsRead(chunk->type) && !chunk->CrcMatches()) return Stop(WalkEnd::kDamage);
+            if (IsRead(chunk->type) && !chunk->CrcMatches()) return StopAtDamage(chunk->type);
             if (chunk->type == kIEND) return Stop(WalkEnd::kImageEnd);
             OnChunk(*chunk);
             if (imageRun_ == ImageRun::kAfter && !animating_) return Stop(WalkEnd::kImageEnd);
@@ -286,15 +286,24 @@ private:
 
     // Quirk (no IEND): a file that runs out of whole chunks keeps the frame it was reading, as
     // far as its whole chunks go; libpng says whether that is enough when the frame is due.
-    // Past a failed CRC check, nothing is trusted: the frame or image it fell in goes.
     void Stop(WalkEnd end) {
         end_ = end;
-        if (end == WalkEnd::kDamage) {
+        if (animating_) SealOpenFrame();
+    }
+
+    // Past a chunk that fails its CRC check nothing is trusted. A damaged data chunk takes the
+    // frame or image it belongs to with it; any other damaged chunk ends what came before it,
+    // whole, as a sound chunk of its kind would.
+    void StopAtDamage(std::uint32_t type) {
+        end_ = WalkEnd::kDamage;
+        if (type == kIDAT && imageRun_ != ImageRun::kAfter) {
+            image_.clear();
             open_.reset();
-            if (imageRun_ == ImageRun::kIn) image_.clear();
-        } else if (animating_) {
-            SealOpenFrame();
+            return;
         }
+        if (imageRun_ == ImageRun::kIn) imageRun_ = ImageRun::kAfter;
+        if (type == kFDAT) open_.reset();
+        else if (animating_) SealOpenFrame();
     }
 
     std::span<const std::uint8_t> bytes_;
