@@ -25,6 +25,13 @@ namespace {
 
 std::atomic<std::size_t> liveBytes{0};
 std::atomic<std::size_t> peakBytes{0};
+
+}  // namespace
+
+// The sanitizer's allocator counts for itself and will not be replaced: there the test is skipped.
+#if !defined(APNG_TEST_SANITIZED)
+namespace {
+
 // Each block starts with its size, so that the plain operator delete can count it back.
 constexpr std::size_t kSizeField = alignof(std::max_align_t);
 
@@ -35,8 +42,6 @@ void NotePeak(std::size_t live) {
 
 }  // namespace
 
-#if !defined(APNG_TEST_SANITIZED)
-// The sanitizer's allocator counts for itself and will not be replaced: there the test is skipped.
 [[gnu::noinline]] void* operator new(std::size_t size) {
     void* block = std::malloc(size + kSizeField);
     if (!block) throw std::bad_alloc();
