@@ -10,6 +10,7 @@
 
 #include "apng/frame_decoder.h"
 #include "apng/index.h"
+#include "apng/library.h"
 
 namespace apng {
 
@@ -103,6 +104,9 @@ struct AnimationDecoder::State {
 AnimationDecoder::AnimationDecoder(std::span<const std::uint8_t> bytes) : state_(std::make_unique<State>()) {
     state_->bytes = bytes;
     state_->index = IndexChunks(bytes);
+    // libpng is opened here rather than at the first frame, so that a library that cannot be
+    // loaded is the constructor's Error, as every other reason a file cannot play is.
+    Library();
 }
 
 AnimationDecoder::~AnimationDecoder() = default;

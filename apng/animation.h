@@ -59,7 +59,7 @@ Info ReadInfo(std::span<const std::uint8_t> bytes);
 // outlive the decoder.
 class AnimationDecoder {
 public:
-    // Throws Error as ReadInfo does.
+    // Throws Error as ReadInfo does, and when libpng cannot be loaded.
     explicit AnimationDecoder(std::span<const std::uint8_t> bytes);
     ~AnimationDecoder();
     AnimationDecoder(const AnimationDecoder&) = delete;

@@ -6,6 +6,7 @@
 
 #include "apng/library.h"
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstring>

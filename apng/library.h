@@ -1,5 +1,5 @@
 // libpng's calls that the room makes, reached through one table. On Linux the library is
-// opened by the first APNG frame decoded (a program that never meets a PNG, such as `anigif
+// opened by the first APNG decoder made (a program that never meets a PNG, such as `anigif
 // info` on a GIF, never loads it, nor the zlib it brings); the Windows build links it in whole.
 #pragma once
 
