@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 	libgif-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation \
-	libcurl4-openssl-dev libpng-dev libwebp-dev webp libx11-dev libxext-dev libxrandr-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps \
+	libcurl4-openssl-dev libpng-dev libwebp-dev webp apngasm libx11-dev libxext-dev libxrandr-dev zlib1g-dev python3 xvfb xauth xdotool x11-apps \
 	xscreensaver xautolock dpkg-dev file giflib-tools \
 	libwayland-dev wayland-protocols libxkbcommon-dev sway grim wtype \
 	xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils
@@ -140,7 +140,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=25
 fuzz: fuzz-configure
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
-	mkdir -p fuzz-out/gif fuzz-out/gif-parse fuzz-out/bag fuzz-out/webp fuzz-out/artifacts
+	mkdir -p fuzz-out/gif fuzz-out/gif-parse fuzz-out/bag fuzz-out/webp fuzz-out/apng fuzz-out/artifacts
 	$(FUZZ_BUILD)/bin/fuzz_load_array $(FUZZ_FLAGS) -max_len=65536 -dict=fuzz/gif.dict \
 	  -artifact_prefix=fuzz-out/artifacts/gif- fuzz-out/gif tests/fuzz_seeds/gif
 	$(FUZZ_BUILD)/bin/fuzz_parse_extract $(FUZZ_FLAGS) -max_len=65536 -dict=fuzz/gif.dict \
@@ -149,6 +149,8 @@ fuzz: fuzz-configure
 	  -artifact_prefix=fuzz-out/artifacts/bag- fuzz-out/bag tests/fuzz_seeds/bag
 	$(FUZZ_BUILD)/bin/fuzz_webp $(FUZZ_FLAGS) -max_len=65536 \
 	  -artifact_prefix=fuzz-out/artifacts/webp- fuzz-out/webp tests/fuzz_seeds/webp
+	$(FUZZ_BUILD)/bin/fuzz_apng $(FUZZ_FLAGS) -max_len=65536 \
+	  -artifact_prefix=fuzz-out/artifacts/apng- fuzz-out/apng tests/fuzz_seeds/apng
 
 # CI's clang check: the whole project built by clang (not only what the fuzz targets link, so
 # a construct GCC accepts and clang rejects fails here wherever it is), then every fuzz target
