@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-// The full-colour formats.
+// The full-colour formats. A PNG is one whether animated or still: the APNG room tells.
 enum class FullColourFormat { WebP, Png };
 
 // What a picture says about itself, read without decoding a pixel.

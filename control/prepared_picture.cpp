@@ -13,7 +13,7 @@
 #include "gif/index.h"
 #include "webp/animation.h"
 
-const char* const kPlayableFormats = "GIF and WebP";
+const char* const kPlayableFormats = "GIF, WebP and APNG";
 
 namespace {
 
@@ -72,6 +72,7 @@ std::string NotPlayable(PictureFormat format) {
 // The full-colour format a picture's bytes are read in; none for the others.
 std::optional<FullColourFormat> FullColourFormatOf(PictureFormat format) {
     if (format == PictureFormat::WebP) return FullColourFormat::WebP;
+    if (format == PictureFormat::Png || format == PictureFormat::AnimatedPng) return FullColourFormat::Png;
     return std::nullopt;
 }
 

@@ -23,7 +23,7 @@ constexpr std::size_t kSniffBytes = 4096;
 PictureFormat SniffPicture(std::span<const std::uint8_t> start);
 // "a GIF", "a WebP" ... "an MP4 video", for messages.
 std::string DescribeFormat(PictureFormat format);
-// The formats that play, for messages: "GIF and WebP".
+// The formats that play, for messages: "GIF, WebP and APNG".
 extern const char* const kPlayableFormats;
 
 // A file read once and told what it is. Only a GIF or a full-colour picture holds anything to
@@ -58,7 +58,7 @@ struct PreparedPicture {
 
 // The one question before a picture goes to a control: empty when it will play there, else
 // why not, to follow its name in a message for the user ("is an MP4 video, not an animated
-// picture; anigif plays GIF and WebP").
+// picture; anigif plays GIF, WebP and APNG").
 std::string PlayRefusal(const PreparedPicture& picture);
 // A GIF indexed from its file without its bytes, that a live control with `frameMemoryBytes`
 // would hold whole, gets them read now, on the caller's thread (ucAniGIF::ReadHeldBytes).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/prepared_picture.h"
+#include "tests/support/apng_builder.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/scratch_folder.h"
 
@@ -78,19 +79,27 @@ TEST(SniffPicture, TellsEachKindByItsFirstBytes) {
 TEST(PreparedPicture, FromFileGoesByContentNotName) {
     const testfs::ScratchFolder folder("prepared-picture");
     const Bytes mp4 = Concat({{0, 0, 0, 0x18}, Text("ftypisom\0\0\2\0isomiso2"s)});
+    const Bytes apng = testapng::EncodeAnimation({.width = 3,
+                                                  .height = 2,
+                                                  .frames = {{.picture = testapng::PatternRgba(3, 2, 1)},
+                                                             {.picture = testapng::PatternRgba(3, 2, 2)}}});
+    const Bytes stillPng = testapng::EncodeStill(testapng::PatternRgba(4, 4, 3));
     const struct {
         const char* name;
         Bytes bytes;
         std::string refusal;  // empty: it plays
+        std::int32_t fullColourFrames = 0;  // of a picture that plays in full colour
     } cases[] = {
         {"cat.webp", OnePixelGif(), ""},
         {"cat.gif", OnePixelGif(), ""},
-        {"clip.gif", mp4, "is an MP4 video, not an animated picture; anigif plays GIF and WebP"},
-        {"clip.mp4", mp4, "is an MP4 video, not an animated picture; anigif plays GIF and WebP"},
-        {"x.gif", Text("just some words"s), "is not an animated picture anigif knows; anigif plays GIF and WebP"},
+        {"anim.gif", apng, "", 2},
+        {"still.webp", stillPng, "", 1},
+        {"clip.gif", mp4, "is an MP4 video, not an animated picture; anigif plays GIF, WebP and APNG"},
+        {"clip.mp4", mp4, "is an MP4 video, not an animated picture; anigif plays GIF, WebP and APNG"},
+        {"x.gif", Text("just some words"s), "is not an animated picture anigif knows; anigif plays GIF, WebP and APNG"},
         {"empty.gif", {}, "is empty"},
-        {"still.gif", Concat({kPngSignature, PngChunk("IHDR", 13), PngChunk("IDAT", 9)}),
-         "is a PNG picture; anigif plays GIF and WebP"},
+        {"broken.png", Concat({kPngSignature, PngChunk("IHDR", 13), PngChunk("IDAT", 9)}),
+         "does not play as a PNG picture: "},
         {"header.gif", Text("GIF89a\x01\x00\x01\x00\x00\x00\x00"s), "does not load as a GIF"},
         {"riff.gif", Text("RIFF\x04\x00\x00\x00WEBP"s), "does not play as a WebP: "},
     };
@@ -98,7 +107,13 @@ TEST(PreparedPicture, FromFileGoesByContentNotName) {
         SCOPED_TRACE(c.name);
         const PreparedPicture picture = PreparedPicture::FromFile(folder.Write(c.name, c.bytes), 1 << 20);
         const std::string refusal = PlayRefusal(picture);
-        if (c.refusal.empty()) {
+        if (c.refusal.empty() && c.fullColourFrames > 0) {
+            EXPECT_EQ(refusal, "");
+            ASSERT_NE(picture.FullColour(), nullptr);
+            EXPECT_EQ(picture.FullColour()->format, FullColourFormat::Png);
+            EXPECT_EQ(picture.FullColour()->info.FrameCount(), c.fullColourFrames);
+            EXPECT_EQ(picture.FullColour()->bytes, c.bytes) << "read whole, once";
+        } else if (c.refusal.empty()) {
             EXPECT_EQ(refusal, "");
             ASSERT_NE(picture.Gif(), nullptr);
             EXPECT_EQ(picture.Gif()->bytes, c.bytes) << "read whole, once";
@@ -112,7 +127,7 @@ TEST(PreparedPicture, FromFileGoesByContentNotName) {
 TEST(PreparedPicture, FromBytesAnswersAsFromFile) {
     EXPECT_EQ(PlayRefusal(PreparedPicture::FromBytes(OnePixelGif())), "");
     EXPECT_EQ(PlayRefusal(PreparedPicture::FromBytes(Text("hello"s))),
-              "is not an animated picture anigif knows; anigif plays GIF and WebP");
+              "is not an animated picture anigif knows; anigif plays GIF, WebP and APNG");
     EXPECT_EQ(PlayRefusal(PreparedPicture::FromBytes({})), "is empty");
 }
 

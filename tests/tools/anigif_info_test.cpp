@@ -98,11 +98,11 @@ TEST_F(AnigifInfo, FileThatDoesNotLoadIsAnErrorNamedForWhatItIs) {
         std::string why;
     } cases[] = {
         {Write("text.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}),
-         "is not an animated picture anigif knows; anigif plays GIF and WebP"},
+         "is not an animated picture anigif knows; anigif plays GIF, WebP and APNG"},
         {Write("empty.gif", {}), "is empty"},
         {Write("header.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}), "does not load as a GIF"},
-        {Write("clip.gif", mp4), "is an MP4 video, not an animated picture; anigif plays GIF and WebP"},
-        {Write("clip.webp", webm), "is a WebM video, not an animated picture; anigif plays GIF and WebP"},
+        {Write("clip.gif", mp4), "is an MP4 video, not an animated picture; anigif plays GIF, WebP and APNG"},
+        {Write("clip.webp", webm), "is a WebM video, not an animated picture; anigif plays GIF, WebP and APNG"},
         {Write("riff.webp", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'}), "does not play as a WebP: "},
     };
     for (const auto& c : cases) {

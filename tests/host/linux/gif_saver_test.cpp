@@ -448,7 +448,7 @@ TEST_F(GifSaver, FolderPickTriesFilesUntilOneLoadsLookingDeeperWhenAsked) {
         PictureSource::Open(dir_.string(), {}, Scripted({}));
         ADD_FAILURE() << "a GIF in a subfolder only";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "no picture that plays in the folder " + dir_.string() + " (anigif plays GIF and WebP)");
+        EXPECT_EQ(std::string(e.what()), "no picture that plays in the folder " + dir_.string() + " (anigif plays GIF, WebP and APNG)");
     }
     const PictureSource::First deeper = PictureSource::Open(dir_.string(), {saver::FolderOrder::Name, true}, Scripted({})).TakeFirst();
     EXPECT_EQ(fs::path(deeper.path).filename(), "3-good.gif");

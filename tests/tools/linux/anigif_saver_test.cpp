@@ -53,7 +53,7 @@ TEST_F(AnigifSaver, PathsItCannotShowAreErrorsBeforeAnyWindow) {
         {"missing path", [](AnigifSaver& t) { return (t.dir_ / "missing.gif").string(); },
          "cannot read {}: No such file or directory"},
         {"text file", [](AnigifSaver& t) { return t.Write("notes.gif", {'h', 'i'}); },
-         "{} is not an animated picture anigif knows; anigif plays GIF and WebP"},
+         "{} is not an animated picture anigif knows; anigif plays GIF, WebP and APNG"},
         {"empty file", [](AnigifSaver& t) { return t.Write("empty.gif", {}); }, "{} is empty"},
         {"GIF cut short", [&](AnigifSaver& t) { return t.Write("cut.gif", testgif::Bytes(gif.begin(), gif.begin() + 13)); },
          "{} does not load as a GIF"},
@@ -62,20 +62,20 @@ TEST_F(AnigifSaver, PathsItCannotShowAreErrorsBeforeAnyWindow) {
              fs::create_directory(t.dir_ / "none");
              return (t.dir_ / "none").string();
          },
-         "no picture that plays in the folder {} (anigif plays GIF and WebP)"},
+         "no picture that plays in the folder {} (anigif plays GIF, WebP and APNG)"},
         {"folder of files that do not load",
          [](AnigifSaver& t) {
              t.Write("bad/a.gif", {'G', 'I', 'F', '8', '9', 'a'});
              t.Write("bad/b.txt", {'h', 'i'});
              return (t.dir_ / "bad").string();
          },
-         "no picture that plays in the folder {} (anigif plays GIF and WebP)"},
+         "no picture that plays in the folder {} (anigif plays GIF, WebP and APNG)"},
         {"GIF only in a subfolder",
          [&](AnigifSaver& t) {
              t.Write("outer/inner/a.gif", gif);
              return (t.dir_ / "outer").string();
          },
-         "no picture that plays in the folder {} (anigif plays GIF and WebP)"},
+         "no picture that plays in the folder {} (anigif plays GIF, WebP and APNG)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
