@@ -43,11 +43,11 @@ const SettingDefinition kSettings[] = {
      [](const SaverSettings& s) -> std::int64_t { return s.gif.backColor; },
      [](SaverSettings& s, std::int64_t v) { s.gif.backColor = static_cast<std::int32_t>(v); }},
     {"--speed", "Speed", SettingForm::Number, kSlowestSpeed, kFastestSpeed, 100, {}, "PERCENT", "percent",
-     "Speed (percent of the picture's own)",
+     "Speed",
      [](const SaverSettings& s) -> std::int64_t { return s.gif.speedPercent; },
      [](SaverSettings& s, std::int64_t v) { s.gif.speedPercent = static_cast<std::int32_t>(v); }},
     {"--change-after", "ChangeAfter", SettingForm::Number, 0, kMostSecondsBetweenChanges, 0, {}, "SECONDS", "seconds",
-     "Change a folder's picture every (seconds, 0 never)",
+     "A folder's next picture after (0 never)",
      [](const SaverSettings& s) -> std::int64_t { return s.gif.changeAfterSeconds; },
      [](SaverSettings& s, std::int64_t v) { s.gif.changeAfterSeconds = static_cast<long>(v); }},
     {"--order", "Order", SettingForm::Choice, 0, 1, 0, kOrderChoices, "", "", "Order",
@@ -230,7 +230,7 @@ std::string SettingRange(const SettingDefinition& setting) {
 std::string WhyOutOfRange(const SaverSettings& settings) {
     for (const SettingDefinition& setting : kSettings) {
         if (InRange(setting, setting.get(settings))) continue;
-        return std::string(setting.label) + ": " + SettingRange(setting) + ".";
+        return std::string(setting.label) + " takes " + SettingRange(setting) + ".";
     }
     return {};
 }
