@@ -38,6 +38,49 @@ constexpr WORD kEditClass = 0x0081;
 constexpr WORD kStaticClass = 0x0082;
 constexpr WORD kComboClass = 0x0085;
 
+// A dialog template: the header, then its controls, each aligned to 4 bytes.
+class DialogTemplate {
+public:
+    DialogTemplate(std::wstring_view title, short width, short height) {
+        const DWORD style = DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+        PutDword(style);
+        PutDword(0);  // extended style
+        countAt_ = words_.size();
+        Put(0);       // controls, counted as they are added
+        PutShort(0), PutShort(0), PutShort(width), PutShort(height);
+        Put(0), Put(0);  // no menu, the standard dialog class
+        PutText(title);
+        Put(8);
+        PutText(L"MS Shell Dlg");
+    }
+
+    void Add(WORD windowClass, WORD id, std::wstring_view text, DWORD style, short x, short y, short w, short h) {
+        if (words_.size() % 2) Put(0);
+        PutDword(style | WS_CHILD | WS_VISIBLE);
+        PutDword(0);
+        PutShort(x), PutShort(y), PutShort(w), PutShort(h);
+        Put(id);
+        Put(0xFFFF), Put(windowClass);
+        PutText(text);
+        Put(0);  // no creation data
+        ++words_[countAt_];
+    }
+
+    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+private:
+    void Put(WORD word) { words_.push_back(word); }
+    void PutShort(short value) { Put(static_cast<WORD>(value)); }
+    void PutDword(DWORD value) { Put(LOWORD(value)), Put(HIWORD(value)); }
+    void PutText(std::wstring_view text) {
+        for (wchar_t c : text) Put(static_cast<WORD>(c));
+        Put(0);
+    }
+
+    std::vector<WORD> words_;
+    std::size_t countAt_ = 0;
+};
+
 // The settings the dialog shows, a row each, in this order; their ranges, words and labels
 // are the settings' own (host/saver_options.h). The back colour has its picker.
 constexpr std::array<const char*, 10> kRows{"--fit",   "--backcolor", "--speed",           "--change-after",
@@ -81,49 +124,6 @@ void AddRow(DialogTemplate& t, std::size_t row, const SettingDefinition& setting
             break;
     }
 }
-
-// A dialog template: the header, then its controls, each aligned to 4 bytes.
-class DialogTemplate {
-public:
-    DialogTemplate(std::wstring_view title, short width, short height) {
-        const DWORD style = DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-        PutDword(style);
-        PutDword(0);  // extended style
-        countAt_ = words_.size();
-        Put(0);       // controls, counted as they are added
-        PutShort(0), PutShort(0), PutShort(width), PutShort(height);
-        Put(0), Put(0);  // no menu, the standard dialog class
-        PutText(title);
-        Put(8);
-        PutText(L"MS Shell Dlg");
-    }
-
-    void Add(WORD windowClass, WORD id, std::wstring_view text, DWORD style, short x, short y, short w, short h) {
-        if (words_.size() % 2) Put(0);
-        PutDword(style | WS_CHILD | WS_VISIBLE);
-        PutDword(0);
-        PutShort(x), PutShort(y), PutShort(w), PutShort(h);
-        Put(id);
-        Put(0xFFFF), Put(windowClass);
-        PutText(text);
-        Put(0);  // no creation data
-        ++words_[countAt_];
-    }
-
-    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
-
-private:
-    void Put(WORD word) { words_.push_back(word); }
-    void PutShort(short value) { Put(static_cast<WORD>(value)); }
-    void PutDword(DWORD value) { Put(LOWORD(value)), Put(HIWORD(value)); }
-    void PutText(std::wstring_view text) {
-        for (wchar_t c : text) Put(static_cast<WORD>(c));
-        Put(0);
-    }
-
-    std::vector<WORD> words_;
-    std::size_t countAt_ = 0;
-};
 
 DialogTemplate SettingsTemplate() {
     constexpr DWORD kTab = WS_TABSTOP;
