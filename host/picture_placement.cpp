@@ -52,6 +52,12 @@ Placement PlacePicture(FitMode mode, std::int32_t pictureWidthPx, std::int32_t p
     return {ScaledKeepingAspect(pictureWidthPx, pictureHeightPx, area, false), false};
 }
 
+std::optional<FitMode> ParseFitMode(std::string_view word) {
+    for (std::size_t i = 0; i < kFitModeWords.size(); ++i)
+        if (word == kFitModeWords[i]) return static_cast<FitMode>(i);
+    return std::nullopt;
+}
+
 std::optional<FitMode> FitFromStretch(std::int64_t stretch) {
     switch (stretch) {
         case ucStretch::Unscaled: return FitMode::Center;

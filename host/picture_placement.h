@@ -6,6 +6,7 @@
 // stay as they are.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -23,6 +24,10 @@ enum class FitMode {
     Tile = 4,     // own size, repeated from the area's top-left corner
     Shrink = 5,   // as Fit, but a picture that fits already stays at its own size, centred
 };
+
+// The modes' names, in the order of their numbers, as every command line and list writes them.
+inline constexpr std::array<const char*, 6> kFitModeWords{"fit", "fill", "stretch", "center", "tile", "shrink"};
+std::optional<FitMode> ParseFitMode(std::string_view word);
 
 struct Placement {
     // The control's rectangle, in pixels of the form's display. Larger than the area for

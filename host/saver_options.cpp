@@ -9,12 +9,12 @@ namespace saver {
 namespace {
 
 constexpr std::array<SettingChoice, 6> kFitChoices{{
-    {"fit", "Fit: the whole picture, bars of the back colour around it"},
-    {"fill", "Fill: the whole screen, the picture cropped to it"},
-    {"stretch", "Stretch: the whole screen, the picture out of its aspect"},
-    {"center", "Center: the picture at its own size"},
-    {"tile", "Tile: the picture at its own size, repeated"},
-    {"shrink", "Shrink: as Fit, but never enlarged"},
+    {kFitModeWords[0], "Fit: the whole picture, bars of the back colour around it"},
+    {kFitModeWords[1], "Fill: the whole screen, the picture cropped to it"},
+    {kFitModeWords[2], "Stretch: the whole screen, the picture out of its aspect"},
+    {kFitModeWords[3], "Center: the picture at its own size"},
+    {kFitModeWords[4], "Tile: the picture at its own size, repeated"},
+    {kFitModeWords[5], "Shrink: as Fit, but never enlarged"},
 }};
 constexpr std::array<SettingChoice, 2> kOrderChoices{{
     {"shuffle", "Shuffled, each once before any repeats"},
