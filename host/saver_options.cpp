@@ -69,7 +69,7 @@ const SettingDefinition kSettings[] = {
      [](SaverSettings& s, std::int64_t v) { s.gif.clock = v != 0; }},
     {"--monitors", "Monitors", SettingForm::Choice, 0, 2, 0, kMonitorChoices, "", "", "Monitors",
      [](const SaverSettings& s) -> std::int64_t { return static_cast<std::int64_t>(s.monitors); },
-     [](SaverSettings& s, std::int64_t v) { s.monitors = static_cast<MonitorMode>(v); }},
+     [](SaverSettings& s, std::int64_t v) { s.monitors = static_cast<MonitorMode>(v); }, false},
     // The frame store's budget is a matter for the command line: the Windows saver keeps
     // the default.
     {"--frame-memory", "", SettingForm::Number, 0, kMostFrameMemoryMb, ucAniGIF::kDefaultFrameMemoryBytes >> 20, {},
@@ -233,6 +233,65 @@ std::string WhyOutOfRange(const SaverSettings& settings) {
         return std::string(setting.label) + " takes " + SettingRange(setting) + ".";
     }
     return {};
+}
+
+namespace {
+
+std::string Id(const SettingDefinition& setting) { return std::string(setting.option).substr(2); }
+
+std::string Widget(const SettingDefinition& setting) {
+    const std::string id = Id(setting), option = setting.option, label = setting.label;
+    switch (setting.form) {
+        case SettingForm::Choice: {
+            std::string xml = "  <select id=\"" + id + "\">\n";
+            for (std::size_t i = 0; i < setting.choices.size(); ++i) {
+                const SettingChoice& choice = setting.choices[i];
+                xml += "    <option id=\"" + std::string(choice.word) + "\" _label=\"" + choice.label + "\"";
+                if (static_cast<std::int64_t>(i) != setting.fallback) xml += " arg-set=\"" + option + " " + choice.word + "\"";
+                xml += "/>\n";
+            }
+            return xml + "  </select>\n";
+        }
+        case SettingForm::Switch:
+            return "  <boolean id=\"" + id + "\" _label=\"" + label + "\" arg-" + (setting.fallback ? "unset" : "set") +
+                   "=\"" + option + " " + SettingText(setting, setting.fallback ? 0 : 1) + "\"/>\n";
+        case SettingForm::Flag:
+            return "  <boolean id=\"" + id + "\" _label=\"" + label + "\" arg-set=\"" + option + "\"/>\n";
+        case SettingForm::Colour:
+            return "  <string id=\"" + id + "\" _label=\"" + label + ", 0xBBGGRR\" arg=\"" + option + " %\"/>\n";
+        case SettingForm::Number:
+        case SettingForm::Tenths:
+            return "  <number id=\"" + id + "\" type=\"spinbutton\" arg=\"" + option + " %\" _label=\"" + label +
+                   (*setting.unit ? std::string(" (") + setting.unit + ")" : std::string()) + "\" low=\"" +
+                   SettingText(setting, setting.least) + "\" high=\"" + SettingText(setting, setting.most) +
+                   "\" default=\"" + SettingText(setting, setting.fallback) + "\"/>\n";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string XScreenSaverDescription() {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n\n"
+        "<screensaver name=\"anigif\" _label=\"Animated GIF Scene: your own GIF or WebP\">\n\n"
+        "  <command arg=\"saver\"/>\n\n"
+        "  <file id=\"path\" _label=\"GIF or WebP file, or a folder of them\" arg=\"%\"/>\n\n";
+    for (const SettingDefinition& setting : kSettings)
+        if (*setting.stored && setting.perWindow) xml += Widget(setting) + "\n";
+    xml +=
+        "  <_description>\n"
+        "The animated GIF scene of anigif-saver, with the time and the date\n"
+        "near the bottom edge, playing a GIF or WebP of your own at the pace web browsers show it:\n"
+        "pick a file, or a folder whose GIFs and WebPs take turns, shuffled or by name, fading\n"
+        "from one to the next. Fit, fill, stretch, center or tile it as a desktop picture.\n"
+        "Files are told by their content, not their names. xscreensaver runs one on each\n"
+        "monitor, so with a folder each monitor picks a picture of its own.\n"
+        "Started outside xscreensaver, \"anigif saver\" covers every monitor\n"
+        "itself, as its --monitors option says (see anigif(1)).\n"
+        "  </_description>\n"
+        "</screensaver>\n";
+    return xml;
 }
 
 }  // namespace saver

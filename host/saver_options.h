@@ -41,6 +41,8 @@ struct SettingDefinition {
     const char* label;        // what the dialog and the xscreensaver description call it
     std::int64_t (*get)(const SaverSettings&);
     void (*set)(SaverSettings&, std::int64_t);
+    // False for a setting about the whole desktop: xscreensaver gives each monitor a window.
+    bool perWindow = true;
 };
 
 // In the order the usage and the dialog list them.
@@ -62,6 +64,10 @@ std::string SettingPlaceholder(const SettingDefinition& setting);
 bool InRange(const SettingDefinition& setting, std::int64_t value);
 // Empty when every setting lies in its range; otherwise what is wrong, for the user.
 std::string WhyOutOfRange(const SaverSettings& settings);
+
+// The xscreensaver description of `anigif saver`: a widget for each stored setting that
+// applies to one window, as xscreensaver's settings show them.
+std::string XScreenSaverDescription();
 
 // The saver's option of old, the control's Stretch number, kept for scripts: it reads as the
 // fitting mode of that number (FitFromStretch). Stored settings of old keep it under "Stretch".

@@ -92,3 +92,22 @@ TEST(SaverSettingDefinitions, OutOfRangeNamesTheFirstSettingThatIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// xscreensaver's settings offer what the command line takes, from the same list: every
+// choice other than the default sets its word, and the clock, on by default, unsets to off.
+TEST(XScreenSaverDescription, OffersEveryStoredSettingOfAWindow) {
+    const std::string xml = saver::XScreenSaverDescription();
+    for (const saver::SettingDefinition& setting : saver::SaverSettingDefinitions()) {
+        SCOPED_TRACE(setting.option);
+        const bool offered = xml.find(std::string("id=\"") + (setting.option + 2) + "\"") != std::string::npos;
+        EXPECT_EQ(offered, *setting.stored && setting.perWindow);
+    }
+    for (const char* arg : {"arg-set=\"--fit tile\"", "arg-set=\"--transition none\"", "arg-unset=\"--clock off\"",
+                            "arg=\"--transition-time %\"", "low=\"0.1\" high=\"10\" default=\"1\"", "arg-set=\"--recursive\""})
+        EXPECT_NE(xml.find(arg), std::string::npos) << arg;
+    EXPECT_EQ(xml.find("arg-set=\"--fit fit\""), std::string::npos) << "the default needs no argument";
+}
+
+}  // namespace
