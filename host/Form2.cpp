@@ -58,6 +58,8 @@ Form2::Form2() : Form2(hs::PropertyBag::FromDesignData(SaverControlDesign())) {}
 
 Form2::Form2(Animation animation) : Form2(ControlDesignWithoutGif()) {
     look_ = animation.look;
+    // Around a picture that does not cover its area, whatever shows is the back colour.
+    if (look_.fit) SetBackColor(static_cast<hs::OLE_COLOR>(look_.backColor));
     saver::ApplyLook(ucAniGIF1().Object(), look_);
     if (animation.picture) PlayPictureOn(ucAniGIF1(), std::move(*animation.picture));
 }
@@ -69,6 +71,7 @@ bool Form2::PlayPictureOn(hs::HostedControl& place, PreparedPicture picture) {
     const bool plays = saver::PlayPictureAt(place, std::move(picture), look_, &design);
     if (&place == ucAniGIF1_ && !mirrors_.empty())
         saver::OnPictureShown(place.Object(), [this] { MirrorShownFrame(); });
+    PlaceAgain(place);
     return plays;
 }
 
@@ -150,6 +153,15 @@ Form2::Pane& Form2::AddMirrorPane(const hs::MonitorRect& pixels) {
     return AddPaneAround(pixels, std::move(mirror), nullptr);
 }
 
+void Form2::SetClockShown(bool shown) {
+    clockShown_ = shown;
+    for (hs::Label* label : {&Label1(), &Label2()}) label->SetVisible(shown);
+    for (const Pane& pane : panes_)
+        for (hs::Label* label : {pane.clock, pane.date}) label->SetVisible(shown);
+    // Nobody reads a clock that is not shown.
+    Timer2().SetEnabled(shown);
+}
+
 void Form2::FollowMonitors(const saver::MonitorPlan& plan, const saver::PlanChange& change) {
     std::vector<std::list<Pane>::iterator> before;
     for (auto it = panes_.begin(); it != panes_.end(); ++it) before.push_back(it);
@@ -216,7 +228,7 @@ void Form2::RemovePane(std::list<Pane>::iterator pane) {
 void Form2::MovePane(Pane& pane, const hs::MonitorRect& pixels) {
     pane.areaPx = pixels;
     const TwipsArea area = ToTwips(pixels);
-    pane.picture->Move(area.left, area.top, area.width, area.height);
+    PlaceAnimation(*pane.picture, pixels);
     pane.frame->Move(area.left, area.top, area.width - 15, area.height - 15);
     LayOutClock(*pane.clock, *pane.date, area);
 }
@@ -240,6 +252,8 @@ Form2::Pane& Form2::AddPaneAround(const hs::MonitorRect& pixels, std::unique_ptr
     pane.frame->SetBackStyle(Shape1().BackStyle());
     pane.picture = &AddUserControl(name + "Picture", std::move(picture), area.left, area.top, area.width, area.height,
                                    design);
+    PlaceAnimation(*pane.picture, pixels);
+    for (hs::Label* label : {pane.clock, pane.date}) label->SetVisible(clockShown_);
     WireAnimationHandlers(*pane.picture);
     LayOutClock(*pane.clock, *pane.date, area);
     return pane;
@@ -277,9 +291,43 @@ Form2::TwipsArea Form2::LabelArea() const {
     return ToTwips(*labelAreaPx_);
 }
 
-Form2::TwipsArea Form2::AnimationArea() const {
-    if (!animationAreaPx_) return {0, 0, hs::Screen().Width(), hs::Screen().Height()};
-    return ToTwips(*animationAreaPx_);
+hs::MonitorRect Form2::AnimationAreaPx() const {
+    if (animationAreaPx_) return *animationAreaPx_;
+    const hs::Display& display = App().GetDisplay();
+    return {0, 0, display.WidthPx(), display.HeightPx()};
+}
+
+// Without a fit of its own the control covers the area and its Stretch mode places the
+// picture, as the built-in animation always has. With one, the control's rectangle is the
+// picture's, in Fill mode, so the placement alone scales it; a second view of the form's
+// picture on another monitor takes the same rule from the size of what it shows.
+void Form2::PlaceAnimation(hs::HostedControl& place, const hs::MonitorRect& areaPx) {
+    if (!look_.fit) {
+        const TwipsArea area = ToTwips(areaPx);
+        place.Move(area.left, area.top, area.width, area.height);
+        return;
+    }
+    hs::UserControl& shown = dynamic_cast<AnimationMirror*>(&place.Object()) ? ucAniGIF1().Object() : place.Object();
+    const auto [widthPx, heightPx] = saver::PictureSizePx(shown);
+    const saver::Placement placement = saver::PlacePicture(*look_.fit, widthPx, heightPx, areaPx);
+    saver::SetPictureStretch(place.Object(), ucStretch::Fill);
+    place.SetArea(plat::RECT{areaPx.x, areaPx.y, areaPx.x + areaPx.width, areaPx.y + areaPx.height}, placement.tiled);
+    const TwipsArea at = ToTwips(placement.control);
+    place.Move(at.left, at.top, at.width, at.height);
+}
+
+// A new picture at `place` may have another size: it is placed again in its area, and so
+// are the views of it on the other monitors.
+void Form2::PlaceAgain(hs::HostedControl& place) {
+    if (!look_.fit) return;
+    if (&place != ucAniGIF1_) {
+        for (const Pane& pane : panes_)
+            if (pane.picture == &place) PlaceAnimation(place, pane.areaPx);
+        return;
+    }
+    PlaceAnimation(place, AnimationAreaPx());
+    for (const Pane& pane : panes_)
+        if (dynamic_cast<AnimationMirror*>(&pane.picture->Object())) PlaceAnimation(*pane.picture, pane.areaPx);
 }
 
 void Form2::CentreNotice() {
@@ -292,9 +340,12 @@ void Form2::LayOutAgainstScreen() {
     LayOutClock(Label1(), Label2(), LabelArea());
     // Below the screen, out of sight, but still holding the keyboard focus.
     Text1().SetTop(hs::Screen().Height() + 1000);
-    const TwipsArea animation = AnimationArea();
-    ucAniGIF1().Move(animation.left, animation.top, animation.width, animation.height);
-    Shape1().Move(animation.left, animation.top, ucAniGIF1().Width() - 15, ucAniGIF1().Height() - 15);
+    const TwipsArea animation = ToTwips(AnimationAreaPx());
+    PlaceAnimation(ucAniGIF1(), AnimationAreaPx());
+    // The frame goes round the picture's area, whatever part of it the picture covers.
+    const float frameWidth = look_.fit ? animation.width : ucAniGIF1().Width();
+    const float frameHeight = look_.fit ? animation.height : ucAniGIF1().Height();
+    Shape1().Move(animation.left, animation.top, frameWidth - 15, frameHeight - 15);
 }
 
 void Form2::LayOutClock(hs::Label& clock, hs::Label& date, const TwipsArea& area) {

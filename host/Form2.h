@@ -51,6 +51,8 @@ public:
     void SetLabelArea(const hs::MonitorRect& pixels) { labelAreaPx_ = pixels; }
     // The same for the animation control: a form with panes keeps it to the primary's.
     void SetAnimationArea(const hs::MonitorRect& pixels) { animationAreaPx_ = pixels; }
+    // Whether the clock and the date show, on every monitor; they do unless told otherwise.
+    void SetClockShown(bool shown);
 
     // Another monitor's part of a form spanning several, showing a picture of its own: an
     // animation control or a second view of the form's own, the clock and date and the
@@ -139,7 +141,10 @@ private:
                         hs::PropertyBag* design);
     void MirrorShownFrame();
     TwipsArea LabelArea() const;
-    TwipsArea AnimationArea() const;
+    hs::MonitorRect AnimationAreaPx() const;
+    // Puts the picture at `place` over `areaPx`: the whole area, or as the look's fit asks.
+    void PlaceAnimation(hs::HostedControl& place, const hs::MonitorRect& areaPx);
+    void PlaceAgain(hs::HostedControl& place);
 
     hs::Timer* timer2_ = nullptr;
     hs::Timer* timer1_ = nullptr;
@@ -156,4 +161,5 @@ private:
     std::vector<hs::UserControl*> pausedWhileOff_;  // by FollowDisplayPower, the form's or its panes' controls
     saver::PictureLook look_;  // of the user's pictures, when the form shows them
     bool displaysOff_ = false;
+    bool clockShown_ = true;
 };

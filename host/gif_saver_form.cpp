@@ -19,7 +19,7 @@ namespace {
 // a time instead of being kept.
 Form2::Animation AnimationOf(const GifSaverSettings& settings, std::optional<PreparedPicture> picture) {
     Form2::Animation animation;
-    animation.look.stretch = settings.stretch;
+    animation.look.fit = settings.fit;
     animation.look.backColor = settings.backColor;
     animation.look.frameMemoryBytes = settings.frameMemoryBytes;
     animation.look.timing = ucAniGIF::FrameTiming::Web;
@@ -45,6 +45,7 @@ GifSaverForm::GifSaverForm(PictureSource&& source, PictureSource::First first, c
       read_(read ? std::move(read) : PictureSource::ReaderFor(settings.frameMemoryBytes)),
       settings_(settings) {
     if (settings.labelArea) SetLabelArea(*settings.labelArea);
+    SetClockShown(settings.clock);
     pictures_.emplace_back().place = &ucAniGIF1();
     pictures_.front().current = source_.CurrentPath();
     if (settings.panes.size() > 1) AddPanes(settings.panes);

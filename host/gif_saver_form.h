@@ -24,7 +24,7 @@ namespace saver {
 enum class Transition { Fade, None };
 
 struct GifSaverSettings {
-    std::int32_t stretch = ucStretch::Fit;  // the control's Stretch modes 0 to 3
+    FitMode fit = FitMode::Fit;             // how each picture sits on its monitor (or all of them)
     std::int32_t backColor = 0;             // 0xBBGGRR
     long changeAfterSeconds = 0;            // 0: the first GIF stays
     std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;  // the control's frame store budget
@@ -32,6 +32,7 @@ struct GifSaverSettings {
     std::int32_t speedPercent = 100;
     Transition transition = Transition::Fade;
     std::int32_t transitionMs = 1000;  // how long a fade takes
+    bool clock = true;                 // the time and the date shown over the pictures
     // Pixels of the display that the labels keep to (see Form2::SetLabelArea); none: all of it.
     std::optional<hs::MonitorRect> labelArea;
     // Each monitor's part of the display in pixels, the primary first, when each shows a

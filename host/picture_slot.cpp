@@ -82,6 +82,20 @@ void OnPictureShown(hs::UserControl& object, std::function<void()> shown) {
         player->FrameShown = std::move(shown);
 }
 
+std::pair<std::int32_t, std::int32_t> PictureSizePx(hs::UserControl& object) {
+    if (auto* gif = dynamic_cast<ucAniGIF*>(&object); gif && gif->FrameCount() > 0) return {gif->GifWidth(), gif->GifHeight()};
+    if (auto* player = dynamic_cast<PicturePlayer*>(&object)) return {player->CanvasWidth(), player->CanvasHeight()};
+    return {0, 0};
+}
+
+void SetPictureStretch(hs::UserControl& object, std::int32_t stretch) {
+    if (auto* gif = dynamic_cast<ucAniGIF*>(&object)) {
+        if (gif->Stretch() != stretch) gif->Stretch(stretch);
+    } else if (auto* player = dynamic_cast<PicturePlayer*>(&object)) {
+        player->SetStretch(stretch);
+    }
+}
+
 void DrawShownPicture(hs::UserControl& object, plat::HDC hdc, std::int32_t widthPx, std::int32_t heightPx) {
     if (auto* gif = dynamic_cast<ucAniGIF*>(&object)) gif->DrawShownFrame(hdc, widthPx, heightPx);
     if (auto* player = dynamic_cast<PicturePlayer*>(&object)) player->DrawShownFrame(hdc, widthPx, heightPx);

@@ -11,6 +11,7 @@
 #include "host/gif_saver_form.h"
 #include "host/picture_source.h"
 #include "host/saver_launch.h"
+#include "host/saver_options.h"
 #include "host/saver_settings.h"
 #include "host/win32/scr_run.h"
 #include "host/win32/settings_dialog.h"
@@ -22,12 +23,7 @@ namespace {
 constexpr char kProgram[] = "anigif-gif";
 
 std::string WhyNotKept(const saver::SaverSettings& settings) {
-    if (settings.gif.speedPercent < saver::kSlowestSpeed || settings.gif.speedPercent > saver::kFastestSpeed)
-        return "The speed goes from " + std::to_string(saver::kSlowestSpeed) + " to " +
-               std::to_string(saver::kFastestSpeed) + " percent of the picture's own.";
-    if (settings.gif.changeAfterSeconds > saver::kMostSecondsBetweenChanges)
-        return "A folder's picture changes at most every " + std::to_string(saver::kMostSecondsBetweenChanges) +
-               " seconds.";
+    if (std::string why = saver::WhyOutOfRange(settings); !why.empty()) return why;
     return saver::WhyPathWillNotPlay(settings.path, settings.folder);
 }
 

@@ -6,9 +6,12 @@
 #include <array>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/saver_options.h"
 #include "host_services/values/text.h"
 
 #include <windows.h>
@@ -23,15 +26,10 @@ enum ControlId : WORD {
     kPathField = 100,
     kPickFile,
     kPickFolder,
-    kStretchList,
     kPickColour,
     kColourText,
-    kChangeField,
-    kMonitorList,
     kMessage,
-    kSpeedField,
-    kOrderList,
-    kSubfoldersBox,
+    kFirstSettingControl,  // then one for each setting the dialog shows, in the rows' order
 };
 
 // Window classes a template names by number.
@@ -39,15 +37,6 @@ constexpr WORD kButtonClass = 0x0080;
 constexpr WORD kEditClass = 0x0081;
 constexpr WORD kStaticClass = 0x0082;
 constexpr WORD kComboClass = 0x0085;
-
-constexpr std::array<const wchar_t*, 4> kStretchNames{L"Own size", L"Fit to the screen", L"Fill the screen",
-                                                      L"Fit without enlarging"};
-// Listed in the order of their values: a list entry is its stored value less kFirstMonitorValue.
-constexpr std::array<const wchar_t*, 3> kMonitorNames{L"A picture on each monitor", L"One picture across all monitors",
-                                                      L"The primary monitor only"};
-constexpr int kFirstMonitorValue = 0;
-// Listed in the order of their values, as the monitors are.
-constexpr std::array<const wchar_t*, 2> kOrderNames{L"Shuffled, each once before any repeats", L"By name"};
 
 // A dialog template: the header, then its controls, each aligned to 4 bytes.
 class DialogTemplate {
@@ -92,32 +81,63 @@ private:
     std::size_t countAt_ = 0;
 };
 
+// The settings the dialog shows, a row each, in this order; their ranges, words and labels
+// are the settings' own (host/saver_options.h). The back colour has its picker.
+constexpr std::array<const char*, 10> kRows{"--fit",   "--backcolor", "--speed",           "--change-after",
+                                            "--order", "--recursive", "--transition",      "--transition-time",
+                                            "--clock", "--monitors"};
+
+WORD ControlOf(std::size_t row) { return static_cast<WORD>(kFirstSettingControl + row); }
+
+constexpr short kFirstRowTop = 58, kRowHeight = 19;
+constexpr short kLabelWidth = 170, kFieldLeft = 183, kListLeft = 70;
+
+std::wstring Wide(const std::string& text) { return hs::WideFromUtf8(text); }
+
+// "Speed, 25 to 400 percent:"
+std::wstring FieldLabel(const SettingDefinition& setting) {
+    return Wide(std::string(setting.label) + ", " + SettingRange(setting) + ":");
+}
+
+void AddRow(DialogTemplate& t, std::size_t row, const SettingDefinition& setting) {
+    constexpr DWORD kTab = WS_TABSTOP;
+    const short top = static_cast<short>(kFirstRowTop + row * kRowHeight);
+    const WORD id = ControlOf(row);
+    switch (setting.form) {
+        case SettingForm::Choice:
+            t.Add(kStaticClass, 0xFFFF, Wide(std::string(setting.label) + ":"), SS_LEFT, 7, top + 2, 60, 9);
+            t.Add(kComboClass, id, L"", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, kListLeft, top, 183, 90);
+            break;
+        case SettingForm::Flag:
+        case SettingForm::Switch:
+            t.Add(kButtonClass, id, Wide(setting.label), kTab | BS_AUTOCHECKBOX, kListLeft, top + 1, 183, 12);
+            break;
+        case SettingForm::Colour:
+            t.Add(kStaticClass, 0xFFFF, Wide(std::string(setting.label) + ":"), SS_LEFT, 7, top + 2, 60, 9);
+            t.Add(kButtonClass, kPickColour, L"&Colour...", kTab | BS_PUSHBUTTON, kListLeft, top, 50, 14);
+            t.Add(kStaticClass, kColourText, L"", SS_LEFT, 126, top + 2, 60, 9);
+            break;
+        case SettingForm::Number:
+        case SettingForm::Tenths:
+            t.Add(kStaticClass, 0xFFFF, FieldLabel(setting), SS_LEFT, 7, top + 2, kLabelWidth, 9);
+            t.Add(kEditClass, id, L"", kTab | WS_BORDER | ES_AUTOHSCROLL, kFieldLeft, top, 70, 14);
+            break;
+    }
+}
+
 DialogTemplate SettingsTemplate() {
     constexpr DWORD kTab = WS_TABSTOP;
-    DialogTemplate t(L"Animated GIF Scene: your own GIF", 260, 230);
+    const short messageTop = static_cast<short>(kFirstRowTop + kRows.size() * kRowHeight);
+    DialogTemplate t(L"Animated GIF Scene: your own GIF", 260, static_cast<short>(messageTop + 38));
     // The path field comes first, so the keyboard starts there and Tab follows the layout.
     t.Add(kStaticClass, 0xFFFF, L"GIF or WebP file, or a folder of them:", SS_LEFT, 7, 7, 246, 9);
     t.Add(kEditClass, kPathField, L"", kTab | WS_BORDER | ES_AUTOHSCROLL, 7, 18, 246, 14);
     t.Add(kButtonClass, kPickFile, L"&File...", kTab | BS_PUSHBUTTON, 148, 36, 50, 14);
     t.Add(kButtonClass, kPickFolder, L"F&older...", kTab | BS_PUSHBUTTON, 203, 36, 50, 14);
-    t.Add(kStaticClass, 0xFFFF, L"&Size:", SS_LEFT, 7, 60, 60, 9);
-    t.Add(kComboClass, kStretchList, L"", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 58, 183, 80);
-    t.Add(kStaticClass, 0xFFFF, L"Back colour:", SS_LEFT, 7, 78, 60, 9);
-    t.Add(kButtonClass, kPickColour, L"&Colour...", kTab | BS_PUSHBUTTON, 70, 76, 50, 14);
-    t.Add(kStaticClass, kColourText, L"", SS_LEFT, 126, 78, 60, 9);
-    t.Add(kStaticClass, 0xFFFF, L"S&peed (percent of the picture's own, 25 to 400):", SS_LEFT, 7, 98, 170, 9);
-    t.Add(kEditClass, kSpeedField, L"", kTab | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 183, 96, 70, 14);
-    t.Add(kStaticClass, 0xFFFF, L"Change a folder's picture every (seconds, 0 never):", SS_LEFT, 7, 118, 170, 9);
-    t.Add(kEditClass, kChangeField, L"", kTab | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 183, 116, 70, 14);
-    t.Add(kStaticClass, 0xFFFF, L"O&rder:", SS_LEFT, 7, 138, 60, 9);
-    t.Add(kComboClass, kOrderList, L"", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 136, 183, 60);
-    t.Add(kButtonClass, kSubfoldersBox, L"Take the pictures of its s&ubfolders too", kTab | BS_AUTOCHECKBOX, 70, 154, 183,
-          12);
-    t.Add(kStaticClass, 0xFFFF, L"&Monitors:", SS_LEFT, 7, 176, 60, 9);
-    t.Add(kComboClass, kMonitorList, L"", kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 174, 183, 60);
-    t.Add(kStaticClass, kMessage, L"", SS_LEFT, 7, 192, 246, 17);
-    t.Add(kButtonClass, IDOK, L"OK", kTab | BS_DEFPUSHBUTTON, 148, 210, 50, 14);
-    t.Add(kButtonClass, IDCANCEL, L"Cancel", kTab | BS_PUSHBUTTON, 203, 210, 50, 14);
+    for (std::size_t row = 0; row < kRows.size(); ++row) AddRow(t, row, SaverSetting(kRows[row]));
+    t.Add(kStaticClass, kMessage, L"", SS_LEFT, 7, messageTop, 246, 17);
+    t.Add(kButtonClass, IDOK, L"OK", kTab | BS_DEFPUSHBUTTON, 148, static_cast<short>(messageTop + 18), 50, 14);
+    t.Add(kButtonClass, IDCANCEL, L"Cancel", kTab | BS_PUSHBUTTON, 203, static_cast<short>(messageTop + 18), 50, 14);
     return t;
 }
 
@@ -129,9 +149,9 @@ std::wstring FieldText(HWND dialog, int id) {
     return text;
 }
 
-void FillList(HWND dialog, int id, const auto& names, int selected) {
-    for (const wchar_t* name : names)
-        SendDlgItemMessageW(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+void FillList(HWND dialog, int id, const SettingDefinition& setting, std::int64_t selected) {
+    for (const SettingChoice& choice : setting.choices)
+        SendDlgItemMessageW(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(choice.label).c_str()));
     SendDlgItemMessageW(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
@@ -155,13 +175,39 @@ public:
 private:
     void Show(HWND dialog) {
         SetDlgItemTextW(dialog, kPathField, hs::WideFromUtf8(settings_.path).c_str());
-        FillList(dialog, kStretchList, kStretchNames, settings_.gif.stretch);
-        FillList(dialog, kMonitorList, kMonitorNames, static_cast<int>(settings_.monitors) - kFirstMonitorValue);
-        SetDlgItemInt(dialog, kChangeField, static_cast<UINT>(settings_.gif.changeAfterSeconds), FALSE);
-        SetDlgItemInt(dialog, kSpeedField, static_cast<UINT>(settings_.gif.speedPercent), FALSE);
-        FillList(dialog, kOrderList, kOrderNames, static_cast<int>(settings_.folder.order));
-        CheckDlgButton(dialog, kSubfoldersBox, settings_.folder.recursive ? BST_CHECKED : BST_UNCHECKED);
+        for (std::size_t row = 0; row < kRows.size(); ++row) ShowSetting(dialog, row, SaverSetting(kRows[row]));
         ShowColour(dialog);
+    }
+
+    void ShowSetting(HWND dialog, std::size_t row, const SettingDefinition& setting) {
+        const int id = ControlOf(row);
+        const std::int64_t value = setting.get(settings_);
+        switch (setting.form) {
+            case SettingForm::Choice: FillList(dialog, id, setting, value); break;
+            case SettingForm::Flag:
+            case SettingForm::Switch: CheckDlgButton(dialog, id, value != 0 ? BST_CHECKED : BST_UNCHECKED); break;
+            case SettingForm::Number:
+            case SettingForm::Tenths: SetDlgItemTextW(dialog, id, Wide(SettingText(setting, value)).c_str()); break;
+            case SettingForm::Colour: break;
+        }
+    }
+
+    // False when the field holds no value the setting takes.
+    bool TakeSetting(HWND dialog, std::size_t row, const SettingDefinition& setting, SaverSettings& chosen) {
+        const int id = ControlOf(row);
+        switch (setting.form) {
+            case SettingForm::Choice: setting.set(chosen, Selected(dialog, id)); return true;
+            case SettingForm::Flag:
+            case SettingForm::Switch: setting.set(chosen, IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 1 : 0); return true;
+            case SettingForm::Colour: setting.set(chosen, static_cast<std::int64_t>(colour_ & 0xFFFFFF)); return true;
+            case SettingForm::Number:
+            case SettingForm::Tenths: {
+                const std::optional<std::int64_t> value = ParseSetting(setting, hs::Utf8FromWide(FieldText(dialog, id)));
+                if (value) setting.set(chosen, *value);
+                return value.has_value();
+            }
+        }
+        return false;
     }
 
     INT_PTR Command(HWND dialog, WORD id) {
@@ -179,25 +225,15 @@ private:
     void Accept(HWND dialog) {
         SaverSettings chosen = settings_;
         chosen.path = hs::Utf8FromWide(FieldText(dialog, kPathField));
-        chosen.gif.stretch = Selected(dialog, kStretchList);
-        chosen.monitors = static_cast<MonitorMode>(Selected(dialog, kMonitorList) + kFirstMonitorValue);
-        chosen.gif.backColor = static_cast<std::int32_t>(colour_ & 0xFFFFFF);
-        chosen.folder.order = static_cast<FolderOrder>(Selected(dialog, kOrderList));
-        chosen.folder.recursive = IsDlgButtonChecked(dialog, kSubfoldersBox) == BST_CHECKED;
-        BOOL speedNumeric = FALSE, changeNumeric = FALSE;
-        chosen.gif.speedPercent = static_cast<std::int32_t>(GetDlgItemInt(dialog, kSpeedField, &speedNumeric, FALSE));
-        chosen.gif.changeAfterSeconds = static_cast<long>(GetDlgItemInt(dialog, kChangeField, &changeNumeric, FALSE));
         int wrongField = kPathField;
         std::string why;
-        if (!speedNumeric) {
-            why = "Type the speed in percent of the picture's own, 100 as it is.";
-            wrongField = kSpeedField;
-        } else if (!changeNumeric) {
-            why = "Type how many seconds a folder's picture stays, or 0.";
-            wrongField = kChangeField;
-        } else {
-            why = check_(chosen);
+        for (std::size_t row = 0; row < kRows.size() && why.empty(); ++row) {
+            const SettingDefinition& setting = SaverSetting(kRows[row]);
+            if (TakeSetting(dialog, row, setting, chosen)) continue;
+            why = std::string(setting.label) + " takes " + SettingRange(setting) + ".";
+            wrongField = ControlOf(row);
         }
+        if (why.empty()) why = check_(chosen);
         if (!why.empty()) {
             SetDlgItemTextW(dialog, kMessage, hs::WideFromUtf8(why).c_str());
             SetFocus(GetDlgItem(dialog, wrongField));

@@ -1,7 +1,8 @@
 // The settings dialog of the saver that plays the user's own GIF: the GIF file or folder
-// (typed, or picked with the system's file and folder pickers), how it is sized, the back
-// colour (the system's colour picker), the speed, how often a folder's GIF changes, in
-// which order and whether from its subfolders too, and the monitors.
+// (typed, or picked with the system's file and folder pickers), how it fits the screen, the
+// back colour (the system's colour picker), the speed, how often a folder's GIF changes, in
+// which order and whether from its subfolders too, how the next one comes on, the clock,
+// and the monitors; each as its one definition (host/saver_options.h) says.
 // Made of the system's own controls in its dialog font. Declared without <windows.h>.
 #pragma once
 

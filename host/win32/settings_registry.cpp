@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "control/modes.h"
+#include "host/saver_options.h"
 #include "host_services/values/text.h"
 
 #include <windows.h>
@@ -11,13 +11,6 @@ namespace saver {
 namespace {
 
 constexpr wchar_t kPath[] = L"Path";
-constexpr wchar_t kStretch[] = L"Stretch";
-constexpr wchar_t kBackColor[] = L"BackColor";
-constexpr wchar_t kChangeAfter[] = L"ChangeAfter";
-constexpr wchar_t kMonitors[] = L"Monitors";
-constexpr wchar_t kSpeed[] = L"Speed";
-constexpr wchar_t kOrder[] = L"Order";
-constexpr wchar_t kSubfolders[] = L"Subfolders";
 
 class Key {
 public:
@@ -67,6 +60,16 @@ void WriteString(HKEY key, const wchar_t* name, const std::string& value) {
           "the path");
 }
 
+
+// Before "Fit" was stored, the control's Stretch number said how the picture sat; a key
+// written then reads as it showed.
+void ReadLegacyStretch(HKEY key, SaverSettings& settings) {
+    const DWORD none = LegacyStretch::most + 1;
+    const DWORD stretch = ReadNumber(key, hs::WideFromUtf8(LegacyStretch::stored).c_str(), LegacyStretch::least,
+                                     LegacyStretch::most, none);
+    if (stretch != none) settings.gif.fit = *FitFromStretch(stretch);
+}
+
 }  // namespace
 
 SaverSettings ReadSaverSettings(const std::string& keyName) {
@@ -76,20 +79,13 @@ SaverSettings ReadSaverSettings(const std::string& keyName) {
         return settings;
     const Key key(opened);
     settings.path = ReadString(key.get(), kPath);
-    settings.gif.stretch = static_cast<std::int32_t>(
-        ReadNumber(key.get(), kStretch, ucStretch::Unscaled, ucStretch::ShrinkToFit, settings.gif.stretch));
-    settings.gif.backColor = static_cast<std::int32_t>(ReadNumber(key.get(), kBackColor, 0, 0xFFFFFF, 0));
-    settings.gif.changeAfterSeconds =
-        static_cast<long>(ReadNumber(key.get(), kChangeAfter, 0, kMostSecondsBetweenChanges, 0));
-    settings.monitors = static_cast<MonitorMode>(ReadNumber(key.get(), kMonitors, static_cast<DWORD>(MonitorMode::Each),
-                                                            static_cast<DWORD>(MonitorMode::Primary),
-                                                            static_cast<DWORD>(settings.monitors)));
-    settings.gif.speedPercent = static_cast<std::int32_t>(
-        ReadNumber(key.get(), kSpeed, kSlowestSpeed, kFastestSpeed, static_cast<DWORD>(settings.gif.speedPercent)));
-    settings.folder.order = static_cast<FolderOrder>(ReadNumber(key.get(), kOrder, static_cast<DWORD>(FolderOrder::Shuffle),
-                                                                static_cast<DWORD>(FolderOrder::Name),
-                                                                static_cast<DWORD>(settings.folder.order)));
-    settings.folder.recursive = ReadNumber(key.get(), kSubfolders, 0, 1, 0) == 1;
+    ReadLegacyStretch(key.get(), settings);
+    for (const SettingDefinition& setting : SaverSettingDefinitions()) {
+        if (!*setting.stored) continue;
+        const DWORD fallback = static_cast<DWORD>(setting.get(settings));
+        setting.set(settings, ReadNumber(key.get(), hs::WideFromUtf8(setting.stored).c_str(),
+                                         static_cast<DWORD>(setting.least), static_cast<DWORD>(setting.most), fallback));
+    }
     return settings;
 }
 
@@ -100,13 +96,9 @@ void WriteSaverSettings(const SaverSettings& settings, const std::string& keyNam
           "the key");
     const Key key(created);
     WriteString(key.get(), kPath, settings.path);
-    WriteNumber(key.get(), kStretch, static_cast<DWORD>(settings.gif.stretch));
-    WriteNumber(key.get(), kBackColor, static_cast<DWORD>(settings.gif.backColor));
-    WriteNumber(key.get(), kChangeAfter, static_cast<DWORD>(settings.gif.changeAfterSeconds));
-    WriteNumber(key.get(), kMonitors, static_cast<DWORD>(settings.monitors));
-    WriteNumber(key.get(), kSpeed, static_cast<DWORD>(settings.gif.speedPercent));
-    WriteNumber(key.get(), kOrder, static_cast<DWORD>(settings.folder.order));
-    WriteNumber(key.get(), kSubfolders, settings.folder.recursive ? 1 : 0);
+    for (const SettingDefinition& setting : SaverSettingDefinitions())
+        if (*setting.stored)
+            WriteNumber(key.get(), hs::WideFromUtf8(setting.stored).c_str(), static_cast<DWORD>(setting.get(settings)));
 }
 
 }  // namespace saver

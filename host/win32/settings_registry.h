@@ -1,5 +1,6 @@
-// The own-GIF saver's settings in the current user's registry: a string for the path and
-// numbers for the rest (Subfolders 0 or 1, Order 0 shuffle or 1 name). Declared without <windows.h>.
+// The own-GIF saver's settings in the current user's registry: a string for the path and a
+// number for each of the rest, under the names and in the units its one definition gives
+// (host/saver_options.h). Declared without <windows.h>.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 // its own (timers are keyed on it) and a DC over the form's back buffer whose origin is the
 // control's top left and whose clip is the control's rectangle, so the control draws
 // straight where it is shown, with no copy in between.
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -81,7 +82,38 @@ void HostedControl::ClipTo(const plat::RECT& clip) {
     const Display& display = Parent().App().GetDisplay();
     plat::RECT r = PixelRect();
     plat::RECT visible = Intersect(Intersect(clip, r), {0, 0, display.WidthPx(), display.BufferRows()});
+    if (area_ && !tiled_) visible = Intersect(visible, *area_);
     plat::SetDCOriginAndClip(hdc_, r.left, r.top, &visible);
+}
+
+void HostedControl::SetArea(std::optional<plat::RECT> areaPx, bool tiled) {
+    const auto same = [](const plat::RECT& a, const plat::RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    if (area_.has_value() == areaPx.has_value() && (!area_ || same(*area_, *areaPx)) && tiled_ == tiled) return;
+    if (Visible()) Parent().Invalidate(AreaRect());
+    area_ = areaPx;
+    tiled_ = tiled;
+    if (Visible()) Parent().Invalidate(AreaRect());
+    if (hdc_) ClipTo(PixelRect());
+}
+
+plat::RECT HostedControl::AreaRect() const { return area_ ? *area_ : PixelRect(); }
+
+// Where the control's rectangle is drawn within `part` of its area: once, or at every tile
+// that meets it, left to right and top to bottom from the rectangle on.
+std::vector<plat::RECT> HostedControl::PlacesIn(const plat::RECT& part) const {
+    const plat::RECT own = PixelRect();
+    if (!Tiled()) return {own};
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    std::vector<plat::RECT> places;
+    if (width <= 0 || height <= 0) return places;
+    const int firstColumn = std::max(0, (part.left - own.left) / width);
+    const int firstRow = std::max(0, (part.top - own.top) / height);
+    for (int top = own.top + firstRow * height; top < part.bottom; top += height)
+        for (int left = own.left + firstColumn * width; left < part.right; left += width)
+            places.push_back({left, top, left + width, top + height});
+    return places;
 }
 
 int HostedControl::ClientWidthPx() {
@@ -107,10 +139,10 @@ void HostedControl::Moved(const plat::RECT& /*oldRect*/, bool resized) {
 void HostedControl::PaintNow() {
     if (!created_ || terminated_ || !Visible() || !Parent().Loaded()) return;
     if (!Parent().Shown()) {
-        Parent().Invalidate(PixelRect());
+        Parent().Invalidate(AreaRect());
         return;
     }
-    Parent().PaintArea(PixelRect());
+    Parent().PaintArea(AreaRect());
 }
 
 // Only the parts asked for are painted; a paint that changes nothing on the screen still runs
@@ -120,15 +152,17 @@ void HostedControl::PaintPartsNow(std::span<const plat::RECT> parts) {
     if (!paintsInParts_) return PaintNow();
     if (!created_ || terminated_ || !Visible() || !Parent().Loaded()) return;
     if (!Parent().Shown()) {
-        Parent().Invalidate(PixelRect());
+        Parent().Invalidate(AreaRect());
         return;
     }
-    const plat::RECT own = PixelRect();
+    const plat::RECT area = AreaRect();
     std::vector<plat::RECT> onForm;
-    for (const plat::RECT& part : parts) {
-        const plat::RECT r = Intersect(own, {own.left + part.left, own.top + part.top, own.left + part.right,
-                                             own.top + part.bottom});
-        if (!IsEmpty(r)) onForm.push_back(r);
+    for (const plat::RECT& at : PlacesIn(area)) {
+        for (const plat::RECT& part : parts) {
+            const plat::RECT r = Intersect(Intersect(at, area), {at.left + part.left, at.top + part.top,
+                                                                 at.left + part.right, at.top + part.bottom});
+            if (!IsEmpty(r)) onForm.push_back(r);
+        }
     }
     if (onForm.empty())
         DrawUnseen();
@@ -145,15 +179,16 @@ plat::RECT HostedControl::OpaquePaintArea() {
     return {at.left + own.left, at.top + own.top, at.left + own.right, at.top + own.bottom};
 }
 
+// Tiles are one repaint of the control, banded as a paint in bands is: it composes its
+// frame for the first and reports it shown after the last.
 void HostedControl::Draw(PaintBuffer& buffer, const plat::RECT& area) {
     if (!created_ || terminated_) return;
-    const plat::RECT own = PixelRect();
-    const plat::RECT part = Intersect(own, area);
+    const plat::RECT whole = AreaRect();
+    const plat::RECT part = Intersect(whole, area);
     if (IsEmpty(part)) return;
-    if (Opaque() && !Contains(OpaquePaintArea(), part)) buffer.Fill(part, PixelOf(object_->BackColor()));
-    buffer.Aim(hdc_, own.left, own.top, part);
-    startsRepaint_ = buffer.StartsRepaintOf(own, part);
-    endsRepaint_ = buffer.EndsRepaintOf(own, part);
+    const plat::RECT opaque = OpaquePaintArea();
+    const bool covered = Tiled() ? Contains(opaque, PixelRect()) : Contains(opaque, part);
+    if (Opaque() && !covered) buffer.Fill(part, PixelOf(object_->BackColor()));
     struct Restore {
         HostedControl* self;
         ~Restore() {
@@ -161,8 +196,20 @@ void HostedControl::Draw(PaintBuffer& buffer, const plat::RECT& area) {
             self->startsRepaint_ = self->endsRepaint_ = true;
         }
     } restore{this};
-    ++paintCount_;
-    object_->UserControl_Paint();
+    std::vector<plat::RECT> pieces, places;
+    for (const plat::RECT& at : PlacesIn(part)) {
+        const plat::RECT piece = Intersect(at, part);
+        if (IsEmpty(piece)) continue;
+        pieces.push_back(piece);
+        places.push_back(at);
+    }
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        buffer.Aim(hdc_, places[i].left, places[i].top, pieces[i]);
+        startsRepaint_ = i == 0 && buffer.StartsRepaintOf(whole, part);
+        endsRepaint_ = i + 1 == places.size() && buffer.EndsRepaintOf(whole, part);
+        ++paintCount_;
+        object_->UserControl_Paint();
+    }
 }
 
 void HostedControl::DrawUnseen() {
@@ -177,7 +224,7 @@ void HostedControl::DrawUnseen() {
     object_->UserControl_Paint();
 }
 
-bool HostedControl::WillBeSeen() { return Parent().WillBeSeen(PixelRect()); }
+bool HostedControl::WillBeSeen() { return Parent().WillBeSeen(AreaRect()); }
 
 void HostedControl::ShowObject() {
     if (shown_ || !Visible() || !created_ || terminated_) return;
@@ -231,6 +278,8 @@ float HostedControl::ToScaleY(int px) const {
 bool HostedControl::TakesPointer(int xPx, int yPx) {
     if (!created_ || terminated_ || !object_->Enabled()) return false;
     plat::RECT r = PixelRect();
+    // Around the rectangle, in the control's own area, is still the control.
+    if (!Contains(r, xPx, yPx)) return true;
     int result = 0;
     object_->UserControl_HitTest(ToScaleX(xPx - r.left), ToScaleY(yPx - r.top), result);
     return result >= vbHitResultClose;

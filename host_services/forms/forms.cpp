@@ -56,7 +56,7 @@ Control::~Control() = default;
 void Control::Move(float left, float top, float width, float height) {
     if (width < 0 || height < 0) throw RuntimeError(kErrInvalidPropertyValue, name_, "Invalid property value");
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
-    plat::RECT old = PixelRect();
+    plat::RECT old = AreaRect();
     bool resized = width != width_ || height != height_;
     if (layer_ != Layer::None && visible_) parent_.Invalidate(old);
     left_ = left;
@@ -70,7 +70,7 @@ void Control::Move(float left, float top, float width, float height) {
 void Control::SetVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
-    if (layer_ != Layer::None) parent_.Invalidate(PixelRect());
+    if (layer_ != Layer::None) parent_.Invalidate(AreaRect());
     VisibilityChanged();
 }
 
@@ -82,7 +82,7 @@ plat::RECT Control::PixelRect() const {
 }
 
 void Control::Invalidate() {
-    if (layer_ != Layer::None) parent_.Invalidate(PixelRect());
+    if (layer_ != Layer::None) parent_.Invalidate(AreaRect());
 }
 
 bool Control::TakesPointer(int /*xPx*/, int /*yPx*/) { return layer_ != Layer::None; }
@@ -476,7 +476,7 @@ bool Form::WillBeSeen(const plat::RECT& pixels) {
 bool Form::CoveredByOpaqueControl(const plat::RECT& area) const {
     for (const auto& c : controls_) {
         auto* hosted = dynamic_cast<const HostedControl*>(c.get());
-        if (hosted && hosted->Visible() && hosted->Opaque() && Contains(hosted->PixelRect(), area)) return true;
+        if (hosted && hosted->Visible() && hosted->Opaque() && Contains(hosted->AreaRect(), area)) return true;
     }
     return false;
 }
@@ -532,8 +532,8 @@ void Form::PaintUnseenControls(std::span<const plat::RECT> areas, const std::vec
     } done{painting_};
     for (const auto& c : controls_) {
         auto* hosted = dynamic_cast<HostedControl*>(c.get());
-        if (!hosted || !hosted->Visible() || !over(hosted->PixelRect(), areas)) continue;
-        if (!over(hosted->PixelRect(), painted)) hosted->DrawUnseen();
+        if (!hosted || !hosted->Visible() || !over(hosted->AreaRect(), areas)) continue;
+        if (!over(hosted->AreaRect(), painted)) hosted->DrawUnseen();
     }
 }
 
@@ -584,7 +584,7 @@ void Form::PaintBand(PaintBuffer& buffer, const plat::RECT& band) {
     if (!CoveredByOpaqueControl(band)) buffer.Fill(band, PixelOf(backColor_));
     for (Control::Layer layer : {Control::Layer::Windowed, Control::Layer::Lightweight})
         for (const auto& c : controls_)
-            if (c->layer_ == layer && c->Visible() && !IsEmpty(Intersect(c->PixelRect(), band))) c->Draw(buffer, band);
+            if (c->layer_ == layer && c->Visible() && !IsEmpty(Intersect(c->AreaRect(), band))) c->Draw(buffer, band);
 }
 
 void Form::Show() {
@@ -628,7 +628,7 @@ Control* Form::ControlAt(int xPx, int yPx) const {
     for (Control::Layer layer : {Control::Layer::Lightweight, Control::Layer::Windowed})
         for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
             Control* c = it->get();
-            if (c->layer_ == layer && c->Visible() && c->Enabled() && Contains(c->PixelRect(), xPx, yPx) &&
+            if (c->layer_ == layer && c->Visible() && c->Enabled() && Contains(c->AreaRect(), xPx, yPx) &&
                 c->TakesPointer(xPx, yPx))
                 return c;
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ public:
 
     // The control's rectangle on the display, in pixels.
     plat::RECT PixelRect() const;
+    // The part of the display the control covers, in pixels: its rectangle, unless it owns
+    // an area of its own (HostedControl::SetArea).
+    virtual plat::RECT AreaRect() const { return PixelRect(); }
     void Invalidate();
 
     // Pointer events, X and Y in twips from the control's top left.
@@ -244,6 +248,14 @@ public:
     // this call returns; the new one is created from `bag` and shown when the old one was.
     // Not from inside a call into the old object, which would return into a freed object.
     void ReplaceObject(std::unique_ptr<UserControl> object, PropertyBag* bag = nullptr);
+    // An area of the display, in pixels, that the control owns besides its rectangle: it is
+    // drawn cropped to the area, or, `tiled`, repeated over all of it from its rectangle on
+    // (the rectangle then is the first tile, at the area's top-left corner). The rest of
+    // the area shows the control's back colour, and the pointer anywhere in it reaches the
+    // control. None: its rectangle alone, as for any control.
+    void SetArea(std::optional<plat::RECT> areaPx, bool tiled = false);
+    plat::RECT AreaRect() const override;
+    bool Tiled() const { return tiled_ && area_.has_value(); }
 
     // ---- ControlSite ----
     plat::HWND ControlWindow() override { return hwnd_; }
@@ -278,6 +290,7 @@ private:
     // runs the control's Paint clipped to it.
     void Draw(PaintBuffer& buffer, const plat::RECT& area) override;
     plat::RECT OpaquePaintArea();  // form pixels
+    std::vector<plat::RECT> PlacesIn(const plat::RECT& part) const;
     bool TakesPointer(int xPx, int yPx) override;
     void PointerEvent(InputEvent::Kind kind, int button, int shift, int xPx, int yPx) override;
     void Clicked() override;
@@ -297,6 +310,8 @@ private:
     bool shown_ = false;
     bool terminated_ = false;
     bool startsRepaint_ = true;
+    std::optional<plat::RECT> area_;
+    bool tiled_ = false;
     bool endsRepaint_ = true;
     bool paintsInParts_ = true;
     int paintCount_ = 0;

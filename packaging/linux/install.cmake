@@ -12,7 +12,8 @@ set(ANIGIF_XSCREENSAVER_CONFIGDIR "/usr/share/xscreensaver/config" CACHE PATH
 install(TARGETS anigif-saver anigif RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/anigif-saver.1 ${CMAKE_CURRENT_LIST_DIR}/anigif.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/anigif-saver.xml ${CMAKE_CURRENT_LIST_DIR}/anigif.xml
+# anigif.xml is written by the build from the saver's settings (host/saver_options.h).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/anigif-saver.xml ${CMAKE_BINARY_DIR}/anigif.xml
         DESTINATION ${ANIGIF_XSCREENSAVER_CONFIGDIR})
 # A link rather than a second copy of a program that carries its whole animation. The
 # prefix is read at install time, as the package build installs under its own.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end checks of `anigif saver` with pictures of our own on a virtual X screen: a GIF
 fitted to the screen on the chosen back colour, the clock and date labels over it, and a key
-ending it with exit code 0; a folder of a GIF and a WebP named like a GIF, taking turns.
+ending it with exit code 0; filling the screen with no back colour left; tiled over it with
+the clock off; a folder of a GIF and a WebP named like a GIF, taking turns.
 
 usage: anigif_saver_e2e.py PATH/TO/anigif
 """
@@ -10,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import saver_e2e  # noqa: E402  (the X server, screenshots and label check it uses)
@@ -85,11 +87,58 @@ def check_own_gif_full_screen(anigif, xs, gif_path):
             assert (w, h) == (saver_e2e.WIDTH, saver_e2e.HEIGHT)
             return pixel
         pixel = saver_e2e.wait_for_labels(shoot, "anigif saver")
-        # 48 x 36 fitted to 1920 x 1080 is 1440 x 1080 from the left edge; the rest is the
-        # back colour.
-        for x, y, want in ((300, 500, LEFT_RGB), (1000, 500, RIGHT_RGB), (1700, 500, BACK_RGB), (1430, 100, RIGHT_RGB),
-                           (1450, 100, BACK_RGB)):
+        # 48 x 36 fitted to 1920 x 1080 is 1440 x 1080 in the middle, from x 240 to 1680; the
+        # bars on either side are the back colour.
+        for x, y, want in ((300, 500, LEFT_RGB), (1000, 500, RIGHT_RGB), (1700, 500, BACK_RGB), (1670, 100, RIGHT_RGB),
+                           (1690, 100, BACK_RGB), (250, 100, LEFT_RGB), (230, 100, BACK_RGB)):
             assert pixel(x, y) == want, f"pixel {x},{y} is {pixel(x, y)}, expected {want}"
+        s.xdotool("key", "shift")
+        s.ends_with_zero("a key press")
+    finally:
+        s.kill()
+
+
+def grid(step_x=53, step_y=47):
+    """Sample points over the screen, clear of the frame round its edge."""
+    return [(x, y) for y in range(20, saver_e2e.HEIGHT - 20, step_y) for x in range(20, saver_e2e.WIDTH - 20, step_x)]
+
+
+def check_fill_leaves_no_back_colour(anigif, xs, gif_path):
+    """The 4:3 GIF filling the 16:9 screen: 1920 x 1440, its top and bottom cropped by 180
+    rows each; the halves meet in the middle and no pixel shows the back colour."""
+    s = AnigifSaver(anigif, [gif_path, "--fit", "fill", "--backcolor", hex(BACK_BGR)], xs)
+    s.wait_for_window()
+    try:
+        def shoot():
+            return saver_e2e.screenshot(xs)[2]
+        def filled(pixel):
+            return all(pixel(x, y) == (LEFT_RGB if x < 960 else RIGHT_RGB) for x, y in grid() if y < 1030)
+        pixel = saver_e2e.wait_for_labels(shoot, "anigif saver --fit fill")
+        assert filled(pixel) or saver_e2e.shot_where(shoot, filled), "the GIF does not fill the screen"
+        assert not any(pixel(x, y) == BACK_RGB for x, y in grid(7, 7)), "the back colour shows"
+        s.xdotool("key", "shift")
+        s.ends_with_zero("a key press")
+    finally:
+        s.kill()
+
+
+def check_tile_repeats_without_the_clock(anigif, xs, gif_path):
+    """The 48 x 36 GIF tiled from the top-left corner: its halves alternate every 24 pixels
+    across the whole screen, the bottom edge where the clock would be included, for as long
+    as the clock, were it on, would take to show (it writes the time every second)."""
+    s = AnigifSaver(anigif, [gif_path, "--fit", "tile", "--clock", "off", "--backcolor", hex(BACK_BGR)], xs)
+    s.wait_for_window()
+    try:
+        def shoot():
+            return saver_e2e.screenshot(xs)[2]
+        def tiled(pixel):
+            return all(pixel(x, y) == (LEFT_RGB if x % 48 < 24 else RIGHT_RGB) for x, y in grid())
+        assert saver_e2e.shot_where(shoot, tiled), "the GIF does not repeat over the screen"
+        shown = time.monotonic()
+        while time.monotonic() - shown < 2.5:
+            pixel = shoot()
+            assert saver_e2e.labels_counts(pixel) == (0, 0), "the clock shows with --clock off"
+            assert tiled(pixel), "the tiles changed"
         s.xdotool("key", "shift")
         s.ends_with_zero("a key press")
     finally:
@@ -132,7 +181,9 @@ def main():
         with open(gif_path, "wb") as f:
             f.write(halves_gif(48, 36))
         with saver_e2e.XServer() as xs:
-            return saver_e2e.run_checks("anigif saver e2e", [check_own_gif_full_screen, check_folder_of_gif_and_webp],
+            return saver_e2e.run_checks("anigif saver e2e", [check_own_gif_full_screen, check_fill_leaves_no_back_colour,
+                                                             check_tile_repeats_without_the_clock,
+                                                             check_folder_of_gif_and_webp],
                                         lambda check: check(anigif, xs, gif_path))
 
 

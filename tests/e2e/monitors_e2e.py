@@ -152,7 +152,7 @@ def check_primary_mode(anigif, xs, gif):
     try:
         pixel = monitor_screenshot(xs, PRIMARY)
         x, y, _, _ = PRIMARY
-        # 48 x 36 fitted to 1280 x 1024 is 1280 x 960 from the top.
+        # 48 x 36 fitted to 1280 x 1024 is 1280 x 960 in the middle.
         assert pixel(x + 300, y + 500) == LEFT_RGB and pixel(x + 1000, y + 500) == RIGHT_RGB, "no GIF on the primary"
         assert label_pixels(pixel) > 100, "no labels on the primary monitor"
         pixel = monitor_screenshot(xs, SECONDARY)
@@ -191,9 +191,12 @@ def check_each_mode(anigif, xs, gif):
                               step=0.2), "no labels on the other monitor"
         _, _, pixel = saver_e2e.screenshot(xs)
         x, y, _, _ = PRIMARY
-        # 48 x 36 fitted to 1280 x 1024 is 1280 x 960 from the top; to 1024 x 768, all of it.
+        # 48 x 36 fitted to 1280 x 1024 is 1280 x 960 in the middle, rows 32 to 991, bars of 32
+        # rows above and below; to 1024 x 768, all of it.
         assert pixel(x + 300, y + 500) == LEFT_RGB and pixel(x + 1000, y + 500) == RIGHT_RGB, "no GIF on the primary"
-        assert pixel(x + 300, y + 990) == BLACK, "the primary's GIF is not fitted to the primary"
+        assert pixel(x + 300, y + 34) == LEFT_RGB and pixel(x + 300, y + 989) == LEFT_RGB, "the GIF is not centred"
+        assert pixel(x + 300, y + 20) == BLACK and pixel(x + 300, y + 1000) == BLACK, \
+            "the primary's GIF is not fitted to the primary"
         assert pixel(300, 400) == LEFT_RGB and pixel(800, 400) == RIGHT_RGB, \
             f"the other monitor shows {pixel(300, 400)} and {pixel(800, 400)}, not the GIF fitted to it"
         assert label_pixels(pixel) > 100, "no labels on the primary monitor"

@@ -366,13 +366,40 @@ def check_own_gif_through_anigif_saver(_binary, anigif, sway):
         s = Saver([anigif, "saver", gif], sway)
         try:
             pixel = await_labels(sway, s, APPEAR)
-            # 48 x 36 fitted to 1920 x 1080 is 1440 x 1080 from the left edge.
-            for x, y, want in ((300, 500, LEFT_RGB), (1000, 500, RIGHT_RGB)):
+            # 48 x 36 fitted to 1920 x 1080 is 1440 x 1080 in the middle, black bars beside it.
+            for x, y, want in ((300, 500, LEFT_RGB), (1000, 500, RIGHT_RGB), (230, 500, (0, 0, 0)),
+                               (1690, 500, (0, 0, 0))):
                 assert pixel(x, y) == want, f"pixel {x},{y} is {pixel(x, y)}, expected {want}"
             sway.key("Escape")
             s.ends_with_zero("a key")
         finally:
             s.kill()
+
+
+def check_fill_and_tile_through_anigif_saver(_binary, anigif, sway):
+    """The 4:3 GIF filling the 16:9 output leaves no back colour anywhere, the halves meeting
+    in the middle; tiled, with the clock off, its halves alternate every 24 pixels over the
+    whole output."""
+    back_bgr, back_rgb = 0x004000, (0, 64, 0)
+    points = [(x, y) for y in range(20, 1060, 47) for x in range(20, 1900, 53)]
+    looks = (("fill", lambda x: LEFT_RGB if x < 960 else RIGHT_RGB, lambda y: y < 1030),
+             ("tile", lambda x: LEFT_RGB if x % 48 < 24 else RIGHT_RGB, lambda y: True))
+    with tempfile.TemporaryDirectory() as folder:
+        gif = os.path.join(folder, "halves.gif")
+        with open(gif, "wb") as f:
+            f.write(halves_gif(48, 36))
+        for fit, colour_at, sampled in looks:
+            s = Saver([anigif, "saver", gif, "--fit", fit, "--clock", "off", "--backcolor", hex(back_bgr)], sway)
+            try:
+                def placed():
+                    pixel = s.screen(sway)[2]
+                    return all(pixel(x, y) == colour_at(x) for x, y in points if sampled(y)) and \
+                        not any(pixel(x, y) == back_rgb for x, y in points)
+                assert poll(placed, SHOWN, step=0.2), f"--fit {fit} does not show as it should"
+                sway.key("Escape")
+                s.ends_with_zero(f"a key over --fit {fit}")
+            finally:
+                s.kill()
 
 
 def check_folder_of_gif_and_webp_through_anigif_saver(_binary, anigif, sway):
@@ -425,7 +452,7 @@ def main():
         [check_animation_and_labels, check_key_or_click_ends_with_zero, check_movement_rule,
          check_signals_end_with_zero, check_compositor_gone_ends_with_one, check_every_output_covered,
          check_scaled_output_drawn_at_its_pixels, check_own_gif_through_anigif_saver,
-         check_folder_of_gif_and_webp_through_anigif_saver],
+         check_fill_and_tile_through_anigif_saver, check_folder_of_gif_and_webp_through_anigif_saver],
         {check_every_output_covered: 2})
 
 

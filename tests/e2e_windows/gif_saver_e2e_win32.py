@@ -150,23 +150,40 @@ def type_path(path):
     xdotool("type", "--delay", "20", path)
 
 
+DIALOG_VALUES = ("Path", "Fit", "Monitors", "Speed", "Order", "Subfolders", "Transition", "TransitionTime", "Clock",
+                 "Stretch")
+
+
 def check_dialog_stores_what_is_chosen(ctx):
     clear_settings(ctx)
     s = open_dialog(ctx)
     try:
         type_path(windows_path(ctx["gif"]))
-        # The path field, File..., Folder..., then the size list: one down from "fit" is "fill".
+        # The path field, File..., Folder..., then the fit list: one down from "fit" is "fill".
         xdotool("key", "Tab", "Tab", "Tab", "Down")
         # Colour..., then the speed field, whose text a Tab selects.
         xdotool("key", "Tab", "Tab")
         type_path("250")
         # The change field, the order list (one down: by name), the subfolders box.
-        xdotool("key", "Tab", "Tab", "Down", "Tab", "space", "Return")
+        xdotool("key", "Tab", "Tab", "Down", "Tab", "space")
+        # The transition list (one down: none), the fade time field, the clock box (off).
+        xdotool("key", "Tab", "Down", "Tab")
+        type_path("2.5")
+        xdotool("key", "Tab", "space", "Return")
         s.ends_with_zero("Enter in the dialog")
-        names = ("Path", "Stretch", "Monitors", "Speed", "Order", "Subfolders")
-        stored = {name: stored_value(ctx, name) for name in names}
-        assert stored == {"Path": windows_path(ctx["gif"]), "Stretch": "0x2", "Monitors": "0x0", "Speed": "0xfa",
-                          "Order": "0x1", "Subfolders": "0x1"}, stored
+        stored = {name: stored_value(ctx, name) for name in DIALOG_VALUES}
+        assert stored == {"Path": windows_path(ctx["gif"]), "Fit": "0x1", "Monitors": "0x0", "Speed": "0xfa",
+                          "Order": "0x1", "Subfolders": "0x1", "Transition": "0x1", "TransitionTime": "0x9c4",
+                          "Clock": "0x0", "Stretch": None}, stored
+    finally:
+        s.kill()
+    # Opened again, the dialog shows what was stored: OK at once stores the same again.
+    s = open_dialog(ctx)
+    try:
+        xdotool("key", "Return")
+        s.ends_with_zero("Enter in the dialog opened again")
+        again = {name: stored_value(ctx, name) for name in DIALOG_VALUES}
+        assert again == stored, again
     finally:
         s.kill()
 

@@ -79,6 +79,8 @@ struct Look {
     std::int32_t mirror;       // set before the clock runs
     std::int32_t mirrorLater;  // set part way through
     int bufferRows;            // above 0: painted band by band
+    // How the saver places the user's picture; none: as the Stretch number above reads.
+    std::optional<saver::FitMode> fit = std::nullopt;
 };
 
 const Look kLooks[] = {
@@ -90,6 +92,10 @@ const Look kLooks[] = {
     {"mirrored both ways", 160, 120, ucStretch::Fill, ucMirror::Both, ucMirror::Unmirrored, 0},
     {"mirrored while playing", 200, 150, ucStretch::Fit, ucMirror::Unmirrored, ucMirror::Horizontal, 0},
     {"in bands", 333, 197, ucStretch::Fit, ucMirror::Vertical, ucMirror::Both, 7},
+    // A repaint in parts reaches every tile, and a cropped picture paints its visible rows only.
+    {"tiled", 333, 197, ucStretch::Fill, ucMirror::Unmirrored, ucMirror::Unmirrored, 0, saver::FitMode::Tile},
+    {"tiled in bands", 333, 197, ucStretch::Fill, ucMirror::Unmirrored, ucMirror::Horizontal, 7, saver::FitMode::Tile},
+    {"cropped to fill", 333, 120, ucStretch::Fill, ucMirror::Unmirrored, ucMirror::Unmirrored, 0, saver::FitMode::Fill},
 };
 
 class PartialRepaint : public SaverForm {
@@ -119,7 +125,7 @@ protected:
         Form2* form = nullptr;
         if (path) {
             GifSaverSettings settings;
-            settings.stretch = look.stretch;
+            settings.fit = look.fit ? *look.fit : *saver::FitFromStretch(look.stretch);
             settings.backColor = 0x306090;
             try {
                 form = Start<GifSaverForm>(look.widthPx, look.heightPx, 1, PictureSource::Open(*path, {}, [](std::size_t) { return std::size_t{0}; }), settings);

@@ -210,6 +210,12 @@ const std::string kPlainColours = "0xBBGGRR, hexadecimal up to 0xFFFFFF";
 std::vector<OptionRow> OptionRows() {
     std::vector<OptionRow> rows = {
         {"--stretch", {"play", "design", "frames"}, "0 to 4", {"0", "04"}, {"-1", "5", "0x1", "1.5"}},
+        // Nothing but the six names, on every command that places a picture on a screen.
+        {"--fit",
+         {"play"},
+         "fit, fill, stretch, center, tile or shrink",
+         {"fit", "fill", "stretch", "center", "tile", "shrink"},
+         {"Fill", "centre", "cover", "1", "fit,fill"}},
         {"--mirror", {"play", "design", "frames", "snapshot"}, "0 to 3", {"0", "03"}, {"-1", "4", "0x1", "x"}},
         {"--loops", {"play", "design"}, "0 to 32767", {"010", "032767"}, {"-1", "32768", "0x10", "1e3"}},
         {"--min-delay", {"play", "design"}, "0 to 32767", {"08", "32767"}, {"-1", "32768", "0x10", "20ms"}},
@@ -238,9 +244,17 @@ std::vector<OptionRow> OptionRows() {
     };
 #if !defined(_WIN32)  // the Windows tool leaves the saver to the .scr
     for (OptionRow& row : rows)
-        if (row.option == "--frame-memory" || row.option == "--speed") row.commands.push_back("saver");
+        if (row.option == "--frame-memory" || row.option == "--speed" || row.option == "--fit")
+            row.commands.push_back("saver");
     rows.push_back({"--stretch", {"saver"}, "0 to 3", {"0", "03"}, {"-1", "4", "0x1", "1.5"}});
-    rows.push_back({"--change-after", {"saver"}, "1 to 86400 seconds", {"01", "86400"}, {"0", "86401", "1.5", "0x10"}});
+    rows.push_back({"--change-after", {"saver"}, "0 to 86400 seconds", {"0", "86400"}, {"-1", "86401", "1.5", "0x10"}});
+    rows.push_back({"--transition", {"saver"}, "fade or none", {"fade", "none"}, {"Fade", "off", "1"}});
+    rows.push_back({"--transition-time",
+                    {"saver"},
+                    "0.1 to 10 seconds",
+                    {"0.1", "10", "2.5"},
+                    {"0", "0.09", "10.5", ".5", "1e1", "-1"}});
+    rows.push_back({"--clock", {"saver"}, "on or off", {"on", "off"}, {"yes", "1", "On"}});
     rows.push_back({"--backcolor",
                     {"saver"},
                     kPlainColours,

@@ -13,6 +13,7 @@
 #include "control/prepared_picture.h"
 #include "control/ucAniGIF.h"
 #include "gif/index.h"
+#include "host/picture_placement.h"
 #include "host_services/forms/application.h"
 #include "host_services/display/display.h"
 #if defined(_WIN32)
@@ -28,14 +29,29 @@ struct PlayOptions {
     std::string file;
     bool fullscreen = false;
     std::optional<std::int32_t> stretch, mirror, loops, minDelay, steppedDelay;
+    std::optional<saver::FitMode> fit;  // set: placed as the saver places it, over --stretch
     std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;
     std::int32_t speedPercent = 100;
 };
+
+// The saver's six ways of fitting a picture on the screen, by name.
+void DeclareFit(OptionReader& reader, std::optional<saver::FitMode>& fit) {
+    std::string words, range;
+    for (std::size_t i = 0; i < saver::kFitModeWords.size(); ++i) {
+        words += (i ? "|" : "") + std::string(saver::kFitModeWords[i]);
+        range += (i == 0 ? "" : i + 1 == saver::kFitModeWords.size() ? " or " : ", ") + std::string(saver::kFitModeWords[i]);
+    }
+    reader.Custom("--fit", words, range, [&fit](const std::string& text) {
+        fit = saver::ParseFitMode(text);
+        return fit.has_value();
+    });
+}
 
 void DeclarePlayOptions(OptionReader& reader, PlayOptions& o) {
     reader.Positional("FILE", o.file);
     reader.Flag("--fullscreen", o.fullscreen);
     reader.Number(kStretchOption, o.stretch);
+    DeclareFit(reader, o.fit);
     reader.Number(kMirrorOption, o.mirror);
     reader.Number(kLoopsOption, o.loops);
     reader.Number(kMinDelayOption, o.minDelay);
@@ -57,7 +73,7 @@ std::pair<int, int> SizeOf(const PreparedPicture& picture) {
 class PlayForm : public hs::Form {
 public:
     PlayForm(const PlayOptions& options, PreparedPicture picture)
-        : Form("PlayForm"), options_(options), picture_(std::move(picture)) {
+        : Form("PlayForm"), options_(options), picture_(std::move(picture)), size_(SizeOf(picture_)) {
         SetCaption("anigif play");
         SetBackColor(0);
         const float widthTwips = hs::Screen().Width(), heightTwips = hs::Screen().Height();
@@ -79,12 +95,30 @@ public:
         if (!plays) {
             loadFailed = true;
             hs::Unload(*this);
+            return;
         }
+        if (options_.fit) PlaceAsTheSaverDoes(*options_.fit);
     }
 
     bool loadFailed = false;
 
 private:
+    // The control's rectangle is the picture's on the screen, in Fill mode, and the screen
+    // its area: what lies outside is cropped, or, tiled, the rectangle repeats over it.
+    void PlaceAsTheSaverDoes(saver::FitMode fit) {
+        const hs::Display& display = App().GetDisplay();
+        const hs::MonitorRect screen{0, 0, display.WidthPx(), display.HeightPx()};
+        const auto [widthPx, heightPx] = size_;
+        const saver::Placement placement = saver::PlacePicture(fit, widthPx, heightPx, screen);
+        if (auto* gif = dynamic_cast<ucAniGIF*>(&animation_->Object())) gif->Stretch(ucStretch::Fill);
+        if (auto* player = dynamic_cast<PicturePlayer*>(&animation_->Object())) player->SetStretch(ucStretch::Fill);
+        animation_->SetArea(plat::RECT{0, 0, screen.width, screen.height}, placement.tiled);
+        const float twips = static_cast<float>(hs::kTwipsPerPixel);
+        animation_->Move(static_cast<float>(placement.control.x) * twips, static_cast<float>(placement.control.y) * twips,
+                         static_cast<float>(placement.control.width) * twips,
+                         static_cast<float>(placement.control.height) * twips);
+    }
+
     bool PlayGif(ucAniGIF& c) {
         c.BackColor(0);
         if (options_.stretch) c.Stretch(*options_.stretch);
@@ -113,6 +147,7 @@ private:
 
     const PlayOptions& options_;
     PreparedPicture picture_;
+    std::pair<int, int> size_;  // the picture's, in pixels
     hs::TextBox* keys_ = nullptr;
     hs::HostedControl* animation_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "host/picture_source.h"
 #include "host/linux/saver_run.h"
 #include "host/monitor_plan.h"
+#include "host/saver_options.h"
 #include "host/saver_settings.h"
 #include "host_services/forms/application.h"
 #include "host_services/display/display.h"
@@ -22,31 +23,44 @@ namespace {
 
 struct SaverOptions {
     std::string path;
-    saver::GifSaverSettings settings;
-    saver::FolderOptions folder;
-    saver::MonitorMode monitors = saver::MonitorMode::Each;
+    saver::SaverSettings settings;  // all but the path, which is the argument above
 };
 
-// Mode 4 sizes the control to the GIF, and the form would show around it instead of the back
-// colour: the saver keeps the control on the whole screen.
-constexpr NumberOption kSaverStretchOption{"--stretch", "N", ucStretch::Unscaled, ucStretch::ShrinkToFit};
-constexpr NumberOption kChangeAfterOption{"--change-after", "SECONDS", 1, saver::kMostSecondsBetweenChanges, "seconds"};
+// The control's Stretch number, as scripts of old give it: 4 would size the control to the
+// GIF, which the saver never does, so it is not one of them.
+void DeclareLegacyStretch(OptionReader& reader, saver::SaverSettings& settings) {
+    using saver::LegacyStretch;
+    const std::string range = std::to_string(LegacyStretch::least) + " to " + std::to_string(LegacyStretch::most);
+    reader.Custom(LegacyStretch::option, "N", range, [&settings](const std::string& text) {
+        const std::optional<std::int64_t> number = ParseWholeNumber(text, LegacyStretch::least, LegacyStretch::most);
+        if (number) settings.gif.fit = *saver::FitFromStretch(*number);
+        return number.has_value();
+    });
+}
 
+void DeclareSetting(OptionReader& reader, const saver::SettingDefinition& setting, saver::SaverSettings& settings) {
+    if (setting.form == saver::SettingForm::Flag) {
+        reader.Flag(setting.option, [&setting, &settings] { setting.set(settings, 1); });
+        return;
+    }
+    reader.Custom(setting.option, saver::SettingPlaceholder(setting), saver::SettingRange(setting),
+                 [&setting, &settings](const std::string& text) {
+                     const std::optional<std::int64_t> value = saver::ParseSetting(setting, text);
+                     if (value) setting.set(settings, *value);
+                     return value.has_value();
+                 });
+}
+
+// Declared before the settings, so that --fit, given too, has the last word.
 void DeclareSaverOptions(OptionReader& reader, SaverOptions& o) {
     reader.Positional("PATH", o.path);
-    reader.Number(kSaverStretchOption, o.settings.stretch);
-    // A plain colour only: the saver's setting is 0xBBGGRR, as its Windows dialog keeps it,
-    // and the monitors that mirror the animation fill with it as it is.
-    reader.Colour(kBackColorOption, ColourForms::Plain, o.settings.backColor);
-    reader.Number(kSpeedOption, o.settings.speedPercent);
-    reader.Number(kChangeAfterOption, o.settings.changeAfterSeconds);
-    reader.Choice("--order", "shuffle|name", saver::ParseFolderOrder, o.folder.order);
-    reader.Flag("--recursive", o.folder.recursive);
-    reader.Choice("--monitors", "each|span|primary", saver::ParseMonitorMode, o.monitors);
-    reader.FrameMemory(o.settings.frameMemoryBytes);
+    DeclareLegacyStretch(reader, o.settings);
+    for (const saver::SettingDefinition& setting : saver::SaverSettingDefinitions())
+        DeclareSetting(reader, setting, o.settings);
 }
 
 int RunSaver(SaverOptions& o) {
+    saver::GifSaverSettings& settings = o.settings.gif;
     // A daemon may end the saver while it reads a GIF of hundreds of megabytes.
     hs::RecordTerminationSignals();
     const hs::TerminationDeadline deadline(saver::kOrderlyEnd);
@@ -55,18 +69,19 @@ int RunSaver(SaverOptions& o) {
     std::unique_ptr<hs::TextRenderer> labelFonts = Form2::PrepareLabelFaces();
     std::jthread displayStack([] { hs::LoadSaverDisplayStack(); });
     // Throws, with the message the user sees, before any window opens.
-    std::optional<saver::PictureSource> opened = saver::UnlessTerminated<saver::PictureSource>([&o](std::stop_token stop) {
-        return saver::PictureSource::Open(o.path, o.folder, saver::SystemRandomIndex(), o.settings.frameMemoryBytes, stop);
+    std::optional<saver::PictureSource> opened = saver::UnlessTerminated<saver::PictureSource>([&](std::stop_token stop) {
+        return saver::PictureSource::Open(o.path, o.settings.folder, saver::SystemRandomIndex(),
+                                          settings.frameMemoryBytes, stop);
     });
     if (!opened) return 0;
     saver::PictureSource source = std::move(*opened);
     displayStack.join();
 
-    return saver::RunLinuxSaver("anigif saver", o.monitors, std::move(labelFonts),
+    return saver::RunLinuxSaver("anigif saver", o.settings.monitors, std::move(labelFonts),
                                 [&](hs::Application& app, const saver::MonitorPlan& plan) {
-        if (plan.labelArea.width > 0) o.settings.labelArea = plan.labelArea;
-        o.settings.panes = plan.panes;
-        return app.Load<saver::GifSaverForm>(std::move(source), o.settings);
+        if (plan.labelArea.width > 0) settings.labelArea = plan.labelArea;
+        settings.panes = plan.panes;
+        return app.Load<saver::GifSaverForm>(std::move(source), settings);
     });
 }
 

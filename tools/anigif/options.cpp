@@ -118,8 +118,17 @@ void OptionReader::Positional(const char* name, std::string& target) {
 }
 
 void OptionReader::Flag(const char* name, bool& target) {
-    flags_.emplace_back(name, &target);
+    Flag(name, [&target] { target = true; });
+}
+
+void OptionReader::Flag(const char* name, std::function<void()> set) {
+    flags_.emplace_back(name, std::move(set));
     usage_.push_back(std::string("[") + name + "]");
+}
+
+void OptionReader::Custom(const char* name, const std::string& placeholder, std::string range,
+                          std::function<bool(const std::string& text)> store) {
+    AddValue(name, placeholder, std::move(range), std::move(store));
 }
 
 void OptionReader::Number(const NumberOption& option, std::int32_t& target) {
@@ -198,11 +207,11 @@ std::string OptionReader::Split(const std::vector<std::string>& args) {
         }
         const std::size_t equals = IsLongOption(*arg) ? arg->find('=') : std::string::npos;
         const std::string name = arg->substr(0, equals);
-        if (bool* flag = FlagNamed(name)) {
+        if (const std::function<void()>* flag = FlagNamed(name)) {
             // "--flag=" and "--flag=true" are the flag itself; any other value is a mistake.
             const std::string text = equals != std::string::npos ? arg->substr(equals + 1) : std::string();
             if (!text.empty() && text != "true" && flagWithValue.empty()) flagWithValue = name + " takes no value";
-            *flag = true;
+            (*flag)();
         } else if (Value* value = ValueNamed(name)) {
             // "--name=" with nothing after it takes the next argument, as "--name" does.
             std::string text = equals != std::string::npos ? arg->substr(equals + 1) : std::string();
@@ -217,9 +226,9 @@ std::string OptionReader::Split(const std::vector<std::string>& args) {
     return unknown.empty() ? "" : "unknown option " + unknown;
 }
 
-bool* OptionReader::FlagNamed(const std::string& name) {
-    for (auto& [flagName, target] : flags_)
-        if (name == flagName) return target;
+const std::function<void()>* OptionReader::FlagNamed(const std::string& name) {
+    for (const auto& [flagName, set] : flags_)
+        if (name == flagName) return &set;
     return nullptr;
 }
 

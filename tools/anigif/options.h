@@ -73,6 +73,12 @@ public:
     // The next argument that is no option, named as the usage names it; each is required.
     void Positional(const char* name, std::string& target);
     void Flag(const char* name, bool& target);
+    // A flag whose presence `set` records, for targets that are no plain bool.
+    void Flag(const char* name, std::function<void()> set);
+    // An option of a kind of its own: `store` reads its text (false when it is no such
+    // value), `placeholder` is the usage's and `range` what the messages say it takes.
+    void Custom(const char* name, const std::string& placeholder, std::string range,
+                std::function<bool(const std::string& text)> store);
     void Number(const NumberOption& option, std::int32_t& target);
     void Number(const NumberOption& option, std::optional<std::int32_t>& target);
     void Number(const NumberOption& option, long& target);
@@ -105,7 +111,7 @@ private:
 
     void AddValue(const char* name, const std::string& placeholder, std::string range, Store store);
     std::string Split(const std::vector<std::string>& args);
-    bool* FlagNamed(const std::string& name);
+    const std::function<void()>* FlagNamed(const std::string& name);
     Value* ValueNamed(const std::string& name);
     static std::string ChoicesText(const char* choices);
     std::string ReadValues();
@@ -113,7 +119,7 @@ private:
 
     std::string command_;
     std::vector<std::string> usage_;
-    std::vector<std::pair<const char*, bool*>> flags_;
+    std::vector<std::pair<const char*, std::function<void()>>> flags_;
     std::vector<std::pair<const char*, std::string*>> positionals_;
     std::vector<std::string> positionalArgs_;
     std::vector<Value> values_;

@@ -172,7 +172,7 @@ protected:
 
 struct ScaleCase {
     const char* name;
-    std::int32_t stretch;
+    saver::FitMode fit;
     std::int32_t backColor;  // 0xBBGGRR
     struct Sample {
         int x, y;
@@ -183,38 +183,53 @@ struct ScaleCase {
 
 class FirstFrame : public GifSaver, public ::testing::WithParamInterface<ScaleCase> {};
 
-// The 40 x 20 GIF on a 320 x 240 screen: fitted it is 320 x 160 at the top; filled it
-// covers the screen; at its own size it is 40 x 20 in the corner. Samples keep clear of
-// the 15-pixel frame drawn round the screen's edge and of the labels (from y 200).
-TEST_P(FirstFrame, OnScreenScaledAsAskedOnTheBackColour) {
+// The 40 x 20 GIF on a 320 x 240 screen: fitted it is 320 x 160 in the middle, bars above
+// and below; filled it is 480 x 240, its sides cropped by 80 pixels each; stretched it
+// covers the screen; at its own size (centred, or shrunk, which it needs not be) it is
+// 40 x 20 at (140, 110); tiled it repeats from the top-left corner, 40 x 20 apart. Samples
+// keep clear of the 15-pixel frame drawn round the screen's edge and of the labels (from y 200).
+TEST_P(FirstFrame, OnScreenPlacedAsAskedOnTheBackColour) {
     const ScaleCase& c = GetParam();
     GifSaverSettings settings;
-    settings.stretch = c.stretch;
+    settings.fit = c.fit;
     settings.backColor = c.backColor;
+    settings.clock = false;
     GifSaverForm* form = StartWith(Write("halves.gif", HalvesGif(kLeftRgb, kRightRgb)), settings);
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->ucAniGIF1Object().Stretch(), c.stretch);
     EXPECT_EQ(form->ucAniGIF1Object().CurrentFrame(), 1);
     for (const auto& s : c.samples)
         EXPECT_EQ(screen->PixelAt(s.x, s.y), s.rgb) << "at " << s.x << "," << s.y;
 }
 
+using saver::FitMode;
 INSTANTIATE_TEST_SUITE_P(
-    Stretch, FirstFrame,
+    Fit, FirstFrame,
     ::testing::Values(
-        ScaleCase{"FitKeepsTheAspectOnBlack", 1, 0, {{40, 80, kLeftRgb}, {280, 80, kRightRgb}, {40, 180, 0}, {280, 180, 0}}},
-        ScaleCase{"FitOnTheGivenBackColour", 1, 0x000080, {{40, 80, kLeftRgb}, {40, 180, 0x800000}}},
-        ScaleCase{"FillStretchesBothWays", 2, 0, {{40, 80, kLeftRgb}, {40, 180, kLeftRgb}, {280, 180, kRightRgb}}},
-        ScaleCase{"OwnSizeInTheCorner", 0, 0x00FF00, {{17, 17, kLeftRgb}, {30, 17, kRightRgb}, {100, 80, 0x00FF00}}},
-        ScaleCase{"ShrinkOnlyLeavesASmallGifAlone", 3, 0, {{17, 17, kLeftRgb}, {30, 17, kRightRgb}, {100, 80, 0}}}),
+        ScaleCase{"FitKeepsTheAspectBetweenBars", FitMode::Fit, 0,
+                  {{40, 120, kLeftRgb}, {280, 120, kRightRgb}, {40, 30, 0}, {280, 210, 0}, {159, 45, kLeftRgb}, {160, 45, kRightRgb}}},
+        ScaleCase{"FitOnTheGivenBackColour", FitMode::Fit, 0x000080, {{40, 120, kLeftRgb}, {40, 30, 0x800000}, {40, 210, 0x800000}}},
+        ScaleCase{"FillCropsTheSidesEvenly", FitMode::Fill, 0x00FF00,
+                  {{20, 20, kLeftRgb}, {159, 120, kLeftRgb}, {160, 120, kRightRgb}, {300, 220, kRightRgb}}},
+        ScaleCase{"StretchCoversOutOfAspect", FitMode::Stretch, 0x00FF00, {{20, 20, kLeftRgb}, {300, 220, kRightRgb}, {159, 120, kLeftRgb}}},
+        ScaleCase{"CenterAtOwnSize", FitMode::Center, 0x00FF00,
+                  {{140, 110, kLeftRgb}, {159, 129, kLeftRgb}, {160, 110, kRightRgb}, {179, 129, kRightRgb},
+                   {139, 115, 0x00FF00}, {180, 115, 0x00FF00}, {150, 109, 0x00FF00}, {150, 130, 0x00FF00}}},
+        ScaleCase{"ShrinkLeavesASmallGifAtOwnSize", FitMode::Shrink, 0, {{145, 115, kLeftRgb}, {175, 115, kRightRgb}, {100, 80, 0}}},
+        ScaleCase{"TileRepeatsFromTheCorner", FitMode::Tile, 0x00FF00,
+                  {{19, 19, kLeftRgb}, {20, 19, kRightRgb}, {39, 20, kRightRgb}, {40, 20, kLeftRgb}, {290, 170, kLeftRgb},
+                   {300, 170, kRightRgb}, {290, 215, kLeftRgb}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GifSaver, TheSaverFormAroundTheGif) {
     GifSaverForm* form = StartWith(Write("solid.gif", SolidGif(kLeftRgb)), {}, 10);
     ASSERT_NE(form, nullptr);
-    // The same layout as the saver's on this screen (4800 x 3600 twips).
+    // The same layout as the saver's on this screen (4800 x 3600 twips): the picture's area
+    // is all of it, the 2:1 GIF fitted in its middle.
+    const plat::RECT area = form->ucAniGIF1().AreaRect();
+    EXPECT_EQ(std::vector<int>({area.left, area.top, area.right, area.bottom}), std::vector<int>({0, 0, 320, 240}));
     EXPECT_FLOAT_EQ(form->ucAniGIF1().Width(), 4800);
-    EXPECT_FLOAT_EQ(form->ucAniGIF1().Height(), 3600);
+    EXPECT_FLOAT_EQ(form->ucAniGIF1().Height(), 2400);
+    EXPECT_FLOAT_EQ(form->ucAniGIF1().Top(), 600);
     EXPECT_FLOAT_EQ(form->Label1().Top(), 3600 - 500 - 100);
     EXPECT_FLOAT_EQ(form->Label1().Left(), 4800 / 2 - (2300 + 2300) / 2 - 500);
     EXPECT_FLOAT_EQ(form->Text1().Top(), 3600 + 1000);
@@ -233,7 +248,7 @@ TEST_F(GifSaver, TheSaverFormAroundTheGif) {
 // centred on the primary monitor's part (here the right half).
 TEST_F(GifSaver, LabelsKeepToTheirAreaWhileTheGifCoversTheForm) {
     GifSaverSettings settings;
-    settings.stretch = ucStretch::Fill;
+    settings.fit = saver::FitMode::Stretch;
     settings.labelArea = hs::MonitorRect{640, 0, 640, 240, true};
     PictureSource source = PictureSource::Open(Write("solid.gif", SolidGif(kLeftRgb)), {}, Scripted({}));
     GifSaverForm* form = Start<GifSaverForm>(1280, 240, 10, std::move(source), settings);
@@ -547,12 +562,13 @@ TEST_F(TwoPanes, EachMonitorShowsTheGifAndTheLabelsLaidOutAgainstItself) {
     ASSERT_EQ(form->Panes().size(), 1u);
     const Form2::Pane& pane = form->Panes().front();
     app->Advance(1000);
-    // Fitted into each 320 x 240 half: 320 x 160 at its top, the GIF's halves side by side.
+    // Fitted into each 320 x 240 half: 320 x 160 in its middle, the GIF's halves side by side.
     for (const int x0 : {0, 320}) {
         SCOPED_TRACE(x0);
         EXPECT_EQ(screen->PixelAt(x0 + 40, 80), kLeftRgb);
         EXPECT_EQ(screen->PixelAt(x0 + 280, 80), kRightRgb);
-        EXPECT_EQ(screen->PixelAt(x0 + 40, 180), 0u) << "back colour below the picture";
+        EXPECT_EQ(screen->PixelAt(x0 + 40, 30), 0u) << "back colour above the picture";
+        EXPECT_EQ(screen->PixelAt(x0 + 40, 205), 0u) << "back colour below the picture";
         EXPECT_GT(CountPixels(kLabelRgb, x0, x0 + 320, 200, 233), 50) << "clock and date near the bottom";
     }
     EXPECT_EQ(pane.clock->Caption(), "12:30:00");
@@ -835,7 +851,7 @@ TEST_F(GifSaver, ALargeFileIsIndexedFromTheDiskAndPlaysFromIt) {
     EXPECT_FALSE(PictureSource::Open(path, {}, Scripted({})).TakeFirst().picture.Gif()->bytes.empty()) << "within the budget";
 
     GifSaverSettings settings;
-    settings.stretch = ucStretch::Fill;
+    settings.fit = saver::FitMode::Stretch;
     settings.frameMemoryBytes = 0;
     settings.changeAfterSeconds = 30;
     struct Case {
@@ -889,7 +905,7 @@ TEST_F(GifSaver, AFolderOfGifsAndWebPsTakesTurnsByContent) {
     Write("c.webp", SolidGif(kLeftRgb ^ 0x00C000));
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
-    settings.stretch = ucStretch::Fill;
+    settings.fit = saver::FitMode::Stretch;
     GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0, 0}));
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(screen->PixelAt(100, 100), kLeftRgb);
@@ -925,7 +941,7 @@ TEST_F(GifSaver, AFolderOfGifsAndWebPsTakesTurnsByContent) {
 TEST_F(TwoPanes, AWebPShowsOnTheOtherMonitorFrameForFrame) {
     const std::string webp = Write("blink.webp", BlinkingWebP(kLeftRgb, kRightRgb));
     GifSaverSettings settings;
-    settings.stretch = ucStretch::Fill;
+    settings.fit = saver::FitMode::Stretch;
     monitorWidthPx = 400;
     GifSaverForm* form = StartOnTwo(webp, settings);
     ASSERT_NE(form, nullptr);

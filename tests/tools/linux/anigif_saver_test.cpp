@@ -112,7 +112,8 @@ TEST_F(AnigifSaver, AGifOrAFolderWithOneGetsAsFarAsTheScreen) {
     for (const std::string& path : {gif, (dir_ / "mixed").string()}) {
         SCOPED_TRACE(path);
         const testtools::Captured run =
-            Saver(path + " --stretch 2 --backcolor 0x102030 --change-after 5 --speed 400 --order name --recursive");
+            Saver(path + " --stretch 2 --fit tile --backcolor 0x102030 --change-after 5 --speed 400 --order name --recursive"
+                        " --transition none --transition-time 0.5 --clock off");
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err.rfind("anigif saver: cannot open the screen: ", 0), 0u) << run.err;
     }
@@ -122,9 +123,10 @@ TEST_F(AnigifSaver, BadOptionsAreUsageErrors) {
     const std::string gif = Write("one.gif", OnePixelGif());
     for (const std::string options :
          {"", "--stretch 4", "--stretch -1", "--stretch x", "--backcolor 0x1000000", "--backcolor -1", "--backcolor 0x",
-          "--backcolor red", "--change-after 0", "--change-after 86401", "--change-after 1.5", "--change-after",
+          "--backcolor red", "--change-after -1", "--change-after 86401", "--change-after 1.5", "--change-after",
           "--fullscreen 1", "PATH2", "--monitors all", "--monitors Span", "--monitors", "--speed 24", "--speed 401",
-          "--speed 1e2", "--speed", "--order random", "--order Name", "--order"}) {
+          "--speed 1e2", "--speed", "--order random", "--order Name", "--order", "--fit", "--fit cover", "--fit 1", "--clock", "--clock no",
+          "--transition fast", "--transition-time 0", "--transition-time 11"}) {
         SCOPED_TRACE(options);
         const testtools::Captured run = Saver((options.empty() ? "" : gif + " ") + options);
         EXPECT_EQ(run.exitCode, 2);
