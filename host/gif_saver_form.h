@@ -1,4 +1,4 @@
-// The saver form playing the user's pictures (GIF or WebP): Form2 as the saver shows it
+// The saver form playing the user's pictures (GIF, WebP or APNG): Form2 as the saver shows it
 // (labels, notice, hidden pointer, exit rules), with the animation from a PictureSource and,
 // for a folder, another of its pictures every so often. Over several monitors it can show one
 // picture per monitor, each with its own files from a folder and its own turns.

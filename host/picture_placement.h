@@ -2,8 +2,8 @@
 // place their wallpaper. A pure decider, shared by both systems and tested alone: the form
 // moves the picture's control to the rectangle decided here, with the control's own Stretch
 // mode Fill (control/modes.h), so the rectangle alone decides the scale, the same for a GIF,
-// a WebP and a second view of either on another monitor, and the control's published modes
-// stay as they are.
+// a WebP, an APNG and a second view of any on another monitor, and the control's published
+// modes stay as they are.
 #pragma once
 
 #include <array>

@@ -46,7 +46,7 @@ void PausePicture(hs::UserControl& object);
 void ResumePicture(hs::UserControl& object);
 // Called at the end of each repaint that drew a frame, while DrawShownPicture can draw it.
 void OnPictureShown(hs::UserControl& object, std::function<void()> shown);
-// The size of the picture the control plays, in pixels (a GIF's logical screen, a WebP's
+// The size of the picture the control plays, in pixels (a GIF's logical screen, a full-colour picture's
 // canvas); 0 x 0 while it has none.
 std::pair<std::int32_t, std::int32_t> PictureSizePx(hs::UserControl& object);
 // Sets the Stretch mode of whichever control `object` is.

@@ -1,5 +1,5 @@
 // Where the saver's animation comes from when the user names a picture of their own (a GIF
-// or a WebP, told by its content): the file itself, or a folder's files in turn
+// a WebP or an APNG, told by its content): the file itself, or a folder's files in turn
 // (host/folder_turns.h), the first that plays and from time to time the next.
 #pragma once
 

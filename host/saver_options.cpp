@@ -274,16 +274,16 @@ std::string Widget(const SettingDefinition& setting) {
 std::string XScreenSaverDescription() {
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n\n"
-        "<screensaver name=\"anigif\" _label=\"Animated GIF Scene: your own GIF or WebP\">\n\n"
+        "<screensaver name=\"anigif\" _label=\"Animated GIF Scene: your own GIF, WebP or APNG\">\n\n"
         "  <command arg=\"saver\"/>\n\n"
-        "  <file id=\"path\" _label=\"GIF or WebP file, or a folder of them\" arg=\"%\"/>\n\n";
+        "  <file id=\"path\" _label=\"GIF, WebP or APNG file, or a folder of them\" arg=\"%\"/>\n\n";
     for (const SettingDefinition& setting : kSettings)
         if (*setting.stored && setting.perWindow) xml += Widget(setting) + "\n";
     xml +=
         "  <_description>\n"
         "The animated GIF scene of anigif-saver, with the time and the date\n"
-        "near the bottom edge, playing a GIF or WebP of your own at the pace web browsers show it:\n"
-        "pick a file, or a folder whose GIFs and WebPs take turns, shuffled or by name, fading\n"
+        "near the bottom edge, playing a GIF, WebP or APNG of your own at the pace web browsers show it:\n"
+        "pick a file, or a folder whose pictures take turns, shuffled or by name, fading\n"
         "from one to the next. Fit, fill, stretch, center or tile it as a desktop picture.\n"
         "Files are told by their content, not their names. xscreensaver runs one on each\n"
         "monitor, so with a folder each monitor picks a picture of its own.\n"

@@ -1,4 +1,4 @@
-// anigif-gif.scr: the user's own GIF or WebP, or a folder of them, as the Windows screen saver, with the same
+// anigif-gif.scr: the user's own GIF, WebP or APNG, or a folder of them, as the Windows screen saver, with the same
 // form and rules as `anigif saver` on Linux. Settings come from the registry and are made in
 // its own dialog ("/c"). A saver that the system starts while nobody is there must show
 // something and must not stop at an error, so a missing or broken choice plays the

@@ -130,7 +130,7 @@ DialogTemplate SettingsTemplate() {
     const short messageTop = static_cast<short>(kFirstRowTop + kRows.size() * kRowHeight);
     DialogTemplate t(L"Animated GIF Scene: your own GIF", 260, static_cast<short>(messageTop + 38));
     // The path field comes first, so the keyboard starts there and Tab follows the layout.
-    t.Add(kStaticClass, 0xFFFF, L"GIF or WebP file, or a folder of them:", SS_LEFT, 7, 7, 246, 9);
+    t.Add(kStaticClass, 0xFFFF, L"GIF, WebP or APNG file, or a folder of them:", SS_LEFT, 7, 7, 246, 9);
     t.Add(kEditClass, kPathField, L"", kTab | WS_BORDER | ES_AUTOHSCROLL, 7, 18, 246, 14);
     t.Add(kButtonClass, kPickFile, L"&File...", kTab | BS_PUSHBUTTON, 148, 36, 50, 14);
     t.Add(kButtonClass, kPickFolder, L"F&older...", kTab | BS_PUSHBUTTON, 203, 36, 50, 14);
@@ -250,7 +250,7 @@ private:
         OPENFILENAMEW request{};
         request.lStructSize = sizeof request;
         request.hwndOwner = dialog;
-        request.lpstrFilter = L"GIF and WebP pictures (*.gif;*.webp)\0*.gif;*.webp\0All files\0*.*\0";
+        request.lpstrFilter = L"GIF, WebP and APNG pictures (*.gif;*.webp;*.png;*.apng)\0*.gif;*.webp;*.png;*.apng\0All files\0*.*\0";
         request.lpstrFile = file.data();
         request.nMaxFile = static_cast<DWORD>(file.size());
         request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
@@ -262,7 +262,7 @@ private:
         const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         BROWSEINFOW request{};
         request.hwndOwner = dialog;
-        request.lpszTitle = L"The folder whose GIFs and WebPs take turns:";
+        request.lpszTitle = L"The folder whose GIFs, WebPs and APNGs take turns:";
         request.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
         if (PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&request)) {
             std::array<wchar_t, MAX_PATH> folder{};

@@ -17,6 +17,7 @@
 #include "control/ucAniGIF.h"
 #include "host_services/forms/control_host.h"
 #include "platform/timers.h"
+#include "tests/support/apng_builder.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/webp_builder.h"
 
@@ -409,6 +410,43 @@ INSTANTIATE_TEST_SUITE_P(Table, Timing,
                                                "DoubleSpeed", {11, 15, 10, 101, 65535}, 200, {10, 10, 50, 51, 32768}},
                                            TimingCase{"SpeedClamped", {0, 400}, 1000, {25, 100}}),
                          CaseName<TimingCase>);
+
+// An APNG takes the same road: its room composes each frame (a part of the canvas blended over
+// what was there, then put back), and its delays, num / den seconds, keep the same web rules.
+TEST_F(PlayerTest, AnApngPlaysItsComposedFramesAtTheirWebTimes) {
+    const testapng::Rgba base = testapng::PatternRgba(4, 4, 1);
+    const testapng::Rgba patch = testapng::PatternRgba(2, 2, 2, 128);
+    testapng::Animation animation{.width = 4, .height = 4, .frames = {}};
+    animation.frames.push_back({.picture = base, .delayNum = 1, .delayDen = 100});  // 10 ms: shows 100
+    animation.frames.push_back({.x = 1, .y = 1, .picture = patch, .delayNum = 3, .delayDen = 0,
+                                .dispose = testapng::kDisposePrevious, .blend = testapng::kBlendOver});
+    animation.frames.push_back({.picture = testapng::SolidRgba(1, 1, 0x11223344), .delayNum = 1, .delayDen = 4});
+    const testapng::Bytes bytes = testapng::EncodeAnimation(animation);
+
+    // Frame 2 is frame 1 with the patch blended over it; frame 3 draws on frame 1 again.
+    Rgba second{4, 4, base.pixels}, third{4, 4, base.pixels};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            std::uint8_t* to = second.At(x + 1, y + 1);
+            const std::uint8_t* from = patch.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                to[c] = static_cast<std::uint8_t>((from[c] * 128 + to[c] * 127 + 127) / 255);
+        }
+    for (int c = 0; c < 4; ++c) third.At(0, 0)[c] = static_cast<std::uint8_t>(0x11223344 >> (24 - 8 * c));
+
+    HostedPlayer h(4, 4);
+    std::vector<Shown> shown;
+    RecordShown(h.player, shown);
+    ASSERT_TRUE(h.player.Play(PreparedFullColour::Read(FullColourFormat::Png, bytes)));
+    ExpectCanvas(h.player, Rgba{4, 4, base.pixels}, "frame 1");
+    plat::AdvanceVirtualClock(100);
+    h.player.AwaitDecodeAhead();
+    ExpectCanvas(h.player, second, "frame 2");
+    plat::AdvanceVirtualClock(30);
+    ExpectCanvas(h.player, third, "frame 3");
+    plat::AdvanceVirtualClock(250);
+    EXPECT_EQ(shown, (std::vector<Shown>{{0, 1}, {100, 2}, {130, 3}, {380, 1}}));
+}
 
 // A tick the UI runs late shows its frame late, and the frames after it keep their times; after
 // a tick later than a whole frame the next frame comes at the first of its times still ahead.

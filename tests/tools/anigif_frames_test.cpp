@@ -11,6 +11,7 @@
 
 #include "tests/support/gif_builder.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/apng_builder.h"
 #include "tests/support/webp_builder.h"
 #include "tests/tools/anigif_program.h"
 
@@ -150,57 +151,78 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"frame-003.png", 3, 3, 0xD4D0C8FF}, {"frame-003.png", 1, 1, A}}}),
     [](const testing::TestParamInfo<FramesCase>& info) { return info.param.name; });
 
-// ThreeFrames as the canvases it composes, a WebP of them without loss: what frame 3's
+// ThreeFrames as the canvases it composes, each in RGBA of a builder's own kind: what frame 3's
 // transparent pixels leave of frame 2's cleared rectangle is transparent here too.
-testwebp::Bytes ThreeFramesAsWebP() {
-    auto canvas = [](std::uint32_t rgba) { return testwebp::SolidRgba(12, 8, rgba); };
-    auto fill = [](testwebp::Rgba& picture, int x0, int y0, int width, int height, std::uint32_t rgba) {
+template <class Rgba>
+std::vector<Rgba> ThreeFramesAsCanvases(Rgba (*solid)(int, int, std::uint32_t)) {
+    auto fill = [](Rgba& picture, int x0, int y0, int width, int height, std::uint32_t rgba) {
         for (int y = y0; y < y0 + height; ++y)
             for (int x = x0; x < x0 + width; ++x)
                 for (int i = 0; i < 4; ++i) picture.At(x, y)[i] = static_cast<std::uint8_t>(rgba >> (24 - 8 * i));
     };
-    testwebp::Rgba second = canvas(A), third = canvas(A);
+    Rgba second = solid(12, 8, A), third = solid(12, 8, A);
     fill(second, 2, 2, 4, 3, B);
     fill(third, 2, 2, 4, 3, 0x00000000);
     fill(third, 11, 7, 1, 1, C);
-    return testwebp::EncodeAnimation({{canvas(A), 100}, {second, 100}, {third, 100}});
+    return {solid(12, 8, A), second, third};
 }
 
-// A WebP made without loss from a GIF shows what the GIF shows, pixel for pixel, in every
-// frame, placed and scaled as the GIF is; its canvases are the GIF's where they are opaque,
-// and transparent where the GIF's are. The WebP goes by a GIF's name: content decides.
-TEST(AnigifFramesOfAWebP, ShowTheSamePixelsAsTheGifItWasMadeFrom) {
-    const testfs::ScratchFolder folder("anigif-frames-webp");
+// Without loss, in each full-colour format: a WebP of the canvases, and an APNG whose frames
+// each replace the whole canvas.
+std::vector<std::uint8_t> ThreeFramesAsWebP() {
+    std::vector<testwebp::TimedCanvas> timed;
+    for (testwebp::Rgba& canvas : ThreeFramesAsCanvases(&testwebp::SolidRgba)) timed.push_back({std::move(canvas), 100});
+    return testwebp::EncodeAnimation(timed);
+}
+std::vector<std::uint8_t> ThreeFramesAsApng() {
+    testapng::Animation animation{.width = 12, .height = 8, .frames = {}};
+    for (testapng::Rgba& canvas : ThreeFramesAsCanvases(&testapng::SolidRgba))
+        animation.frames.push_back({.picture = std::move(canvas), .blend = testapng::kBlendSource});
+    return testapng::EncodeAnimation(animation);
+}
+
+// A full-colour picture made without loss from a GIF shows what the GIF shows, pixel for pixel,
+// in every frame, placed and scaled as the GIF is; its canvases are the GIF's where they are
+// opaque, and transparent where the GIF's are. It goes by a GIF's name: content decides.
+TEST(AnigifFramesOfAFullColourPicture, ShowTheSamePixelsAsTheGifItWasMadeFrom) {
+    const testfs::ScratchFolder folder("anigif-frames-full-colour");
     const std::string gif = folder.Write("three.gif", ThreeFrames());
-    const std::string webp = folder.Write("three-webp.gif", ThreeFramesAsWebP());
-    // (Where a picture at its own size leaves part of a larger surface, the player fills it with
-    // the back colour, as the saver's form does around the GIF control; the bare GIF control
-    // here leaves the surface as it was. The saver's own tests hold both to the form's look.)
-    for (const std::string options : {"", "--size 24x16 --stretch 2", "--size 30x10 --stretch 1", "--size 36x24 --stretch 1"}) {
-        SCOPED_TRACE(options);
-        const fs::path gifOut = folder.Path() / "gif", webpOut = folder.Path() / "webp";
-        fs::remove_all(gifOut);
-        fs::remove_all(webpOut);
-        ASSERT_EQ(Anigif("frames " + gif + " " + gifOut.string() + " --backcolor 0x00336699 " + options), 0);
-        ASSERT_EQ(Anigif("frames " + webp + " " + webpOut.string() + " --backcolor 0x00336699 " + options), 0);
-        for (int n = 1; n <= 3; ++n) {
-            char frame[32], canvas[32];
-            std::snprintf(frame, sizeof frame, "frame-%03d.png", n);
-            std::snprintf(canvas, sizeof canvas, "canvas-%03d.png", n);
-            RgbaImage fromGif, fromWebP;
-            ASSERT_TRUE(ReadPng(gifOut / frame, fromGif) && ReadPng(webpOut / frame, fromWebP)) << frame;
-            EXPECT_EQ(fromWebP.width, fromGif.width);
-            EXPECT_EQ(fromWebP.height, fromGif.height);
-            EXPECT_EQ(fromWebP.rgba, fromGif.rgba) << frame;
-            ASSERT_TRUE(ReadPng(gifOut / canvas, fromGif) && ReadPng(webpOut / canvas, fromWebP)) << canvas;
-            ASSERT_EQ(fromWebP.rgba.size(), fromGif.rgba.size()) << canvas;
-            for (int y = 0; y < fromGif.height; ++y)
-                for (int x = 0; x < fromGif.width; ++x) {
-                    const std::uint32_t want = fromGif.At(x, y), got = fromWebP.At(x, y);
-                    EXPECT_EQ((want & 0xFF) ? got : got & 0xFF, want) << canvas << " at " << x << "," << y;
-                }
+    const struct {
+        const char* format;
+        std::vector<std::uint8_t> bytes;
+    } pictures[] = {{"WebP", ThreeFramesAsWebP()}, {"APNG", ThreeFramesAsApng()}};
+    for (const auto& picture : pictures) {
+        const std::string full = folder.Write(std::string("three-") + picture.format + ".gif", picture.bytes);
+        // (Where a picture at its own size leaves part of a larger surface, the player fills it
+        // with the back colour, as the saver's form does around the GIF control; the bare GIF
+        // control here leaves the surface as it was. The saver's own tests hold both to the
+        // form's look.)
+        for (const std::string options : {"", "--size 24x16 --stretch 2", "--size 30x10 --stretch 1", "--size 36x24 --stretch 1"}) {
+            SCOPED_TRACE(std::string(picture.format) + " " + options);
+            const fs::path gifOut = folder.Path() / "gif", fullOut = folder.Path() / "full";
+            fs::remove_all(gifOut);
+            fs::remove_all(fullOut);
+            ASSERT_EQ(Anigif("frames " + gif + " " + gifOut.string() + " --backcolor 0x00336699 " + options), 0);
+            ASSERT_EQ(Anigif("frames " + full + " " + fullOut.string() + " --backcolor 0x00336699 " + options), 0);
+            for (int n = 1; n <= 3; ++n) {
+                char frame[32], canvas[32];
+                std::snprintf(frame, sizeof frame, "frame-%03d.png", n);
+                std::snprintf(canvas, sizeof canvas, "canvas-%03d.png", n);
+                RgbaImage fromGif, fromFull;
+                ASSERT_TRUE(ReadPng(gifOut / frame, fromGif) && ReadPng(fullOut / frame, fromFull)) << frame;
+                EXPECT_EQ(fromFull.width, fromGif.width);
+                EXPECT_EQ(fromFull.height, fromGif.height);
+                EXPECT_EQ(fromFull.rgba, fromGif.rgba) << frame;
+                ASSERT_TRUE(ReadPng(gifOut / canvas, fromGif) && ReadPng(fullOut / canvas, fromFull)) << canvas;
+                ASSERT_EQ(fromFull.rgba.size(), fromGif.rgba.size()) << canvas;
+                for (int y = 0; y < fromGif.height; ++y)
+                    for (int x = 0; x < fromGif.width; ++x) {
+                        const std::uint32_t want = fromGif.At(x, y), got = fromFull.At(x, y);
+                        EXPECT_EQ((want & 0xFF) ? got : got & 0xFF, want) << canvas << " at " << x << "," << y;
+                    }
+            }
+            EXPECT_FALSE(fs::exists(fullOut / "frame-004.png"));
         }
-        EXPECT_FALSE(fs::exists(webpOut / "frame-004.png"));
     }
 }
 

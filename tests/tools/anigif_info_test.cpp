@@ -1,4 +1,4 @@
-// `anigif info` run as a program: the JSON it prints for a loaded GIF or WebP, the errors for
+// `anigif info` run as a program: the JSON it prints for a loaded GIF, WebP or APNG, the errors for
 // files that do not load, and its exit codes.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
@@ -13,6 +13,7 @@
 
 #include "tests/support/gif_builder.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/apng_builder.h"
 #include "tests/support/webp_builder.h"
 #include "tests/tools/anigif_program.h"
 
@@ -85,6 +86,27 @@ TEST_F(AnigifInfo, PrintsAWebPsFactsUnderTheSameKeys) {
     EXPECT_EQ(still.exitCode, 0);
     EXPECT_EQ(still.out,
               "{\"format\":\"webp\",\"frameCount\":1,\"gifWidth\":3,\"gifHeight\":2,\"loops\":0,"
+              "\"frames\":[{\"delay\":0}],\"tables\":[]}\n");
+}
+
+// An APNG answers under the same keys: each frame's delay_num / delay_den in milliseconds (a
+// denominator of 0 meaning hundredths), its plays as the loops. A PNG without animation is one
+// frame, "png".
+TEST_F(AnigifInfo, PrintsAnApngsFactsUnderTheSameKeys) {
+    testapng::Animation animation{.width = 10, .height = 6, .frames = {}, .plays = 3};
+    const std::uint16_t delays[][2] = {{1, 100}, {7, 0}, {1, 3}};
+    for (int i = 0; i < 3; ++i)
+        animation.frames.push_back(
+            {.picture = testapng::PatternRgba(10, 6, i), .delayNum = delays[i][0], .delayDen = delays[i][1]});
+    const ToolRun run = Anigif("info " + Write("cat.webp", testapng::EncodeAnimation(animation)));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out,
+              "{\"format\":\"apng\",\"frameCount\":3,\"gifWidth\":10,\"gifHeight\":6,\"loops\":3,"
+              "\"frames\":[{\"delay\":10},{\"delay\":70},{\"delay\":333}],\"tables\":[]}\n");
+    const ToolRun still = Anigif("info " + Write("still.gif", testapng::EncodeStill(testapng::PatternRgba(3, 2, 1))));
+    EXPECT_EQ(still.exitCode, 0);
+    EXPECT_EQ(still.out,
+              "{\"format\":\"png\",\"frameCount\":1,\"gifWidth\":3,\"gifHeight\":2,\"loops\":0,"
               "\"frames\":[{\"delay\":0}],\"tables\":[]}\n");
 }
 

@@ -1,7 +1,7 @@
-// anigif frames: plays one pass of a GIF in a live control (a WebP in the picture player) on
+// anigif frames: plays one pass of a GIF in a live control (a WebP or an APNG in the picture player) on
 // a headless surface, on the virtual clock, and writes what the surface shows after the first
 // paint of each frame, plus the composed canvas (RGBA, alpha 0 where nothing opaque was
-// composed; a WebP's alpha as it decodes).
+// composed; a full-colour picture's alpha as it decodes).
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // anigif info FILE: what a live control holds once FILE is loaded (every frame built at
-// once), as one line of JSON. A WebP gives the same keys where they apply (its canvas size
+// once), as one line of JSON. A WebP or a PNG gives the same keys where they apply (its canvas size
 // as the GIF's, each frame's duration as its delay), every frame decoded as for a GIF. A
 // file that cannot be read or does not load is an error: scripts can tell.
 #include <cstdio>

@@ -1,4 +1,4 @@
-// anigif play: plays a GIF or a WebP in a real window (or full screen) through the forms
+// anigif play: plays a GIF, a WebP or an APNG in a real window (or full screen) through the forms
 // engine's SDL display, on the real clock. Esc or closing the window ends it.
 #include <cstdint>
 #include <cstdio>
