@@ -163,6 +163,7 @@ void HostedControl::Draw(PaintBuffer& buffer, const plat::RECT& area) {
     } restore{this};
     ++paintCount_;
     object_->UserControl_Paint();
+    if (paintOver_) paintOver_(hdc_);
 }
 
 void HostedControl::DrawUnseen() {

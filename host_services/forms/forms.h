@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host_services/display/display.h"
@@ -236,6 +237,11 @@ public:
     // Whether a control's paint of some of its parts (UserControl::RefreshParts) paints those
     // alone, as it does unless told otherwise, or all of the control, as before there were parts.
     void SetPaintsInParts(bool inParts) { paintsInParts_ = inParts; }
+    // Drawn over the control's own pixels after each of its paints, through the control's DC
+    // (its coordinates, clipped to what that paint covers), before the lightweight controls
+    // above it: how the host lays a picture of its own over a control that knows nothing of
+    // it. It stays with the place when the object is replaced. None: the paint alone.
+    void SetPaintOver(std::function<void(plat::HDC hdc)> over) { paintOver_ = std::move(over); }
 
     // Initialize, then ReadProperties(bag) when restoring, then Resize.
     void Create(PropertyBag* bag);
@@ -300,6 +306,7 @@ private:
     bool endsRepaint_ = true;
     bool paintsInParts_ = true;
     int paintCount_ = 0;
+    std::function<void(plat::HDC)> paintOver_;
 };
 
 class Form {

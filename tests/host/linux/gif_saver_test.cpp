@@ -292,6 +292,7 @@ TEST_F(GifSaver, FolderGifsTakeTurnsAndOneThatDoesNotLoadIsSkipped) {
     Write("notes.txt", {'h', 'i'});
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
+    settings.transition = saver::Transition::None;  // each change in one frame
     // The first pass, drawn from the files by name: a.gif, c-empty.gif, b.gif, notes.txt.
     GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 1, 0}));
     ASSERT_NE(form, nullptr);
@@ -320,6 +321,7 @@ TEST_F(GifSaver, FolderGifsChangeMinutesApart) {
     Write("b.gif", SolidGif(kRightRgb));
     GifSaverSettings settings;
     settings.changeAfterSeconds = 1800;
+    settings.transition = saver::Transition::None;  // each change in one frame
     GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0}));
     ASSERT_NE(form, nullptr);
     app->Advance(1800 * 1000 - 1);
@@ -336,6 +338,7 @@ TEST_F(GifSaver, TheAnimationPlaysOnWhileTheNextGifIsRead) {
     auto gate = std::make_shared<ReadGate>();
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
+    settings.transition = saver::Transition::None;  // each change in one frame
     GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0}), gate->Reader());
     ASSERT_NE(form, nullptr);
 
@@ -704,6 +707,7 @@ TEST_F(TwoPanes, FromAFolderEachMonitorHasItsOwnGifAndTurn) {
     Write("c.gif", SolidGif(kThirdRgb));
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
+    settings.transition = saver::Transition::None;  // each change in one frame
     settings.speedPercent = 200;
     // Always the first file still open to the pick.
     GifSaverForm* form = StartOnTwo(dir_.string(), settings, 1, Scripted({}));
@@ -766,6 +770,7 @@ TEST_F(GifSaver, AMonitorThatComesGetsAPictureAndOneThatGoesTakesIt) {
     monitors.Cover({primary});
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
+    settings.transition = saver::Transition::None;  // each change in one frame
     settings.labelArea = monitors.Latest().labelArea;
     settings.panes = monitors.Latest().panes;
     GifSaverForm* form = Start<GifSaverForm>(480, 240, 1, PictureSource::Open(dir_.string(), {}, Scripted({})), settings);
@@ -889,6 +894,7 @@ TEST_F(GifSaver, AFolderOfGifsAndWebPsTakesTurnsByContent) {
     Write("c.webp", SolidGif(kLeftRgb ^ 0x00C000));
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
+    settings.transition = saver::Transition::None;  // each change in one frame
     settings.stretch = ucStretch::Fill;
     GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0, 0}));
     ASSERT_NE(form, nullptr);
