@@ -58,6 +58,8 @@ public:
     const std::string& PicturePath(std::size_t picture) const;
     // Present only when a folder's pictures take turns; it counts down every picture's turn.
     hs::Timer* ChangeTimer() const { return changeTimer_; }
+    // Present once a picture has faded in; enabled only while a fade is under way.
+    hs::Timer* FadeTimer() const { return fadeTimer_; }
     // A folder's next file is being read and checked for some picture, or its result waits
     // for the UI thread.
     bool ReadingNextGif() const;
