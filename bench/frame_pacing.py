@@ -6,14 +6,9 @@ a while, with the time of every picture they send to the X server noted.
 
   bench/frame_pacing.py [--anigif build/bin/anigif] [--saver build/bin/anigif-saver]
                         [--seconds 60] [--settle 2] [--runs 1] [--only NAME] [--players LIST]
-                        [--turns S] [--extra ARG...]
+                        [--extra ARG...]
 
-Everything after --extra goes to `anigif saver` (e.g. --extra --speed 100). With --turns S,
-`anigif saver` plays a folder of the sample and a copy of it in inverted colours instead,
-changing from one to the other every S seconds, so that the changes (and the fades between
-them) fall in the window: the presents of the fade's own steps, told apart by the colour they
-send to a point where the sample's frames never change (it moves only while the whole picture
-does), are counted apart ("steps"), and the figures are those of the frames alone. The samples are
+Everything after --extra goes to `anigif saver` (e.g. --extra --speed 100). The samples are
 make_sample_gif's noise (beside --anigif unless --maker says otherwise, 480x270, 24 frames,
 each different in the middle) with the delay of every frame rewritten, kept in --cache.
 
@@ -43,7 +38,6 @@ SIZE = (1920, 1080)
 MIDDLE = (SIZE[0] // 2, SIZE[1] // 2)
 SAMPLE = (480, 270, 24, "noise")  # width, height, frames, make_sample_gif content
 DELAYS_CS = (2, 4, 10)
-PROBE = (100, 100)  # where the sample's frames never change, clear of the labels
 BUILTIN = "builtin"
 SHIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "present_clock.c")
 
@@ -111,47 +105,6 @@ def sample_file(maker, cache, cs):
     return path
 
 
-def colour_tables(data):
-    """(offset, entries) of the global and every local colour table, found by walking the
-    blocks as delay_offsets does."""
-    tables = []
-    packed = data[10]
-    i = 13
-    if packed & 0x80:
-        tables.append((13, 2 << (packed & 7)))
-        i += 3 << ((packed & 7) + 1)
-    while True:
-        kind = data[i]
-        if kind == 0x3B:
-            return tables
-        if kind == 0x21:
-            i = _skip_sub_blocks(data, i + 2)
-        elif kind == 0x2C:
-            packed = data[i + 9]
-            i += 10
-            if packed & 0x80:
-                tables.append((i, 2 << (packed & 7)))
-                i += 3 << ((packed & 7) + 1)
-            i = _skip_sub_blocks(data, i + 1)
-        else:
-            raise ValueError(f"unknown block 0x{kind:02x} at {i}")
-
-
-def turns_folder(cache, path):
-    """A folder of the sample (a.gif) and the same frames in inverted colours (b.gif)."""
-    folder = os.path.splitext(path)[0] + "-turns"
-    os.makedirs(folder, exist_ok=True)
-    with open(path, "rb") as f:
-        data = bytearray(f.read())
-    shutil.copy(path, os.path.join(folder, "a.gif"))
-    for offset, entries in colour_tables(data):
-        for j in range(offset, offset + 3 * entries):
-            data[j] = 255 - data[j]
-    with open(os.path.join(folder, "b.gif"), "wb") as f:
-        f.write(data)
-    return folder
-
-
 def builtin_gif(args):
     """The built-in animation as the build wrote it, to know its frames' delays."""
     here = os.path.dirname(args.anigif)
@@ -183,8 +136,7 @@ def start_xvfb():
 
 
 def read_presents(path, start, end):
-    """(middle presents as (time, probe colour or None), number of other presents, call kinds
-    seen) within [start, end]."""
+    """(middle present times, number of other presents, call kinds seen) within [start, end]."""
     middle, other, kinds = [], 0, set()
     try:
         with open(path) as f:
@@ -193,38 +145,17 @@ def read_presents(path, start, end):
         return middle, other, kinds
     for line in lines:
         parts = line.split()
-        if len(parts) not in (2, 3):
+        if len(parts) != 2:
             continue
         t = int(parts[0])
         if not start <= t <= end:
             continue
         kinds.add({"s": "shm", "p": "put"}.get(parts[1][1], "?"))
         if parts[1][0] == "M":
-            middle.append((t, int(parts[2], 16) if len(parts) == 3 else None))
+            middle.append(t)
         else:
             other += 1
     return middle, other, kinds
-
-
-def split_fade_steps(presents):
-    """(frame times, fade steps) of middle presents: a step changes the probe's colour, where
-    frames never do, from one mix of the pictures to another. The two colours seen most are
-    the pictures' own; a change from one to the other in one present is a picture that comes
-    without a fade, whose first frame it is."""
-    seen = {}
-    for _, probe in presents:
-        if probe is not None:
-            seen[probe] = seen.get(probe, 0) + 1
-    own = set(sorted(seen, key=seen.get, reverse=True)[:2])
-    frames, steps, last = [], 0, None
-    for t, probe in presents:
-        if probe is not None and last is not None and probe != last and not (probe in own and last in own):
-            steps += 1
-        else:
-            frames.append(t)
-        if probe is not None:
-            last = probe
-    return frames, steps
 
 
 def pacing(times):
@@ -271,10 +202,9 @@ def run_once(argv, env, args, tmp):
             stop(proc)
     if not playing:
         return f"ended while playing (exit {proc.returncode}): {last_line(err)}"
-    presents, other, kinds = read_presents(log, start, end)
-    times, steps = split_fade_steps(presents)
+    times, other, kinds = read_presents(log, start, end)
     result = pacing(times)
-    result.update(other=other, kinds=kinds, steps=steps)
+    result.update(other=other, kinds=kinds)
     return result
 
 
@@ -286,11 +216,7 @@ def players(args, path):
         # mpv's x11 output sends its pictures with XPutImage (Debian's mpv is built without
         # shared memory there), which the shim sees; its default GPU outputs draw through
         # OpenGL, which it does not.
-        if args.turns:
-            played = [turns_folder(args.cache, path), "--order", "name", "--change-after", f"{args.turns:g}"]
-        else:
-            played = [path]
-        result = [("anigif saver", [args.anigif, "saver", *played, *args.extra]),
+        result = [("anigif saver", [args.anigif, "saver", path, *args.extra]),
                   ("mpv", [args.mpv, "--no-config", "--fs", "--no-audio", "--loop=inf", "--vo=x11", path])]
     return [r for r in result if not args.players or r[0] in args.players]
 
@@ -299,8 +225,7 @@ def play_all(args, samples, shim, tmp):
     """{(sample, player): [outcome per run]}, with None for a player that has no counterpart."""
     display, xvfb = start_xvfb()
     env = dict(os.environ, DISPLAY=f":{display}", LD_PRELOAD=shim,
-               PRESENT_CLOCK_X=str(MIDDLE[0]), PRESENT_CLOCK_Y=str(MIDDLE[1]),
-               PRESENT_CLOCK_PROBE_X=str(PROBE[0]), PRESENT_CLOCK_PROBE_Y=str(PROBE[1]))
+               PRESENT_CLOCK_X=str(MIDDLE[0]), PRESENT_CLOCK_Y=str(MIDDLE[1]))
     for name in ("XSCREENSAVER_WINDOW", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     outcomes = {}
@@ -328,7 +253,7 @@ def describe(outcome):
         return outcome
     mean = f"{outcome['mean']:.1f} ms" if outcome["mean"] is not None else "-"
     return (f"{outcome['count']} presents ({'+'.join(sorted(outcome['kinds'])) or 'none'}), "
-            f"{outcome['other']} other, {outcome['steps']} fade steps, mean {mean}")
+            f"{outcome['other']} other, mean {mean}")
 
 
 # --- report ---------------------------------------------------------------------------------
@@ -347,7 +272,7 @@ def row(name, label, delay_ms, outcomes):
     failed = [o for o in outcomes if isinstance(o, str)]
     if not good:
         return f"{head} failed: {failed[0] if failed else 'not run'}", False
-    figures = {k: median_of(good, k) for k in ("count", "mean", "median", "p95", "other", "steps")}
+    figures = {k: median_of(good, k) for k in ("count", "mean", "median", "p95", "other")}
     via = "+".join(sorted(set().union(*(o["kinds"] for o in good)))) or "-"
     if not figures["count"]:
         return f"{head} {0:>8}   no present holds the middle of the screen", False
@@ -358,16 +283,15 @@ def row(name, label, delay_ms, outcomes):
     off = f"{100 * (figures['mean'] / delay_ms - 1):+.1f}%" if figures["mean"] and delay_ms else "-"
     note = f"  ({len(failed)} of {len(outcomes)} runs failed: {failed[0]})" if failed else ""
     return (f"{head} {figures['count']:8.0f} {ms(figures['mean']):>8} {off:>8} {ms(figures['median']):>8} "
-            f"{ms(figures['p95']):>8} {figures['other']:7.0f} {figures['steps']:6.0f} {via:>5}{note}"), True
+            f"{ms(figures['p95']):>8} {figures['other']:7.0f} {via:>5}{note}"), True
 
 
 def print_table(args, samples, outcomes, load):
     runs = "one run" if args.runs == 1 else f"medians of {args.runs} runs"
     print(f"{SIZE[0]}x{SIZE[1]} under Xvfb; {args.seconds:.0f} s after {args.settle:g} s of settling; {runs}"
-          + (f"; anigif saver {' '.join(args.extra)}" if args.extra else "")
-          + (f"; a folder of two, changing every {args.turns:g} s" if args.turns else ""))
+          + (f"; anigif saver {' '.join(args.extra)}" if args.extra else ""))
     print(f"{'GIF':8} {'player':13} {'delay':>6} {'presents':>8} {'mean ms':>8} {'off':>8} "
-          f"{'median':>8} {'p95':>8} {'other':>7} {'steps':>6} {'via':>5}")
+          f"{'median':>8} {'p95':>8} {'other':>7} {'via':>5}")
     silent = []
     for name, _, delay_ms in samples:
         for label, _ in players(args, "" if name != BUILTIN else None):
@@ -397,8 +321,6 @@ def parse_args():
                    help="only these, comma-separated: 'anigif saver', anigif-saver (the built-in "
                         "animation's), mpv (default: all)")
     p.add_argument("--cache", default=os.path.join(tempfile.gettempdir(), "anigif-frame-pacing"))
-    p.add_argument("--turns", type=float, default=0,
-                   help="`anigif saver` plays the sample and an inverted copy, changing every TURNS seconds")
     p.add_argument("--extra", action="store_true", help="the rest of the line goes to `anigif saver`")
     args = p.parse_args(argv)
     args.extra = extra

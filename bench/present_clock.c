@@ -1,15 +1,12 @@
 /* Preloaded into a player by bench/frame_pacing.py: notes the time of every XShmPutImage and
  * XPutImage call, one line each in the file named by PRESENT_CLOCK_LOG:
  *
- *   <CLOCK_MONOTONIC ns> <M|o><s|p> [<probe>]
+ *   <CLOCK_MONOTONIC ns> <M|o><s|p>
  *
  * M when the destination rectangle holds the point (PRESENT_CLOCK_X, PRESENT_CLOCK_Y) in the
  * drawable's coordinates, o otherwise; s for XShmPutImage, p for XPutImage. Only M lines are
  * frames: a player may paint a frame in several strips, and labels elsewhere on the screen
- * redraw on their own clock; the o lines let the script show both happen. With
- * PRESENT_CLOCK_PROBE_X and _Y set, a present that holds that point as well adds the colour
- * it sends there (hex 0xRRGGBB of a 32-bit image): where a picture's frames never change, it
- * changes only when the whole picture does, as in a fade from one to the next.
+ * redraw on their own clock; the o lines let the script show both happen.
  *
  *   cc -shared -fPIC -O2 -o present_clock.so present_clock.c -ldl
  */
@@ -20,7 +17,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,7 +25,6 @@ typedef int (*PutFn)(Display*, Drawable, GC, XImage*, int, int, int, int, unsign
 
 static int g_log = -1;
 static long g_x = -1, g_y = -1;
-static long g_probe_x = -1, g_probe_y = -1;
 
 /* The players' X libraries may be loaded long after this one (the saver dlopens its display
  * module), so the real functions are looked up on first use, not at load time. RTLD_NEXT sees
@@ -59,42 +54,20 @@ __attribute__((constructor)) static void Open(void) {
     if (!path || !x || !y) return;
     g_x = strtol(x, NULL, 10);
     g_y = strtol(y, NULL, 10);
-    const char* px = getenv("PRESENT_CLOCK_PROBE_X");
-    const char* py = getenv("PRESENT_CLOCK_PROBE_Y");
-    if (px && py) {
-        g_probe_x = strtol(px, NULL, 10);
-        g_probe_y = strtol(py, NULL, 10);
-    }
     /* O_APPEND: a player's children inherit the preload and write to the same file. */
     g_log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
 /* One write(2) per line: a player ended by SIGTERM runs no exit handlers, so nothing may wait
  * in a buffer, and appends of one short line from several threads do not interleave. */
-static int Holds(long px, long py, int x, int y, unsigned width, unsigned height) {
-    return px >= x && px < (long)x + (long)width && py >= y && py < (long)y + (long)height;
-}
-
-/* The colour the present sends to the probe point, or -1 when it does not reach it. */
-static long Probe(const XImage* image, int src_x, int src_y, int x, int y, unsigned width, unsigned height) {
-    if (g_probe_x < 0 || !Holds(g_probe_x, g_probe_y, x, y, width, height) || image->bits_per_pixel != 32) return -1;
-    const char* at = image->data + (long)(src_y + g_probe_y - y) * image->bytes_per_line + (src_x + g_probe_x - x) * 4L;
-    unsigned value;
-    memcpy(&value, at, sizeof value);
-    return (long)(value & 0xFFFFFFu);
-}
-
-static void Note(const XImage* image, int src_x, int src_y, int x, int y, unsigned width, unsigned height, char kind) {
+static void Note(int x, int y, unsigned width, unsigned height, char kind) {
     if (g_log < 0) return;
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const int middle = Holds(g_x, g_y, x, y, width, height);
-    const long probe = Probe(image, src_x, src_y, x, y, width, height);
-    char line[64];
-    char probed[16] = "";
-    if (probe >= 0) snprintf(probed, sizeof probed, " %06lx", probe);
-    const int n = snprintf(line, sizeof line, "%lld %c%c%s\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
-                           middle ? 'M' : 'o', kind, probed);
+    const int middle = g_x >= x && g_x < (long)x + (long)width && g_y >= y && g_y < (long)y + (long)height;
+    char line[48];
+    const int n = snprintf(line, sizeof line, "%lld %c%c\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
+                           middle ? 'M' : 'o', kind);
     if (n <= 0) return;
     const ssize_t written = write(g_log, line, (size_t)n);  /* a lost line shows as a missing present */
     (void)written;
@@ -104,7 +77,7 @@ Bool XShmPutImage(Display* display, Drawable d, GC gc, XImage* image, int src_x,
                   unsigned int width, unsigned int height, Bool send_event) {
     static void* real;
     ShmPutFn fn = (ShmPutFn)Real("XShmPutImage", "libXext.so.6", &real);
-    Note(image, src_x, src_y, dst_x, dst_y, width, height, 's');
+    Note(dst_x, dst_y, width, height, 's');
     return fn(display, d, gc, image, src_x, src_y, dst_x, dst_y, width, height, send_event);
 }
 
@@ -112,6 +85,6 @@ int XPutImage(Display* display, Drawable d, GC gc, XImage* image, int src_x, int
               unsigned int width, unsigned int height) {
     static void* real;
     PutFn fn = (PutFn)Real("XPutImage", "libX11.so.6", &real);
-    Note(image, src_x, src_y, dest_x, dest_y, width, height, 'p');
+    Note(dest_x, dest_y, width, height, 'p');
     return fn(display, d, gc, image, src_x, src_y, dest_x, dest_y, width, height);
 }
