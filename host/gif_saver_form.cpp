@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "host_services/forms/application.h"
 
 namespace saver {
 namespace {
@@ -96,15 +97,22 @@ void GifSaverForm::StartTurns(long changeAfterSeconds) {
     changeTimer_->OnTimer = [this] { ChangeTimer_Timer(); };
 }
 
+// A fade under way goes with the form: nothing waits for it to end.
 void GifSaverForm::Form_Unload(std::int16_t& Cancel) {
     Form2::Form_Unload(Cancel);
-    if (Cancel == 0)
-        for (Picture& picture : pictures_) picture.readAhead.reset();
+    if (Cancel != 0) return;
+    if (fadeTimer_) fadeTimer_->SetEnabled(false);
+    for (Picture& picture : pictures_) {
+        picture.fade.reset();
+        picture.readAhead.reset();
+    }
 }
 
+// A fade that nobody sees is work for nothing: it ends when the monitors go off.
 void GifSaverForm::FollowDisplayPower(bool on) {
     Form2::FollowDisplayPower(on);
     if (changeTimer_) changeTimer_->SetEnabled(on);
+    if (!on) FinishFades();
 }
 
 bool GifSaverForm::ReadingNextGif() const {
@@ -164,8 +172,46 @@ void GifSaverForm::NextGifRead(Picture& picture, std::filesystem::path path, std
     picture.skipped.clear();
     picture.current = hs::Utf8FromPath(path);
     if (&picture == &pictures_.front()) source_.MakeCurrent(path);
+    if (settings_.transition == Transition::Fade && picture.place->WillBeSeen()) StartFade(picture);
     PlayPictureOn(*picture.place, std::move(*next));
     HoldWhileDisplaysOff(picture.place->Object());  // read before the monitors went off
+}
+
+// The leaving picture is kept before the new one replaces it; a fade still under way at this
+// place carries on from where it is, under the new one.
+void GifSaverForm::StartFade(Picture& picture) {
+    auto fade =
+        std::make_unique<PictureFade>(*picture.place, settings_.backColor, App().NowMs(), settings_.transitionMs,
+                                      std::move(picture.fade));
+    if (!fade->Kept()) return;
+    picture.fade = std::move(fade);
+    if (!fadeTimer_) {
+        fadeTimer_ = &AddTimer("FadeTimer", PictureFade::kStepMs, false);
+        fadeTimer_->OnTimer = [this] { FadeTimer_Timer(); };
+    }
+    fadeTimer_->SetEnabled(true);
+}
+
+// Every fade under way takes its step on the same tick; the timer stops with the last.
+void GifSaverForm::FadeTimer_Timer() {
+    bool underWay = false;
+    for (Picture& picture : pictures_) {
+        if (!picture.fade) continue;
+        if (picture.fade->Step(App().NowMs()))
+            underWay = true;
+        else
+            picture.fade.reset();
+    }
+    if (!underWay) fadeTimer_->SetEnabled(false);
+}
+
+void GifSaverForm::FinishFades() {
+    for (Picture& picture : pictures_)
+        if (picture.fade) {
+            picture.fade->Finish();
+            picture.fade.reset();
+        }
+    if (fadeTimer_) fadeTimer_->SetEnabled(false);
 }
 
 }  // namespace saver

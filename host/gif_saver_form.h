@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/Form2.h"
+#include "host/picture_fade.h"
 #include "host/picture_read_ahead.h"
 #include "host/picture_source.h"
 
@@ -58,6 +59,8 @@ public:
     const std::string& PicturePath(std::size_t picture) const;
     // Present only when a folder's pictures take turns; it counts down every picture's turn.
     hs::Timer* ChangeTimer() const { return changeTimer_; }
+    // Present once a picture has faded in; enabled only while a fade is under way.
+    hs::Timer* FadeTimer() const { return fadeTimer_; }
     // A folder's next file is being read and checked for some picture, or its result waits
     // for the UI thread.
     bool ReadingNextGif() const;
@@ -79,6 +82,7 @@ private:
         long secondsToChange = 0;
         std::string reading;                       // the pick being read, while it is
         std::vector<std::string> skipped;          // picks of this turn that did not load
+        std::unique_ptr<PictureFade> fade;         // while the picture before fades out over this one
         std::unique_ptr<PictureReadAhead> readAhead;   // last: its worker is joined before the rest goes
     };
 
@@ -89,11 +93,15 @@ private:
     void StartNextGifRead(Picture& picture);
     std::vector<std::string> ShownBesides(const Picture& picture) const;
     void NextGifRead(Picture& picture, std::filesystem::path path, std::optional<PreparedPicture> next);
+    void StartFade(Picture& picture);
+    void FadeTimer_Timer();
+    void FinishFades();
 
     PictureSource source_;
     PictureReader read_;
     long changeAfterSeconds_ = 0;
     hs::Timer* changeTimer_ = nullptr;
+    hs::Timer* fadeTimer_ = nullptr;  // made at the first fade; runs only while one is under way
     GifSaverSettings settings_;
     // The form's own first, then the panes' in the order they came. A list, as each worker's
     // result holds its picture while others come and go. Last: the workers are joined before

@@ -101,4 +101,25 @@ void DrawShownPicture(hs::UserControl& object, plat::HDC hdc, std::int32_t width
     if (auto* player = dynamic_cast<PicturePlayer*>(&object)) player->DrawShownFrame(hdc, widthPx, heightPx);
 }
 
+void CaptureShownPicture(hs::HostedControl& place, plat::HDC hdc, std::int32_t widthPx, std::int32_t heightPx) {
+    auto* gif = dynamic_cast<ucAniGIF*>(&place.Object());
+    if (!gif) {
+        DrawShownPicture(place.Object(), hdc, widthPx, heightPx);
+        return;
+    }
+    bool drawn = false;
+    auto own = std::exchange(gif->FrameShown, [&](std::int32_t) {
+        gif->DrawShownFrame(hdc, widthPx, heightPx);
+        drawn = true;
+    });
+    struct Restore {
+        ucAniGIF& gif;
+        std::function<void(std::int32_t)>& own;
+        ~Restore() { gif.FrameShown = std::move(own); }
+    } restore{*gif, own};
+    place.PaintNow();
+    // No frame to show, or a form not on screen yet: what the control would draw is all there is.
+    if (!drawn) gif->DrawShownFrame(hdc, widthPx, heightPx);
+}
+
 }  // namespace saver

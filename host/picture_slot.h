@@ -53,5 +53,9 @@ std::pair<std::int32_t, std::int32_t> PictureSizePx(hs::UserControl& object);
 void SetPictureStretch(hs::UserControl& object, std::int32_t stretch);
 // The frame on show drawn into `hdc` as the control would at a client of this size.
 void DrawShownPicture(hs::UserControl& object, plat::HDC hdc, std::int32_t widthPx, std::int32_t heightPx);
+// The frame `place` shows on screen now, drawn into `hdc` at a client of this size, from
+// outside a repaint: the GIF control disposes of a frame once it has shown it, so its frame
+// is taken from a repaint of the place (which draws on screen what is there already).
+void CaptureShownPicture(hs::HostedControl& place, plat::HDC hdc, std::int32_t widthPx, std::int32_t heightPx);
 
 }  // namespace saver

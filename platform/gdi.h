@@ -118,6 +118,19 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int yS
 // (COLORREF; an indexed source's pixels go by their table's colour). Negative extents fail.
 BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys,
                     UINT transparent);
+// Lays src(xs, ys, cxs, cys) over dst(x, y, cx, cy) at the constant opacity
+// SourceConstantAlpha (0 leaves dst, 255 copies src); each channel is rounded to the nearest.
+// Only what the saver's fade needs: AC_SRC_OVER without per-pixel alpha, 24- and 32-bit
+// surfaces, equal extents (no stretching), none negative; anything else fails.
+struct BLENDFUNCTION {
+    BYTE BlendOp;
+    BYTE BlendFlags;
+    BYTE SourceConstantAlpha;
+    BYTE AlphaFormat;
+};
+constexpr BYTE AC_SRC_OVER = 0x00;
+BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys,
+                BLENDFUNCTION blend);
 int SetStretchBltMode(HDC hdc, int mode);  // returns the previous mode, 0 on failure
 int GetStretchBltMode(HDC hdc);
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* oldPoint);  // oldPoint may be nullptr

@@ -210,6 +210,11 @@ void HostedControl::Draw(PaintBuffer& buffer, const plat::RECT& area) {
         ++paintCount_;
         object_->UserControl_Paint();
     }
+    if (paintOver_) {
+        // Over the whole area as it now stands: bars, crops and tiles included.
+        buffer.Aim(hdc_, whole.left, whole.top, part);
+        paintOver_(hdc_);
+    }
 }
 
 void HostedControl::DrawUnseen() {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host_services/display/display.h"
@@ -240,6 +241,12 @@ public:
     // Whether a control's paint of some of its parts (UserControl::RefreshParts) paints those
     // alone, as it does unless told otherwise, or all of the control, as before there were parts.
     void SetPaintsInParts(bool inParts) { paintsInParts_ = inParts; }
+    // Drawn over the control's area after each of its paints, through the control's DC (the
+    // area's coordinates, from its top-left corner, clipped to what that paint covers), before
+    // the lightweight controls above it: how the host lays a picture of its own over a control
+    // that knows nothing of it. It stays with the place when the object is replaced. None: the
+    // paint alone.
+    void SetPaintOver(std::function<void(plat::HDC hdc)> over) { paintOver_ = std::move(over); }
 
     // Initialize, then ReadProperties(bag) when restoring, then Resize.
     void Create(PropertyBag* bag);
@@ -254,6 +261,9 @@ public:
     // the area shows the control's back colour, and the pointer anywhere in it reaches the
     // control. None: its rectangle alone, as for any control.
     void SetArea(std::optional<plat::RECT> areaPx, bool tiled = false);
+    // Where the control's rectangle is drawn within `part` of its area, in display pixels:
+    // once, or at every tile that meets it.
+    std::vector<plat::RECT> PlacesIn(const plat::RECT& part) const;
     plat::RECT AreaRect() const override;
     bool Tiled() const { return tiled_ && area_.has_value(); }
 
@@ -290,7 +300,6 @@ private:
     // runs the control's Paint clipped to it.
     void Draw(PaintBuffer& buffer, const plat::RECT& area) override;
     plat::RECT OpaquePaintArea();  // form pixels
-    std::vector<plat::RECT> PlacesIn(const plat::RECT& part) const;
     bool TakesPointer(int xPx, int yPx) override;
     void PointerEvent(InputEvent::Kind kind, int button, int shift, int xPx, int yPx) override;
     void Clicked() override;
@@ -315,6 +324,7 @@ private:
     bool endsRepaint_ = true;
     bool paintsInParts_ = true;
     int paintCount_ = 0;
+    std::function<void(plat::HDC)> paintOver_;
 };
 
 class Form {

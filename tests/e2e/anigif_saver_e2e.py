@@ -2,7 +2,8 @@
 """End-to-end checks of `anigif saver` with pictures of our own on a virtual X screen: a GIF
 fitted to the screen on the chosen back colour, the clock and date labels over it, and a key
 ending it with exit code 0; filling the screen with no back colour left; tiled over it with
-the clock off; a folder of a GIF and a WebP named like a GIF, taking turns.
+the clock off; a folder of a GIF, a WebP named like a GIF and an APNG, taking turns; a
+folder's next GIF fading in over the last, and not with --transition none.
 
 usage: anigif_saver_e2e.py PATH/TO/anigif
 """
@@ -50,9 +51,9 @@ def lzw_literals(indices, min_code_size):
     return bytes(blocks + b"\0")
 
 
-def halves_gif(width, height):
-    """A one-frame GIF: the left half LEFT_RGB, the right half RIGHT_RGB."""
-    table = bytes(LEFT_RGB + RIGHT_RGB + (0, 0, 0) * 2)
+def halves_gif(width, height, left=LEFT_RGB, right=RIGHT_RGB):
+    """A one-frame GIF: the left half `left`, the right half `right`."""
+    table = bytes(left + right + (0, 0, 0) * 2)
     indices = [0 if x < width // 2 else 1 for _ in range(height) for x in range(width)]
     return (b"GIF89a" + width.to_bytes(2, "little") + height.to_bytes(2, "little") + bytes([0x81, 0, 0]) + table
             + b"," + bytes(4) + width.to_bytes(2, "little") + height.to_bytes(2, "little") + b"\0"
@@ -172,6 +173,48 @@ def check_folder_of_gif_and_webp(anigif, xs, gif_path):
             s.kill()
 
 
+def between(pixel, a, b, margin=8):
+    """Whether every channel of `pixel` lies strictly between a's and b's (where they differ):
+    a mix of the two on screen, neither alone."""
+    return all(min(x, y) + margin < p < max(x, y) - margin for p, x, y in zip(pixel, a, b) if x != y)
+
+
+def fade_seen(shoot):
+    """The halves seen fading into their mirror image: first the halves, then a picture with
+    both halves part way, then the mirror image alone."""
+    if not saver_e2e.shot_where(shoot, halves_shown(LEFT_RGB, RIGHT_RGB)):
+        return "the first GIF did not show"
+    if not saver_e2e.shot_where(shoot, lambda pixel: between(pixel(300, 500), LEFT_RGB, RIGHT_RGB)
+                                and between(pixel(1000, 500), RIGHT_RGB, LEFT_RGB), timeout=10):
+        return "no picture between the two GIFs was seen"
+    if not saver_e2e.shot_where(shoot, halves_shown(RIGHT_RGB, LEFT_RGB)):
+        return "the second GIF did not show alone after the fade"
+    return None
+
+
+def fading_folder(folder):
+    with open(os.path.join(folder, "a.gif"), "wb") as f:
+        f.write(halves_gif(48, 36))
+    with open(os.path.join(folder, "b.gif"), "wb") as f:
+        f.write(halves_gif(48, 36, RIGHT_RGB, LEFT_RGB))
+
+
+def check_folder_fades(anigif, xs, _gif_path):
+    """A folder's next GIF fades in over the last (the default, over a second); a turn every
+    2 s leaves each GIF a second alone after its fade."""
+    with tempfile.TemporaryDirectory() as folder:
+        fading_folder(folder)
+        s = AnigifSaver(anigif, [folder, "--order", "name", "--change-after", "2", "--backcolor", hex(BACK_BGR)], xs)
+        s.wait_for_window()
+        try:
+            failure = fade_seen(lambda: saver_e2e.screenshot(xs)[2])
+            assert failure is None, failure
+            s.xdotool("key", "shift")
+            s.ends_with_zero("a key press")
+        finally:
+            s.kill()
+
+
 def main():
     anigif = sys.argv[1]
     if saver_e2e.missing_tools(("Xvfb", "xdotool", "xwd", "cwebp"), "install xvfb, xdotool, x11-apps and webp"):
@@ -183,7 +226,7 @@ def main():
         with saver_e2e.XServer() as xs:
             return saver_e2e.run_checks("anigif saver e2e", [check_own_gif_full_screen, check_fill_leaves_no_back_colour,
                                                              check_tile_repeats_without_the_clock,
-                                                             check_folder_of_gif_and_webp],
+                                                             check_folder_of_gif_and_webp, check_folder_fades],
                                         lambda check: check(anigif, xs, gif_path))
 
 

@@ -25,7 +25,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from saver_e2e import (APPEAR, ENDS, SHOWN, Running, missing_tools,  # noqa: E402
                        poll, remember_screenshot, run_checks, start_program, stop, wait_for_animation,
                        wait_for_labels)
-from anigif_saver_e2e import LEFT_RGB, RIGHT_RGB, WEBP_LEFT_RGB, WEBP_RIGHT_RGB, halves_gif, halves_webp  # noqa: E402
+from anigif_saver_e2e import (BACK_BGR, LEFT_RGB, RIGHT_RGB, WEBP_LEFT_RGB, WEBP_RIGHT_RGB, fade_seen, fading_folder,  # noqa: E402
+                              halves_gif, halves_webp)
 from desktop_e2e import TEST_USER  # noqa: E402
 
 SKIP = 77  # what CTest counts as skipped (SKIP_RETURN_CODE)
@@ -424,6 +425,21 @@ def check_folder_of_gif_and_webp_through_anigif_saver(_binary, anigif, sway):
             s.kill()
 
 
+def check_folder_fades_through_anigif_saver(_binary, anigif, sway):
+    """A folder's next GIF fades in over the last on the compositor."""
+    with tempfile.TemporaryDirectory() as folder:
+        os.chmod(folder, 0o755)
+        fading_folder(folder)
+        s = Saver([anigif, "saver", folder, "--order", "name", "--change-after", "2", "--backcolor", hex(BACK_BGR)], sway)
+        try:
+            failure = fade_seen(lambda: s.screen(sway)[2])
+            assert failure is None, failure
+            sway.key("Escape")
+            s.ends_with_zero("a key")
+        finally:
+            s.kill()
+
+
 def run_in_fresh_compositors(title, checks, outputs):
     """Runs the checks (E2E_ONLY narrows them) on the programs named on the command line, each
     in a headless sway of its own with outputs[check] outputs (one by default): what one check
@@ -452,7 +468,8 @@ def main():
         [check_animation_and_labels, check_key_or_click_ends_with_zero, check_movement_rule,
          check_signals_end_with_zero, check_compositor_gone_ends_with_one, check_every_output_covered,
          check_scaled_output_drawn_at_its_pixels, check_own_gif_through_anigif_saver,
-         check_fill_and_tile_through_anigif_saver, check_folder_of_gif_and_webp_through_anigif_saver],
+         check_fill_and_tile_through_anigif_saver, check_folder_of_gif_and_webp_through_anigif_saver,
+         check_folder_fades_through_anigif_saver],
         {check_every_output_covered: 2})
 
 

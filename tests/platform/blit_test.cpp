@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <tuple>
 #include <vector>
 
@@ -406,6 +409,64 @@ TEST(TransparentBlt, CopiesAllButTheKeyColour) {
     }
     TestDib src(2, 2, 24), dst(2, 2, 24);
     EXPECT_FALSE(TransparentBlt(dst.dc(), 1, 0, -2, 2, src.dc(), 0, 0, 2, 2, 0));
+}
+
+// Each channel of a blend is the nearest integer to the mix of the two pixels at the
+// constant alpha, in every pair of direct-colour formats: 0 keeps the destination, 255 gives
+// the source, and 128 lies within one step of their mean.
+TEST(AlphaBlend, MixesEachChannelAtTheConstantAlpha) {
+    const std::uint32_t srcColours[] = {0xC00000, 0x0000C0, 0xFFFFFF, 0x123456};
+    const std::uint32_t dstColours[] = {0x0000C0, 0x00FF00, 0x000000, 0xFEDCBA};
+    for (const auto& [srcBpp, dstBpp] : {std::pair{32, 32}, std::pair{24, 32}, std::pair{32, 24}, std::pair{24, 24}})
+        for (const int alpha : {0, 1, 128, 200, 255}) {
+            SCOPED_TRACE(std::to_string(srcBpp) + " over " + std::to_string(dstBpp) + " at " + std::to_string(alpha));
+            TestDib src(4, 1, srcBpp), dst(4, 1, dstBpp);
+            for (int x = 0; x < 4; ++x) {
+                src.Set(x, 0, srcColours[x]);
+                dst.Set(x, 0, dstColours[x]);
+            }
+            ASSERT_TRUE(AlphaBlend(dst.dc(), 0, 0, 4, 1, src.dc(), 0, 0, 4, 1,
+                                   BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0}));
+            for (int x = 0; x < 4; ++x) {
+                std::uint32_t want = 0;
+                for (int shift : {0, 8, 16}) {
+                    const double s = (srcColours[x] >> shift) & 0xFF, d = (dstColours[x] >> shift) & 0xFF;
+                    want |= static_cast<std::uint32_t>(std::lround((s * alpha + d * (255 - alpha)) / 255.0)) << shift;
+                }
+                EXPECT_EQ(dst.Get(x, 0), want) << "pixel " << x;
+                if (alpha == 128)
+                    for (int shift : {0, 8, 16}) {
+                        const int mean = static_cast<int>((((srcColours[x] >> shift) & 0xFF) + ((dstColours[x] >> shift) & 0xFF)) / 2);
+                        EXPECT_LE(std::abs(static_cast<int>((dst.Get(x, 0) >> shift) & 0xFF) - mean), 1);
+                    }
+            }
+        }
+}
+
+// A blend draws through the DC's origin and inside its clip, and only where the source has
+// pixels, as every blit does; what it cannot do it refuses.
+TEST(AlphaBlend, KeepsToTheClipAndTheSourceAndRefusesWhatItDoesNotDo) {
+    TestDib src(4, 4, 32), dst(8, 8, 32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) src.Set(x, y, 0xFFFFFF);
+    const RECT clip{2, 2, 5, 5};  // device pixels
+    ASSERT_TRUE(SetDCOriginAndClip(dst.dc(), 1, 1, &clip));
+    // Logical (0, 0) is device (1, 1); the source's 4 x 4 pixels cover device 1..4 of a 6 x 6 blend.
+    ASSERT_TRUE(AlphaBlend(dst.dc(), 0, 0, 6, 6, src.dc(), 0, 0, 6, 6, BLENDFUNCTION{AC_SRC_OVER, 0, 255, 0}));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool drawn = x >= 2 && x < 5 && y >= 2 && y < 5;
+            EXPECT_EQ(dst.Get(x, y), drawn ? 0xFFFFFFu : 0u) << x << "," << y;
+        }
+    const BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+    TestDib indexed(4, 4, 8, std::vector<std::uint32_t>(256, 0x808080));
+    EXPECT_FALSE(AlphaBlend(dst.dc(), 0, 0, 4, 4, indexed.dc(), 0, 0, 4, 4, half)) << "an indexed source";
+    EXPECT_FALSE(AlphaBlend(indexed.dc(), 0, 0, 4, 4, src.dc(), 0, 0, 4, 4, half)) << "an indexed destination";
+    EXPECT_FALSE(AlphaBlend(dst.dc(), 0, 0, 8, 8, src.dc(), 0, 0, 4, 4, half)) << "stretched";
+    EXPECT_FALSE(AlphaBlend(dst.dc(), 3, 0, -4, 4, src.dc(), 0, 0, -4, 4, half)) << "mirrored";
+    EXPECT_FALSE(AlphaBlend(dst.dc(), 0, 0, 4, 4, src.dc(), 0, 0, 4, 4, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 1}))
+        << "per-pixel alpha";
+    EXPECT_FALSE(AlphaBlend(dst.dc(), 0, 0, 4, 4, 0, 0, 0, 4, 4, half)) << "no source";
 }
 
 }  // namespace

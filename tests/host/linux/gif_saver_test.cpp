@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -307,6 +309,7 @@ TEST_F(GifSaver, FolderGifsTakeTurnsAndOneThatDoesNotLoadIsSkipped) {
     Write("notes.txt", {'h', 'i'});
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
+    settings.transition = saver::Transition::None;  // each change in one frame
     // The first pass, drawn from the files by name: a.gif, c-empty.gif, b.gif, notes.txt.
     GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 1, 0}));
     ASSERT_NE(form, nullptr);
@@ -335,6 +338,7 @@ TEST_F(GifSaver, FolderGifsChangeMinutesApart) {
     Write("b.gif", SolidGif(kRightRgb));
     GifSaverSettings settings;
     settings.changeAfterSeconds = 1800;
+    settings.transition = saver::Transition::None;  // each change in one frame
     GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0}));
     ASSERT_NE(form, nullptr);
     app->Advance(1800 * 1000 - 1);
@@ -351,6 +355,7 @@ TEST_F(GifSaver, TheAnimationPlaysOnWhileTheNextGifIsRead) {
     auto gate = std::make_shared<ReadGate>();
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
+    settings.transition = saver::Transition::None;  // each change in one frame
     GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0}), gate->Reader());
     ASSERT_NE(form, nullptr);
 
@@ -720,6 +725,7 @@ TEST_F(TwoPanes, FromAFolderEachMonitorHasItsOwnGifAndTurn) {
     Write("c.gif", SolidGif(kThirdRgb));
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
+    settings.transition = saver::Transition::None;  // each change in one frame
     settings.speedPercent = 200;
     // Always the first file still open to the pick.
     GifSaverForm* form = StartOnTwo(dir_.string(), settings, 1, Scripted({}));
@@ -782,6 +788,7 @@ TEST_F(GifSaver, AMonitorThatComesGetsAPictureAndOneThatGoesTakesIt) {
     monitors.Cover({primary});
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
+    settings.transition = saver::Transition::None;  // each change in one frame
     settings.labelArea = monitors.Latest().labelArea;
     settings.panes = monitors.Latest().panes;
     GifSaverForm* form = Start<GifSaverForm>(480, 240, 1, PictureSource::Open(dir_.string(), {}, Scripted({})), settings);
@@ -905,6 +912,7 @@ TEST_F(GifSaver, AFolderOfGifsAndWebPsTakesTurnsByContent) {
     Write("c.webp", SolidGif(kLeftRgb ^ 0x00C000));
     GifSaverSettings settings;
     settings.changeAfterSeconds = 30;
+    settings.transition = saver::Transition::None;  // each change in one frame
     settings.fit = saver::FitMode::Stretch;
     GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0, 0}));
     ASSERT_NE(form, nullptr);
@@ -950,4 +958,329 @@ TEST_F(TwoPanes, AWebPShowsOnTheOtherMonitorFrameForFrame) {
         EXPECT_EQ(screen->PixelAt(monitorWidthPx + 100, 100), rgb);
         app->Advance(100);
     }
+}
+
+namespace {
+
+// Whether each channel of `pixel` lies within one step of the mean of a's and b's.
+bool NearMean(std::uint32_t pixel, std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        const int mean = static_cast<int>((((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2);
+        if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - mean) > 1) return false;
+    }
+    return true;
+}
+
+// One colour all over, the second frame a patch of it that goes back to the background once
+// shown: while it is on screen, the control's canvas no longer holds what the screen shows. A
+// pass takes 700 ms, so that the second frame is on screen 30 s after the start.
+testgif::Bytes DisposedPatchGif(std::uint32_t rgb) {
+    testgif::GifBuilder g;
+    g.Header(40, 20, {0x000000, rgb}).Netscape(0);
+    g.Gce(1, 10).SolidImage(0, 0, 40, 20, 1);
+    g.Gce(2, 60).SolidImage(10, 5, 10, 10, 1);
+    g.Trailer();
+    return g.bytes();
+}
+
+bool FadeUnderWay(const GifSaverForm& form) { return form.FadeTimer() && form.FadeTimer()->Enabled(); }
+
+// A folder of two solid pictures filling the screen, taking turns every 30 s with a fade of
+// 800 ms (its midpoint a step of the fade).
+class Fade : public GifSaver {
+protected:
+    static constexpr long kTurnMs = 30000;
+    static constexpr std::int32_t kFadeMs = 800;
+    GifSaverSettings FadeSettings() const {
+        GifSaverSettings settings;
+        settings.changeAfterSeconds = kTurnMs / 1000;
+        settings.transitionMs = kFadeMs;
+        settings.fit = saver::FitMode::Stretch;  // the labels lie over the pictures
+        return settings;
+    }
+};
+
+}  // namespace
+
+// The new picture comes on under the leaving one: only the old at first (as shown, though the
+// GIF control has disposed of it), each pixel the mean of the two at the midpoint, only the new at the end, and the clock and date sharp over them
+// throughout, a caption written during the fade leaving no trace of the one before.
+TEST_F(Fade, FromTheOldPictureThroughTheMeanToTheNew) {
+    for (const int rows : {0, 7}) {
+        SCOPED_TRACE(rows == 0 ? "painted whole" : "painted in bands");
+        bufferRows = rows;
+        Write("a.gif", DisposedPatchGif(kLeftRgb));
+        Write("b.gif", SolidGif(kRightRgb));
+        GifSaverForm* form = StartWith(dir_.string(), FadeSettings(), 1, Scripted({0}));
+        ASSERT_NE(form, nullptr);
+        app->Advance(kTurnMs - 1);
+        const std::vector<std::uint32_t> before = ScreenPixels();
+        app->Advance(1);
+        DeliverNextGif(*form);
+        EXPECT_EQ(fs::path(form->Source().CurrentPath()).filename(), "b.gif");
+        EXPECT_TRUE(ScreenPixels() == before) << "the leaving picture alone as the fade begins";
+        EXPECT_TRUE(FadeUnderWay(*form));
+
+        SetTime(hs::DateTime{2024, 3, 1, 18, 47, 53});
+        form->Timer2_Timer();
+        app->Advance(kFadeMs / 2);
+        const std::vector<std::uint32_t> midway = ScreenPixels();
+        app->Advance(kFadeMs / 2);
+        const std::vector<std::uint32_t> after = ScreenPixels();
+        EXPECT_FALSE(FadeUnderWay(*form)) << "the fade stops working once it is over";
+
+        // Counted, each kind with the first pixel that went wrong: a fault shows once, not
+        // at every pixel of the screen.
+        int mixed = 0, inked = 0, captionChanged = 0;
+        std::map<std::string, std::pair<int, std::size_t>> wrong;
+        auto expect = [&](bool holds, const char* what, std::size_t i) {
+            if (holds) return;
+            auto [it, first] = wrong.try_emplace(what, 0, i);
+            ++it->second.first;
+        };
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (before[i] == kLeftRgb && after[i] == kRightRgb) {
+                ++mixed;
+                expect(NearMean(midway[i], kLeftRgb, kRightRgb), "the mean of the two midway", i);
+            }
+            if (after[i] == kLabelRgb) {
+                ++inked;
+                expect(midway[i] == kLabelRgb, "the labels sharp over the fade", i);
+            }
+            captionChanged += before[i] == kLabelRgb && after[i] == kRightRgb;
+            if (before[i] == kLeftRgb) expect(after[i] != kLeftRgb, "only the new at the end", i);
+        }
+        for (const auto& [what, count] : wrong)
+            ADD_FAILURE() << what << ": " << count.first << " pixels, the first at " << count.second % 320 << ","
+                          << count.second / 320 << ": " << std::hex << midway[count.second];
+        EXPECT_GT(mixed, static_cast<int>(before.size()) * 3 / 4);
+        EXPECT_GT(inked, 0);
+        EXPECT_GT(captionChanged, 0) << "the caption should have changed during the fade";
+        app.reset();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+}
+
+// The fade covers the place's whole area as each picture is placed there: a wide picture
+// fitted with bars above and below fades into a tall one with bars at its sides, and where
+// either shows its bars the back colour takes part in the mean; a small picture tiled over the
+// screen fades out tile by tile.
+TEST_F(Fade, CoversTheWholeAreaAsEachPictureIsPlaced) {
+    constexpr std::uint32_t kBackBgr = 0x203040, kBackRgb = 0x403020;
+    auto tall = [](std::uint32_t rgb) {
+        testgif::GifBuilder g;
+        g.Header(10, 20, {rgb}).Image(0, 0, 10, 20, std::vector<std::uint8_t>(200, 0)).Trailer();
+        return g.bytes();
+    };
+    struct Case {
+        const char* name;
+        saver::FitMode fit;
+        testgif::Bytes leaving;
+        // Points of the 320 x 240 screen with what the leaving and the coming picture show there.
+        std::vector<std::tuple<int, int, std::uint32_t, std::uint32_t>> points;
+    };
+    // Fitted, the 40 x 20 picture is 320 x 160 from y 40; the 10 x 20 one 120 x 240 from x 100.
+    // Tiled, each 10 x 20 picture repeats from the top-left corner over the whole screen (the
+    // points keep clear of the form's frame along the edges).
+    const Case cases[] = {
+        {"fit", saver::FitMode::Fit, SolidGif(kLeftRgb),
+         {{150, 20, kBackRgb, kRightRgb}, {50, 100, kLeftRgb, kBackRgb}, {150, 100, kLeftRgb, kRightRgb},
+          {50, 20, kBackRgb, kBackRgb}}},
+        {"tile", saver::FitMode::Tile, tall(kLeftRgb),
+         {{15, 25, kLeftRgb, kRightRgb}, {295, 205, kLeftRgb, kRightRgb}, {155, 115, kLeftRgb, kRightRgb}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("a.gif", c.leaving);
+        Write("b.gif", tall(kRightRgb));
+        GifSaverSettings settings = FadeSettings();
+        settings.fit = c.fit;
+        settings.backColor = kBackBgr;
+        settings.clock = false;
+        GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0}));
+        ASSERT_NE(form, nullptr);
+        for (const auto& [x, y, leaving, coming] : c.points) EXPECT_EQ(screen->PixelAt(x, y), leaving) << x << "," << y;
+        app->Advance(kTurnMs);
+        DeliverNextGif(*form);
+        app->Advance(kFadeMs / 2);
+        for (const auto& [x, y, leaving, coming] : c.points)
+            EXPECT_TRUE(NearMean(screen->PixelAt(x, y), leaving, coming))
+                << x << "," << y << " midway: " << std::hex << screen->PixelAt(x, y);
+        app->Advance(kFadeMs / 2);
+        for (const auto& [x, y, leaving, coming] : c.points) EXPECT_EQ(screen->PixelAt(x, y), coming) << x << "," << y;
+        app.reset();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+}
+
+// With no fade a folder's next picture replaces the last in one frame, and a single picture
+// never fades, not even from its last frame to its first as it loops.
+TEST_F(Fade, NoneChangesInOneFrameAndALoopNeverFades) {
+    Write("a.gif", SolidGif(kLeftRgb));
+    Write("b.gif", SolidGif(kRightRgb));
+    GifSaverSettings settings = FadeSettings();
+    settings.transition = saver::Transition::None;
+    GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0}));
+    ASSERT_NE(form, nullptr);
+    app->Advance(kTurnMs - 1);
+    const std::vector<std::uint32_t> before = ScreenPixels();
+    app->Advance(1);
+    DeliverNextGif(*form);
+    const std::vector<std::uint32_t> now = ScreenPixels();
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] == kLeftRgb) {
+            ASSERT_EQ(now[i], kRightRgb) << "pixel " << i;  // the first wrong pixel alone
+        }
+    EXPECT_EQ(form->FadeTimer(), nullptr);
+
+    app.reset();
+    form = StartWith(Write("blink.gif", BlinkingGif(kLeftRgb, kRightRgb)), FadeSettings());
+    ASSERT_NE(form, nullptr);
+    for (int step = 1; step <= 6; ++step) {
+        app->Advance(100);
+        EXPECT_EQ(screen->PixelAt(100, 100), step % 2 ? kRightRgb : kLeftRgb) << "frame after " << step * 100 << " ms";
+    }
+    EXPECT_EQ(form->FadeTimer(), nullptr);
+}
+
+// The new picture plays from its first frame, on time, while the last one fades out over it,
+// when the place swaps the GIF control for the player and back.
+TEST_F(Fade, TheNewPicturePlaysUnderTheFadeInEitherControl) {
+    constexpr std::uint32_t kGreen = 0x00C000, kGrey = 0x606060;
+    Write("a.gif", SolidGif(kLeftRgb));
+    Write("b.gif", BlinkingWebP(kRightRgb, kGreen));
+    Write("c.gif", BlinkingGif(kGrey, kLeftRgb));
+    GifSaverForm* form = StartWith(dir_.string(), FadeSettings(), 1, Scripted({0, 0}));
+    ASSERT_NE(form, nullptr);
+    struct Turn {
+        const char* file;
+        bool player;
+        std::uint32_t leaving, first, second;  // the leaving picture's last frame, the new one's frames
+    };
+    const Turn turns[] = {{"b.gif", true, kLeftRgb, kRightRgb, kGreen}, {"c.gif", false, kRightRgb, kGrey, kLeftRgb}};
+    long sinceTurnMs = 0;
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.file);
+        // The WebP leaves on its first frame: a turn is an even number of its frames.
+        app->Advance(kTurnMs - sinceTurnMs);
+        DeliverNextGif(*form);
+        ASSERT_EQ(fs::path(form->Source().CurrentPath()).filename(), t.file);
+        EXPECT_EQ(dynamic_cast<PicturePlayer*>(&form->ucAniGIF1().Object()) != nullptr, t.player);
+        EXPECT_EQ(screen->PixelAt(100, 100), t.leaving);
+        std::set<std::uint32_t> shown;
+        for (int ms = 0; ms < kFadeMs / 2; ms += 100) {
+            app->Advance(100);
+            shown.insert(screen->PixelAt(100, 100));
+        }
+        EXPECT_EQ(shown.size(), 4u) << "a frame of the new picture every 100 ms, fading in";
+        EXPECT_TRUE(NearMean(screen->PixelAt(100, 100), t.leaving, t.first)) << "its first frame again at 400 ms";
+        app->Advance(kFadeMs / 2 - 100);
+        EXPECT_TRUE(FadeUnderWay(*form));
+        app->Advance(100);
+        EXPECT_FALSE(FadeUnderWay(*form));
+        EXPECT_EQ(screen->PixelAt(100, 100), t.first) << "alone at the end, on its first frame at 800 ms";
+        app->Advance(100);
+        EXPECT_EQ(screen->PixelAt(100, 100), t.second);
+        sinceTurnMs = kFadeMs + 100;
+    }
+}
+
+// The exit rules do not wait for a fade: a key or a click in the middle of one ends the saver
+// at once.
+TEST_F(Fade, AKeyOrAClickDuringAFadeEndsTheSaverAtOnce) {
+    Write("a.gif", SolidGif(kLeftRgb));
+    Write("b.gif", SolidGif(kRightRgb));
+    const std::pair<const char*, void (*)(hs::HeadlessDisplay&)> exits[] = {
+        {"a key", [](hs::HeadlessDisplay& s) { s.KeyDown('A'); }},
+        {"a click", [](hs::HeadlessDisplay& s) {
+             s.MouseDown(hs::vbLeftButton, 100, 100);
+             s.MouseUp(hs::vbLeftButton, 100, 100);
+         }}};
+    for (const auto& [what, act] : exits) {
+        SCOPED_TRACE(what);
+        app.reset();
+        GifSaverForm* form = StartWith(dir_.string(), FadeSettings(), 1, Scripted({0}));
+        ASSERT_NE(form, nullptr);
+        app->Advance(kTurnMs);
+        DeliverNextGif(*form);
+        app->Advance(kFadeMs / 4);
+        ASSERT_TRUE(FadeUnderWay(*form));
+        act(*screen);
+        app->Advance(0);
+        EXPECT_TRUE(app->Ended());
+        EXPECT_EQ(app->ExitCode(), 0);
+    }
+}
+
+// A fade under way when the next picture comes carries on from what is on screen: nothing
+// jumps, and the one after fades in over both. With the monitors off, a fade ends at once.
+TEST_F(Fade, ATurnDuringAFadeCarriesOnAndMonitorsOffEndIt) {
+    constexpr std::uint32_t kGreen = 0x00C000;
+    Write("a.gif", SolidGif(kLeftRgb));
+    Write("b.gif", SolidGif(kRightRgb));
+    Write("c.gif", SolidGif(kGreen));
+    GifSaverSettings settings = FadeSettings();
+    settings.changeAfterSeconds = 1;
+    settings.transitionMs = 1600;
+    // The second read waits for the test, which looks at the screen first.
+    auto gate = std::make_shared<ReadGate>();
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    saver::PictureReader read = [gated = gate->Reader(), reads](const fs::path& path, std::stop_token stop) {
+        if (reads->fetch_add(1) == 0) return PictureSource::ReadPreparedPicture(path, stop);
+        return gated(path, stop);
+    };
+    GifSaverForm* form = StartWith(dir_.string(), settings, 1, Scripted({0, 0}), read);
+    ASSERT_NE(form, nullptr);
+    app->Advance(1000);
+    DeliverNextGif(*form);  // b.gif fades in over a.gif
+    app->Advance(1000);
+    gate->WaitForARead();
+    const std::vector<std::uint32_t> before = ScreenPixels();
+    const std::uint32_t mixed = screen->PixelAt(100, 100);
+    EXPECT_NE(mixed, kLeftRgb);
+    EXPECT_NE(mixed, kRightRgb);
+    gate->Open();
+    DeliverNextGif(*form);  // c.gif, under what is on screen
+    ASSERT_EQ(fs::path(form->Source().CurrentPath()).filename(), "c.gif");
+    EXPECT_TRUE(ScreenPixels() == before) << "the screen as it was the moment before";
+    app->Advance(800);
+    EXPECT_TRUE(NearMean(screen->PixelAt(100, 100), mixed, kGreen));
+
+    PowerMonitors(false);
+    EXPECT_FALSE(FadeUnderWay(*form));
+    PowerMonitors(true);
+    EXPECT_EQ(screen->PixelAt(100, 100), kGreen) << "the new picture alone";
+}
+
+// Each monitor fades on its own turn: while one fades, the other shows its picture as it was.
+TEST_F(TwoPanes, EachMonitorFadesOnItsOwnTurn) {
+    constexpr std::uint32_t kGreen = 0x00C000;
+    Write("a.gif", SolidGif(kLeftRgb));
+    Write("b.gif", SolidGif(kRightRgb));
+    Write("c.gif", SolidGif(kGreen));
+    GifSaverSettings settings;
+    settings.changeAfterSeconds = 30;
+    settings.transitionMs = 800;
+    GifSaverForm* form = StartOnTwo(dir_.string(), settings, 1, Scripted({}));
+    ASSERT_NE(form, nullptr);
+    auto shown = [&] { return std::pair{screen->PixelAt(100, 100), screen->PixelAt(420, 100)}; };
+    ASSERT_EQ(shown(), std::pair(kLeftRgb, kRightRgb));
+
+    app->Advance(15000);  // the primary's turn: c.gif
+    DeliverNextGif(*form);
+    app->Advance(400);
+    EXPECT_TRUE(NearMean(shown().first, kLeftRgb, kGreen));
+    EXPECT_EQ(shown().second, kRightRgb);
+    app->Advance(400);
+    EXPECT_EQ(shown(), std::pair(kGreen, kRightRgb));
+
+    app->Advance(15000 - 800);  // the other's: a.gif
+    DeliverNextGif(*form);
+    app->Advance(400);
+    EXPECT_EQ(shown().first, kGreen);
+    EXPECT_TRUE(NearMean(shown().second, kRightRgb, kLeftRgb));
+    app->Advance(400);
+    EXPECT_EQ(shown(), std::pair(kGreen, kLeftRgb));
 }
