@@ -3,16 +3,18 @@
 fitted to the screen on the chosen back colour, the clock and date labels over it, and a key
 ending it with exit code 0; filling the screen with no back colour left; tiled over it with
 the clock off; a folder of a GIF, a WebP named like a GIF and an APNG, taking turns; a
-folder's next GIF fading in over the last, and not with --transition none.
+folder's next GIF fading in over the last.
 
 usage: anigif_saver_e2e.py PATH/TO/anigif
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import saver_e2e  # noqa: E402  (the X server, screenshots and label check it uses)
@@ -20,6 +22,8 @@ import saver_e2e  # noqa: E402  (the X server, screenshots and label check it us
 LEFT_RGB, RIGHT_RGB = (200, 0, 0), (0, 0, 200)
 # The WebP's halves: colours no 256-colour road would need to round.
 WEBP_LEFT_RGB, WEBP_RIGHT_RGB = (17, 203, 94), (251, 129, 3)
+# The APNG's, the same way.
+APNG_LEFT_RGB, APNG_RIGHT_RGB = (120, 33, 222), (9, 240, 180)
 BACK_BGR = 0x004000  # what --backcolor takes: 0xBBGGRR
 BACK_RGB = (0, 64, 0)
 
@@ -70,6 +74,32 @@ def halves_webp(folder, name, width, height):
     path = os.path.join(folder, name)
     subprocess.run(["cwebp", "-quiet", "-lossless", "-exact", ppm, "-o", path], check=True)
     os.remove(ppm)
+    return path
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def write_rgb_png(path, width, height, pixel):
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x)) for x in range(width)) for _ in range(height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + png_chunk(b"IDAT", zlib.compress(rows)) + png_chunk(b"IEND", b""))
+
+
+def halves_apng(folder, name, width, height):
+    """An APNG of two frames, a tenth of a second each, assembled by apngasm: the halves in
+    APNG_RIGHT_RGB and APNG_LEFT_RGB, then the other way round."""
+    frames = []
+    for i, (left, right) in enumerate(((APNG_RIGHT_RGB, APNG_LEFT_RGB), (APNG_LEFT_RGB, APNG_RIGHT_RGB))):
+        frame = os.path.join(folder, f"frame{i}.png")
+        write_rgb_png(frame, width, height, lambda x, left=left, right=right: left if x < width // 2 else right)
+        frames.append(frame)
+    path = os.path.join(folder, name)
+    subprocess.run(["apngasm", path, *frames, "1", "10"], check=True, stdout=subprocess.DEVNULL)
+    for frame in frames:
+        os.remove(frame)
     return path
 
 
@@ -151,15 +181,19 @@ def halves_shown(left, right):
     return lambda pixel: pixel(300, 500) == left and pixel(1000, 500) == right and pixel(1700, 500) == BACK_RGB
 
 
-def check_folder_of_gif_and_webp(anigif, xs, gif_path):
+def check_folder_of_gif_webp_and_apng(anigif, xs, gif_path):
     """The folder's files play by what they are: the GIF first (by name), then the WebP named
-    b.gif, each pixel as libwebp decodes it; a key then ends the saver with 0."""
+    b.gif, each pixel as libwebp decodes it, then the APNG named d.webp, each frame as libpng
+    decodes it; a key then ends the saver with 0. Each picture comes in one frame here: the
+    fade has checks of its own."""
     with tempfile.TemporaryDirectory() as folder:
         shutil.copy(gif_path, os.path.join(folder, "a.gif"))
         halves_webp(folder, "b.gif", 48, 36)
         with open(os.path.join(folder, "c.gif"), "wb") as f:
             f.write(b"\0\0\0\x18ftypisom\0\0\2\0isomiso2")  # an MP4 under a GIF's name: passed over
-        s = AnigifSaver(anigif, [folder, "--order", "name", "--change-after", "2", "--backcolor", hex(BACK_BGR)], xs)
+        halves_apng(folder, "d.webp", 48, 36)
+        s = AnigifSaver(anigif, [folder, "--order", "name", "--change-after", "2", "--transition", "none",
+                                 "--backcolor", hex(BACK_BGR)], xs)
         s.wait_for_window()
         try:
             def shoot():
@@ -167,6 +201,10 @@ def check_folder_of_gif_and_webp(anigif, xs, gif_path):
             assert saver_e2e.shot_where(shoot, halves_shown(LEFT_RGB, RIGHT_RGB)), "the folder's GIF did not show first"
             assert saver_e2e.shot_where(shoot, halves_shown(WEBP_LEFT_RGB, WEBP_RIGHT_RGB)), \
                 "the WebP named b.gif did not show after the GIF"
+            assert saver_e2e.shot_where(shoot, halves_shown(APNG_RIGHT_RGB, APNG_LEFT_RGB)), \
+                "the APNG named d.webp did not show its first frame after the WebP"
+            assert saver_e2e.shot_where(shoot, halves_shown(APNG_LEFT_RGB, APNG_RIGHT_RGB), timeout=2), \
+                "the APNG did not go on to its second frame"
             s.xdotool("key", "shift")
             s.ends_with_zero("a key press over the WebP")
         finally:
@@ -192,6 +230,9 @@ def fade_seen(shoot):
     return None
 
 
+FADING_TURNS = ["--order", "name", "--change-after", "5", "--transition-time", "2"]
+
+
 def fading_folder(folder):
     with open(os.path.join(folder, "a.gif"), "wb") as f:
         f.write(halves_gif(48, 36))
@@ -200,11 +241,11 @@ def fading_folder(folder):
 
 
 def check_folder_fades(anigif, xs, _gif_path):
-    """A folder's next GIF fades in over the last (the default, over a second); a turn every
-    2 s leaves each GIF a second alone after its fade."""
+    """A folder's next GIF fades in over the last (the default fade, here over 2 s); a turn
+    every 5 s leaves each GIF 3 s alone after its fade, for screenshots that come slowly."""
     with tempfile.TemporaryDirectory() as folder:
         fading_folder(folder)
-        s = AnigifSaver(anigif, [folder, "--order", "name", "--change-after", "2", "--backcolor", hex(BACK_BGR)], xs)
+        s = AnigifSaver(anigif, [folder, *FADING_TURNS, "--backcolor", hex(BACK_BGR)], xs)
         s.wait_for_window()
         try:
             failure = fade_seen(lambda: saver_e2e.screenshot(xs)[2])
@@ -217,7 +258,8 @@ def check_folder_fades(anigif, xs, _gif_path):
 
 def main():
     anigif = sys.argv[1]
-    if saver_e2e.missing_tools(("Xvfb", "xdotool", "xwd", "cwebp"), "install xvfb, xdotool, x11-apps and webp"):
+    if saver_e2e.missing_tools(("Xvfb", "xdotool", "xwd", "cwebp", "apngasm"),
+                               "install xvfb, xdotool, x11-apps, webp and apngasm"):
         return 1
     with tempfile.TemporaryDirectory() as folder:
         gif_path = os.path.join(folder, "halves.gif")
@@ -226,7 +268,7 @@ def main():
         with saver_e2e.XServer() as xs:
             return saver_e2e.run_checks("anigif saver e2e", [check_own_gif_full_screen, check_fill_leaves_no_back_colour,
                                                              check_tile_repeats_without_the_clock,
-                                                             check_folder_of_gif_and_webp, check_folder_fades],
+                                                             check_folder_of_gif_webp_and_apng, check_folder_fades],
                                         lambda check: check(anigif, xs, gif_path))
 
 

@@ -25,8 +25,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from saver_e2e import (APPEAR, ENDS, SHOWN, Running, missing_tools,  # noqa: E402
                        poll, remember_screenshot, run_checks, start_program, stop, wait_for_animation,
                        wait_for_labels)
-from anigif_saver_e2e import (BACK_BGR, LEFT_RGB, RIGHT_RGB, WEBP_LEFT_RGB, WEBP_RIGHT_RGB, fade_seen, fading_folder,  # noqa: E402
-                              halves_gif, halves_webp)
+from anigif_saver_e2e import (BACK_BGR, FADING_TURNS, LEFT_RGB, RIGHT_RGB, WEBP_LEFT_RGB, WEBP_RIGHT_RGB,  # noqa: E402
+                              fade_seen, fading_folder, halves_gif, halves_webp)
 from desktop_e2e import TEST_USER  # noqa: E402
 
 SKIP = 77  # what CTest counts as skipped (SKIP_RETURN_CODE)
@@ -410,7 +410,8 @@ def check_folder_of_gif_and_webp_through_anigif_saver(_binary, anigif, sway):
         with open(os.path.join(folder, "a.gif"), "wb") as f:
             f.write(halves_gif(48, 36))
         halves_webp(folder, "b.gif", 48, 36)
-        s = Saver([anigif, "saver", folder, "--order", "name", "--change-after", "2"], sway)
+        # Each picture in one frame: the fade has a check of its own.
+        s = Saver([anigif, "saver", folder, "--order", "name", "--change-after", "2", "--transition", "none"], sway)
         try:
             def shows(left, right):
                 def shown():
@@ -430,7 +431,7 @@ def check_folder_fades_through_anigif_saver(_binary, anigif, sway):
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o755)
         fading_folder(folder)
-        s = Saver([anigif, "saver", folder, "--order", "name", "--change-after", "2", "--backcolor", hex(BACK_BGR)], sway)
+        s = Saver([anigif, "saver", folder, *FADING_TURNS, "--backcolor", hex(BACK_BGR)], sway)
         try:
             failure = fade_seen(lambda: s.screen(sway)[2])
             assert failure is None, failure
