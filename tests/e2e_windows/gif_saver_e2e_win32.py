@@ -5,10 +5,12 @@ the installer, under Wine on the X screen of cmake/wine-session.sh.
 usage: gif_saver_e2e_win32.py anigif-gif.scr preview_host.exe anigif-setup.exe WINE
 """
 import os
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -38,6 +40,22 @@ def halves_webp(folder, name):
         f.write(b"P6\n4 4\n255\n" + bytes([*RED, *RED, *BLUE, *BLUE]) * 4)
     path = os.path.join(folder, name)
     subprocess.run(["cwebp", "-quiet", "-lossless", "-exact", ppm, "-o", path], check=True)
+    return path
+
+
+def halves_apng(folder, name):
+    """The same 4x4 halves as an APNG of two frames alike, assembled by apngasm from PNGs."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = (b"\0" + bytes([*RED, *RED, *BLUE, *BLUE])) * 4
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 2, 0, 0, 0))
+           + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    frames = [os.path.join(folder, f"frame{i}.png") for i in range(2)]
+    for frame in frames:
+        with open(frame, "wb") as f:
+            f.write(png)
+    path = os.path.join(folder, name)
+    subprocess.run(["apngasm", path, *frames, "1", "10"], check=True, stdout=subprocess.DEVNULL)
     return path
 
 
@@ -113,9 +131,9 @@ def assert_shows_halves_fitted(scr_program):
 
 
 def check_stored_pictures_play_at_their_stretch(ctx):
-    """The stored GIF fitted on the back colour, and a WebP of the same pixels under a GIF's
-    name just as it: the file's content decides how it plays."""
-    for picture in ("gif", "webp"):
+    """The stored GIF fitted on the back colour, and a WebP and an APNG of the same pixels
+    under a GIF's name just as it: the file's content decides how it plays."""
+    for picture in ("gif", "webp", "apng"):
         store_settings(ctx, windows_path(ctx[picture]), stretch=1, backcolor=0x00FF00)
         s = Program(ctx["wine"], ctx["scr"], "/s")
         try:
@@ -246,7 +264,7 @@ def check_installer_installs_and_uninstalls(ctx):
 
 
 def main():
-    if missing_tools(("xdotool", "xwd", "cwebp"), "install xdotool, x11-apps and webp"):
+    if missing_tools(("xdotool", "xwd", "cwebp", "apngasm"), "install xdotool, x11-apps, webp and apngasm"):
         return 1
     if "DISPLAY" not in os.environ or "WINEPREFIX" not in os.environ:
         print("no DISPLAY or WINEPREFIX: run through cmake/wine-session.sh (make test-windows)")
@@ -258,7 +276,8 @@ def main():
         with open(os.path.join(folder, "notes.txt"), "w") as f:
             f.write("not a GIF")
         ctx = {"scr": sys.argv[1], "preview_host": sys.argv[2], "installer": sys.argv[3], "wine": sys.argv[4],
-               "gif": gif, "webp": halves_webp(folder, "halves-webp.gif"), "dir": folder}
+               "gif": gif, "webp": halves_webp(folder, "halves-webp.gif"),
+               "apng": halves_apng(folder, "halves-apng.gif"), "dir": folder}
         checks = [check_stored_pictures_play_at_their_stretch, check_missing_path_plays_the_built_in_animation,
                   check_dialog_stores_what_is_chosen, check_dialog_keeps_a_bad_path_open,
                   check_preview_of_the_stored_gif, check_installer_installs_and_uninstalls]
