@@ -23,6 +23,7 @@
 
 #include "control/ucAniGIF.h"
 #include "host_services/values/variant.h"
+#include "platform/surface.h"
 
 namespace {
 
@@ -74,44 +75,18 @@ float ToContainerY(const hs::UserControl& uc, float yPx) {
 
 // ============================== surfaces ==============================
 
-// A 32-bit DIB selected into a memory DC, rows top-down as the decoder gives them, so a frame
-// lands in it with one copy. Made and deleted on the UI thread; the worker only fills its bits.
-class PicturePlayer::Surface {
+// Rows top-down as the decoder gives them, so a frame lands in it with one copy. Made and
+// deleted on the UI thread; the worker only fills its bits.
+class PicturePlayer::Surface : public plat::MemorySurface {
 public:
-    Surface(std::int32_t widthPx, std::int32_t heightPx) {
-        plat::BITMAPINFO info{};
-        info.bmiHeader.biSize = 40;
-        info.bmiHeader.biWidth = widthPx;
-        info.bmiHeader.biHeight = -heightPx;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = plat::BI_RGB;
-        dc_ = plat::CreateCompatibleDC(0);
-        if (dc_ != 0) dib_ = plat::CreateDIBSection(dc_, &info, plat::DIB_RGB_COLORS, &bits_, 0, 0);
-        if (dib_ != 0) oldBitmap_ = plat::SelectObject(dc_, dib_);
-    }
-    ~Surface() {
-        if (oldBitmap_ != 0) plat::SelectObject(dc_, oldBitmap_);
-        if (dib_ != 0) plat::DeleteObject(dib_);
-        if (dc_ != 0) plat::DeleteDC(dc_);
-    }
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
+    using MemorySurface::MemorySurface;
 
     // None when the platform refuses one of this size.
     static std::unique_ptr<Surface> Make(std::int32_t widthPx, std::int32_t heightPx) {
         auto surface = std::make_unique<Surface>(widthPx, heightPx);
-        if (surface->dib_ == 0 || surface->bits_ == nullptr) return nullptr;
+        if (!surface->Made()) return nullptr;
         return surface;
     }
-    plat::HDC dc() const { return dc_; }
-    std::uint8_t* bits() const { return static_cast<std::uint8_t*>(bits_); }
-
-private:
-    plat::HDC dc_ = 0;
-    plat::HBITMAP dib_ = 0;
-    plat::HGDIOBJ oldBitmap_ = 0;
-    void* bits_ = nullptr;
 };
 
 // ============================== the ring ==============================

@@ -5,16 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "host_services/forms/user_control.h"
 #include "platform/gdi.h"
+#include "platform/surface.h"
 
 class AnimationMirror : public hs::UserControl {
 public:
     AnimationMirror();
-    ~AnimationMirror() override;
-    AnimationMirror(const AnimationMirror&) = delete;
-    AnimationMirror& operator=(const AnimationMirror&) = delete;
 
     // Takes the frame `source` (a GIF control or a picture player) shows now, from its
     // FrameShown, and repaints with it.
@@ -29,12 +28,8 @@ public:
 
 private:
     void MakeFrameSurface(std::int32_t widthPx, std::int32_t heightPx);
-    void DeleteFrameSurface();
 
     // The last frame taken, at this view's size: the control's canvas moves on (its disposal)
-    // before this view is painted.
-    plat::HDC frameDC_ = 0;
-    plat::HBITMAP frameDib_ = 0;
-    plat::HGDIOBJ oldBitmap_ = 0;
-    std::int32_t widthPx_ = 0, heightPx_ = 0;
+    // before this view is painted. None while the view has no size.
+    std::unique_ptr<plat::MemorySurface> frame_;
 };

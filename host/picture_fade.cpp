@@ -3,44 +3,15 @@
 #include <algorithm>
 
 #include "host/picture_slot.h"
+#include "platform/surface.h"
 
 namespace saver {
 
-// The leaving picture at the size of the place's area, 32 bits a pixel as the screen is, so that laying
-// it over the place is one plain row loop.
-class PictureFade::Frame {
+// The leaving picture at the size of the place's area, 32 bits a pixel as the screen is, so
+// that laying it over the place is one plain row loop.
+class PictureFade::Frame : public plat::MemorySurface {
 public:
-    Frame(std::int32_t widthPx, std::int32_t heightPx) : widthPx_(widthPx), heightPx_(heightPx) {
-        plat::BITMAPINFO info{};
-        info.bmiHeader.biSize = 40;
-        info.bmiHeader.biWidth = widthPx;
-        info.bmiHeader.biHeight = -heightPx;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = plat::BI_RGB;
-        dc_ = plat::CreateCompatibleDC(0);
-        void* bits = nullptr;
-        if (dc_ != 0) dib_ = plat::CreateDIBSection(dc_, &info, plat::DIB_RGB_COLORS, &bits, 0, 0);
-        if (dib_ != 0) oldBitmap_ = plat::SelectObject(dc_, dib_);
-    }
-    ~Frame() {
-        if (oldBitmap_ != 0) plat::SelectObject(dc_, oldBitmap_);
-        if (dib_ != 0) plat::DeleteObject(dib_);
-        if (dc_ != 0) plat::DeleteDC(dc_);
-    }
-    Frame(const Frame&) = delete;
-    Frame& operator=(const Frame&) = delete;
-
-    bool Made() const { return oldBitmap_ != 0; }
-    plat::HDC dc() const { return dc_; }
-    std::int32_t WidthPx() const { return widthPx_; }
-    std::int32_t HeightPx() const { return heightPx_; }
-
-private:
-    std::int32_t widthPx_, heightPx_;
-    plat::HDC dc_ = 0;
-    plat::HBITMAP dib_ = 0;
-    plat::HGDIOBJ oldBitmap_ = 0;
+    using MemorySurface::MemorySurface;
 };
 
 namespace {
