@@ -424,7 +424,7 @@ TEST_F(PlayerTest, AnApngPlaysItsComposedFramesAtTheirWebTimes) {
     const testapng::Bytes bytes = testapng::EncodeAnimation(animation);
 
     // Frame 2 is frame 1 with the patch blended over it; frame 3 draws on frame 1 again.
-    Rgba second{4, 4, base.pixels}, third{4, 4, base.pixels};
+    Rgba second = base, third = base;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x) {
             std::uint8_t* to = second.At(x + 1, y + 1);
@@ -438,7 +438,7 @@ TEST_F(PlayerTest, AnApngPlaysItsComposedFramesAtTheirWebTimes) {
     std::vector<Shown> shown;
     RecordShown(h.player, shown);
     ASSERT_TRUE(h.player.Play(PreparedFullColour::Read(FullColourFormat::Png, bytes)));
-    ExpectCanvas(h.player, Rgba{4, 4, base.pixels}, "frame 1");
+    ExpectCanvas(h.player, base, "frame 1");
     plat::AdvanceVirtualClock(100);
     h.player.AwaitDecodeAhead();
     ExpectCanvas(h.player, second, "frame 2");

@@ -151,32 +151,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"frame-003.png", 3, 3, 0xD4D0C8FF}, {"frame-003.png", 1, 1, A}}}),
     [](const testing::TestParamInfo<FramesCase>& info) { return info.param.name; });
 
-// ThreeFrames as the canvases it composes, each in RGBA of a builder's own kind: what frame 3's
-// transparent pixels leave of frame 2's cleared rectangle is transparent here too.
-template <class Rgba>
-std::vector<Rgba> ThreeFramesAsCanvases(Rgba (*solid)(int, int, std::uint32_t)) {
-    auto fill = [](Rgba& picture, int x0, int y0, int width, int height, std::uint32_t rgba) {
+// ThreeFrames as the canvases it composes: what frame 3's transparent pixels leave of frame
+// 2's cleared rectangle is transparent here too.
+std::vector<testpicture::Rgba> ThreeFramesAsCanvases() {
+    auto fill = [](testpicture::Rgba& picture, int x0, int y0, int width, int height, std::uint32_t rgba) {
         for (int y = y0; y < y0 + height; ++y)
             for (int x = x0; x < x0 + width; ++x)
                 for (int i = 0; i < 4; ++i) picture.At(x, y)[i] = static_cast<std::uint8_t>(rgba >> (24 - 8 * i));
     };
-    Rgba second = solid(12, 8, A), third = solid(12, 8, A);
+    testpicture::Rgba second = testpicture::SolidRgba(12, 8, A), third = second;
     fill(second, 2, 2, 4, 3, B);
     fill(third, 2, 2, 4, 3, 0x00000000);
     fill(third, 11, 7, 1, 1, C);
-    return {solid(12, 8, A), second, third};
+    return {testpicture::SolidRgba(12, 8, A), second, third};
 }
 
 // Without loss, in each full-colour format: a WebP of the canvases, and an APNG whose frames
 // each replace the whole canvas.
 std::vector<std::uint8_t> ThreeFramesAsWebP() {
     std::vector<testwebp::TimedCanvas> timed;
-    for (testwebp::Rgba& canvas : ThreeFramesAsCanvases(&testwebp::SolidRgba)) timed.push_back({std::move(canvas), 100});
+    for (testwebp::Rgba& canvas : ThreeFramesAsCanvases()) timed.push_back({std::move(canvas), 100});
     return testwebp::EncodeAnimation(timed);
 }
 std::vector<std::uint8_t> ThreeFramesAsApng() {
     testapng::Animation animation{.width = 12, .height = 8, .frames = {}};
-    for (testapng::Rgba& canvas : ThreeFramesAsCanvases(&testapng::SolidRgba))
+    for (testapng::Rgba& canvas : ThreeFramesAsCanvases())
         animation.frames.push_back({.picture = std::move(canvas), .blend = testapng::kBlendSource});
     return testapng::EncodeAnimation(animation);
 }
