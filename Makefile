@@ -19,7 +19,7 @@ install_missing = missing=""; for p in $(1); do \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-startup bench-big-gifs bench-wayland bench-exit-time bench-cold-fonts bench-webp fuzz fuzz-configure fuzz-smoke clean install package screenshot
+.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-startup bench-big-gifs bench-wayland bench-exit-time bench-fade bench-cold-fonts bench-webp fuzz fuzz-configure fuzz-smoke clean install package screenshot
 
 deps:
 	@$(call install_missing,$(DEB_PACKAGES))
@@ -108,6 +108,10 @@ bench-big-gifs: deps
 
 bench-exit-time: build
 	python3 bench/exit_time.py --anigif $(BUILD)/bin/anigif
+
+# A folder's turns under Xvfb with fades and without, run after run: the frames of each.
+bench-fade: build
+	python3 bench/fade_pacing.py --anigif $(BUILD)/bin/anigif
 
 # The built-in saver's and anigif saver's first 3 s under Xvfb with a font cache as cold as a
 # fresh account's: the longest gap between two frames.

@@ -6,7 +6,9 @@
  * M when the destination rectangle holds the point (PRESENT_CLOCK_X, PRESENT_CLOCK_Y) in the
  * drawable's coordinates, o otherwise; s for XShmPutImage, p for XPutImage. Only M lines are
  * frames: a player may paint a frame in several strips, and labels elsewhere on the screen
- * redraw on their own clock; the o lines let the script show both happen.
+ * redraw on their own clock; the o lines let the script show both happen. With a second point
+ * (PRESENT_CLOCK_X2, PRESENT_CLOCK_Y2), a C follows when the rectangle holds that one too:
+ * a picture that changes only around the first point tells its frames from whole repaints.
  *
  *   cc -shared -fPIC -O2 -o present_clock.so present_clock.c -ldl
  */
@@ -24,7 +26,7 @@ typedef Bool (*ShmPutFn)(Display*, Drawable, GC, XImage*, int, int, int, int, un
 typedef int (*PutFn)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
 
 static int g_log = -1;
-static long g_x = -1, g_y = -1;
+static long g_x = -1, g_y = -1, g_x2 = -1, g_y2 = -1;
 
 /* The players' X libraries may be loaded long after this one (the saver dlopens its display
  * module), so the real functions are looked up on first use, not at load time. RTLD_NEXT sees
@@ -54,6 +56,12 @@ __attribute__((constructor)) static void Open(void) {
     if (!path || !x || !y) return;
     g_x = strtol(x, NULL, 10);
     g_y = strtol(y, NULL, 10);
+    const char* x2 = getenv("PRESENT_CLOCK_X2");
+    const char* y2 = getenv("PRESENT_CLOCK_Y2");
+    if (x2 && y2) {
+        g_x2 = strtol(x2, NULL, 10);
+        g_y2 = strtol(y2, NULL, 10);
+    }
     /* O_APPEND: a player's children inherit the preload and write to the same file. */
     g_log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
@@ -65,9 +73,10 @@ static void Note(int x, int y, unsigned width, unsigned height, char kind) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     const int middle = g_x >= x && g_x < (long)x + (long)width && g_y >= y && g_y < (long)y + (long)height;
+    const int second = g_x2 >= x && g_x2 < (long)x + (long)width && g_y2 >= y && g_y2 < (long)y + (long)height;
     char line[48];
-    const int n = snprintf(line, sizeof line, "%lld %c%c\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
-                           middle ? 'M' : 'o', kind);
+    const int n = snprintf(line, sizeof line, "%lld %c%c%s\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
+                           middle ? 'M' : 'o', kind, second ? "C" : "");
     if (n <= 0) return;
     const ssize_t written = write(g_log, line, (size_t)n);  /* a lost line shows as a missing present */
     (void)written;
