@@ -54,7 +54,7 @@ bool IsWindow(std::uint64_t id) {
     std::string why;
     const SdlBackend* backend = LoadSdlBackend(&why);
     if (!backend) throw std::runtime_error("cannot open the display: " + why);
-    return backend->isWindow(id);
+    return CallModule(backend->isWindow, id);
 }
 
 std::uint64_t GivenWindow(const std::string& text) {
@@ -88,7 +88,7 @@ void LoadSaverDisplayStack() {
     const SdlBackend* backend = LoadSdlBackend();
     if (!backend) return;
     const SaverDesktop desktop = ReadSaverDesktop();
-    if (!desktop.givenWindow.empty() || !desktop.waylandNamed) backend->prepareVideo();
+    if (!desktop.givenWindow.empty() || !desktop.waylandNamed) CallModule(backend->prepareVideo);
 }
 
 }  // namespace hs

@@ -299,17 +299,32 @@ def check_signals_end_with_zero(binary, _anigif, sway):
             s.kill()
 
 
-def check_compositor_gone_ends_with_one(binary, _anigif, sway):
-    s = start_saver(binary, sway)
+def compositor_gone_ends_with_one(argv, sway):
+    s = Saver(argv, sway)
     try:
+        await_labels(sway, s, APPEAR)
         sway.proc.kill()
         sway.proc.wait()
-        assert s.exited_within(ENDS), "the saver runs on without its compositor"
+        assert s.exited_within(ENDS), f"{argv[0]} runs on without its compositor"
         err = s.stderr()
         assert s.proc.returncode == 1, f"exit code {s.proc.returncode}: {err}"
         assert "compositor went away" in err, f"stderr {err!r}"
     finally:
         s.kill()
+
+
+def check_compositor_gone_ends_with_one(binary, _anigif, sway):
+    compositor_gone_ends_with_one([binary], sway)
+
+
+def check_compositor_gone_ends_anigif_saver_with_one(_binary, anigif, sway):
+    """The error is raised inside the display module and reported by the tool, whose C++
+    run-time and unwinder are its own: it must reach the tool as an error, not an abort."""
+    with tempfile.TemporaryDirectory() as folder:
+        gif = os.path.join(folder, "halves.gif")
+        with open(gif, "wb") as f:
+            f.write(halves_gif(48, 36))
+        compositor_gone_ends_with_one([anigif, "saver", gif], sway)
 
 
 def black(pixel, width, height):
@@ -467,7 +482,8 @@ def main():
     return run_in_fresh_compositors(
         "wayland e2e",
         [check_animation_and_labels, check_key_or_click_ends_with_zero, check_movement_rule,
-         check_signals_end_with_zero, check_compositor_gone_ends_with_one, check_every_output_covered,
+         check_signals_end_with_zero, check_compositor_gone_ends_with_one,
+         check_compositor_gone_ends_anigif_saver_with_one, check_every_output_covered,
          check_scaled_output_drawn_at_its_pixels, check_own_gif_through_anigif_saver,
          check_fill_and_tile_through_anigif_saver, check_folder_of_gif_and_webp_through_anigif_saver,
          check_folder_fades_through_anigif_saver],

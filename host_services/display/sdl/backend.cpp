@@ -33,7 +33,11 @@ std::unique_ptr<Display> CreateSdlDisplay(const SdlDisplayOptions& options) {
     std::string why;
     const SdlBackend* backend = LoadSdlBackend(&why);
     if (!backend) throw std::runtime_error("cannot open the display: " + why);
-    return backend->createDisplay(options);
+    auto plan = options.planCover ? std::make_unique<const SaverCoverPlan>(options.planCover) : nullptr;
+    SdlDisplayOptions across = options;
+    across.planCover = nullptr;
+    std::unique_ptr<ModuleDisplay> display = CallModule(backend->createDisplay, across, AcrossOf(plan.get()));
+    return DisplayFromModule(std::move(display), std::move(plan));
 }
 
 }  // namespace hs

@@ -2,7 +2,8 @@
 // as the rest of the engine reaches it. On Linux it is a module of its own, anigif-sdl.so,
 // loaded by the first call that needs it: a program that opens no window and draws no text
 // never loads the display stack, which costs more to load than such a program does to run.
-// Nothing here names an SDL type; fonts travel as an opaque handle.
+// Nothing here names an SDL type; fonts travel as an opaque handle. Every entry point
+// catches inside the module and hands back what it caught (module_boundary.h).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "host_services/display/display.h"
+#include "host_services/display/module_boundary.h"
 #include "host_services/display/text.h"
 
 namespace hs {
@@ -17,19 +19,22 @@ namespace hs {
 struct BackendFont;  // a font the backend opened, at one size and style
 
 struct SdlBackend {
-    std::unique_ptr<Display> (*createDisplay)(const SdlDisplayOptions& options);
+    // The options' own plan is left empty: the display asks `plan` instead.
+    std::unique_ptr<ModuleDisplay> (*createDisplay)(const SdlDisplayOptions& options, CoverPlanAcross plan,
+                                                    ModuleFault& fault) noexcept;
     // Text. Any thread may match, open and close; a font renders on one thread at a time.
-    TextRenderer::Match (*matchFont)(const FontSpec& font);
+    TextRenderer::Match (*matchFont)(const FontSpec& font, ModuleFault& fault) noexcept;
     // Styles the face lacks are synthesised; nullptr when the file does not open.
-    BackendFont* (*openFont)(const std::string& file, int pixelSize, bool bold, bool italic, bool underline);
-    void (*closeFont)(BackendFont* font);
-    TextBitmap (*renderText)(BackendFont* font, const std::string& utf8);
-    // Whether `id` names a window of the X display; throws std::runtime_error without one.
-    bool (*isWindow)(std::uint64_t id);
+    BackendFont* (*openFont)(const std::string& file, int pixelSize, bool bold, bool italic, bool underline,
+                             ModuleFault& fault) noexcept;
+    void (*closeFont)(BackendFont* font, ModuleFault& fault) noexcept;
+    TextBitmap (*renderText)(BackendFont* font, const std::string& utf8, ModuleFault& fault) noexcept;
+    // Whether `id` names a window of the X display; a runtime_error fault without one.
+    bool (*isWindow)(std::uint64_t id, ModuleFault& fault) noexcept;
     // Connects to the display ahead of the first window, on any thread, while the program has
     // other work to do; that window's display takes the connection over. A connection that
     // fails here is tried again, and its failure reported, when the window is made.
-    void (*prepareVideo)();
+    void (*prepareVideo)(ModuleFault& fault) noexcept;
 };
 
 // The module's side of prepareVideo (sdl_display.cpp).

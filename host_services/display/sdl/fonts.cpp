@@ -12,12 +12,12 @@ namespace {
 class SdlFace final : public FontFace {
 public:
     SdlFace(const SdlBackend& backend, BackendFont* font) : font_(font, Closer{&backend}) {}
-    TextBitmap Render(const std::string& utf8) override { return font_.get_deleter().backend->renderText(font_.get(), utf8); }
+    TextBitmap Render(const std::string& utf8) override { return CallModule(font_.get_deleter().backend->renderText, font_.get(), utf8); }
 
 private:
     struct Closer {
         const SdlBackend* backend;
-        void operator()(BackendFont* font) const { backend->closeFont(font); }
+        void operator()(BackendFont* font) const { CallModule(backend->closeFont, font); }
     };
     std::unique_ptr<BackendFont, Closer> font_;
 };
@@ -27,12 +27,12 @@ public:
     std::unique_ptr<FontFace> Open(const FontSpec& font) override {
         const SdlBackend* backend = LoadSdlBackend();
         if (!backend) return nullptr;
-        const TextRenderer::Match face = backend->matchFont(font);
+        const TextRenderer::Match face = CallModule(backend->matchFont, font);
         if (face.file.empty()) return nullptr;
         // Only synthesise what the matched face lacks: emboldening a bold face again would
         // smear the strokes.
-        BackendFont* opened = backend->openFont(face.file, FontPixelSize(font), font.bold && !face.bold,
-                                                font.italic && !face.italic, font.underline);
+        BackendFont* opened = CallModule(backend->openFont, face.file, FontPixelSize(font), font.bold && !face.bold,
+                                                 font.italic && !face.italic, font.underline);
         if (!opened) return nullptr;
         return std::make_unique<SdlFace>(*backend, opened);
     }
@@ -44,7 +44,7 @@ std::shared_ptr<FontSource> SystemFonts() { return std::make_shared<InstalledFon
 
 TextRenderer::Match TextRenderer::MatchFont(const FontSpec& font) {
     const SdlBackend* backend = LoadSdlBackend();
-    return backend ? backend->matchFont(font) : Match{};
+    return backend ? CallModule(backend->matchFont, font) : Match{};
 }
 
 }  // namespace hs

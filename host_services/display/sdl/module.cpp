@@ -102,7 +102,22 @@ TextBitmap RenderText(BackendFont* font, const std::string& utf8) {
     return bitmap;
 }
 
-constexpr SdlBackend kBackend{CreateSdlDisplay, MatchFont, OpenFont, CloseFont, RenderText, IsXWindow, PrepareSdlVideo};
+std::unique_ptr<ModuleDisplay> CreateDisplay(const SdlDisplayOptions& options, CoverPlanAcross plan,
+                                             ModuleFault& fault) noexcept {
+    return CatchFault(fault, [&] {
+        SdlDisplayOptions own = options;
+        own.planCover = PlanFrom(plan);
+        return GuardDisplay(CreateSdlDisplay(own));
+    });
+}
+
+constexpr SdlBackend kBackend{CreateDisplay,
+                              GuardedEntry<MatchFont>::Call,
+                              GuardedEntry<OpenFont>::Call,
+                              GuardedEntry<CloseFont>::Call,
+                              GuardedEntry<RenderText>::Call,
+                              GuardedEntry<IsXWindow>::Call,
+                              GuardedEntry<PrepareSdlVideo>::Call};
 
 }  // namespace
 }  // namespace hs

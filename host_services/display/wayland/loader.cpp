@@ -19,7 +19,10 @@ const WaylandBackend* LoadWaylandBackend() {
 
 std::unique_ptr<Display> OpenWaylandSaverDisplay(const std::string& title, const SaverCoverPlan& plan) {
     const WaylandBackend* backend = LoadWaylandBackend();
-    return backend ? backend->openSaverDisplay(title, plan) : nullptr;
+    if (!backend) return nullptr;
+    auto kept = plan ? std::make_unique<const SaverCoverPlan>(plan) : nullptr;
+    std::unique_ptr<ModuleDisplay> display = CallModule(backend->openSaverDisplay, title, AcrossOf(kept.get()));
+    return display ? DisplayFromModule(std::move(display), std::move(kept)) : nullptr;
 }
 
 }  // namespace hs

@@ -5,7 +5,15 @@
 namespace hs {
 namespace {
 
-constexpr WaylandBackend kBackend{OpenWaylandDisplay};
+std::unique_ptr<ModuleDisplay> OpenSaverDisplay(const std::string& title, CoverPlanAcross plan,
+                                                ModuleFault& fault) noexcept {
+    return CatchFault(fault, [&]() -> std::unique_ptr<ModuleDisplay> {
+        std::unique_ptr<Display> display = OpenWaylandDisplay(title, PlanFrom(plan));
+        return display ? GuardDisplay(std::move(display)) : nullptr;
+    });
+}
+
+constexpr WaylandBackend kBackend{OpenSaverDisplay};
 
 }  // namespace
 }  // namespace hs

@@ -119,6 +119,35 @@ TEST_F(AnigifSaver, AGifOrAFolderWithOneGetsAsFarAsTheScreen) {
     }
 }
 
+// Each way the display module can fail before a window is the module's own error, which the
+// tool reports with exit code 1 as it does every other: the tool's run-time and the module's
+// are separate copies, and an error must not be carried from one to the other as it was raised.
+TEST_F(AnigifSaver, TheDisplayModulesErrorsAreReported) {
+    const std::string gif = Write("one.gif", OnePixelGif());
+    // A display number no X server answers at.
+    const std::string noServer = "DISPLAY=:93457 WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11";
+    struct Case {
+        std::string command, env, message;
+    };
+    for (const Case& c : {
+             Case{"play", kNoScreen, "anigif play: cannot open the display: none not available"},
+             Case{"play", noServer, "anigif play: cannot open the display: x11 not available"},
+             Case{"play --fullscreen", noServer, "anigif play: cannot open the display: x11 not available"},
+             Case{"saver", noServer, "anigif saver: cannot open the screen: cannot open the display: x11 not available"},
+             // The window check the module makes, with no X server to ask.
+             Case{"saver", noServer + " XSCREENSAVER_WINDOW=0x1234",
+                  "anigif saver: cannot open the screen: cannot open the X display"},
+             // No compositor answers at the name: the X11 path is tried, and fails.
+             Case{"saver", noServer + " WAYLAND_DISPLAY=anigif-no-compositor XDG_RUNTIME_DIR=" + dir_.string(),
+                  "anigif saver: cannot open the screen: cannot open the display: x11 not available"},
+         }) {
+        SCOPED_TRACE(c.command + " with " + c.env);
+        const testtools::Captured run = testtools::RunAnigifCaptured(c.command + " " + gif, c.env);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.message) << run.err;
+    }
+}
+
 TEST_F(AnigifSaver, BadOptionsAreUsageErrors) {
     const std::string gif = Write("one.gif", OnePixelGif());
     for (const std::string options :

@@ -73,6 +73,19 @@ TEST_F(AnigifStartup, WindowlessCommandsLoadNoDisplayOrNetworkLibrary) {
     }
 }
 
+#if defined(ANIGIF_TOOL_OWN_RUNTIME)
+// The tool links its own C++ run-time and unwinder: loading and binding the shared ones costs a
+// one-pixel `info` a third again of what giftext spends on it in all.
+TEST_F(AnigifStartup, WindowlessCommandsLoadNoSharedCxxRuntimeOrUnwinder) {
+    for (const std::string& args : {"info " + gif_.string(), std::string("--version")}) {
+        const std::string log = LibrariesLoadedBy(args);
+        ASSERT_NE(log.find("libc.so"), std::string::npos) << "no loader log for: " << args;
+        for (const char* library : {"libstdc++", "libgcc_s"})
+            EXPECT_EQ(log.find(library), std::string::npos) << args << " loads " << library;
+    }
+}
+#endif
+
 TEST_F(AnigifStartup, AWebPLoadsLibwebpAsItIsRead) {
     const fs::path webp = dir_ / "still.gif";
     testfs::WriteFile(webp, testwebp::EncodeStill(testwebp::SolidRgba(3, 2, 0x336699FF)));
