@@ -119,7 +119,7 @@ bench-cold-fonts: build
 # for GIF and APNG): first picture, peak RSS, CPU, frames on time, the same 1080p pictures in
 # each format side by side, and the bounds of a 1080p WebP of 60 frames and of a 1080p APNG of
 # 100 frames; then anigif info's decode of every frame against a libwebp-only decode (WebP) or
-# the GIF of the same pictures. bench-webp is the WebP part alone. Only the programs it runs are
+# alone (APNG). bench-webp is the WebP part alone. Only the programs it runs are
 # built; mpv is installed here, not with the test packages.
 PICTURE_BENCH_PACKAGES = mpv
 PICTURE_BENCH_TARGETS = anigif anigif-saver anigif_sdl make_sample_gif make_sample_webp make_sample_apng webp_decode_only

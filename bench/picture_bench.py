@@ -30,10 +30,11 @@ Playing (interleaved runs, the first player rotated, medians with their ranges):
                  point (bench/present_clock.c preloaded, as bench/frame_pacing.py does): their
                  count against the file's rate, the mean interval, the 95th percentile, and how
                  many intervals exceeded 1.5 frame durations (late).
-Decoding: bench/compare_processes.py's interleaved pairs of whole processes: for a WebP, anigif
-info against webp_decode_only (libwebp's animation decoder alone); for an APNG or the WebP of the
-side-by-side pictures, anigif info against anigif info of the GIF of the same pictures (no
-Debian program decodes an APNG's frames alone). The ratio is of wall times, CPU times beside.
+Decoding: for a WebP, bench/compare_processes.py's interleaved pairs of whole processes, anigif
+info against webp_decode_only (libwebp's animation decoder alone), the ratio of wall times with
+CPU times beside. For an APNG, anigif info alone (no Debian program decodes an APNG's frames
+without the room's chunk walk, and a GIF's info keeps within the frame budget what does not fit,
+so it decodes less): its median wall and CPU time, and the wall time a frame.
 """
 import argparse
 import os
@@ -65,9 +66,8 @@ SAMPLES = [
     ("apng-1080p-100-shapes", "apng", 1920, 1080, 100, ["rgb"]),
     ("apng-1080p-100-palette", "apng", 1920, 1080, 100, ["palette"]),
 ]
-# The same pictures in each format, compared row by row; decoded against the GIF's.
+# The same pictures in each format, compared row by row.
 SIDE_BY_SIDE = ["gif-1080p-100-shapes", "webp-1080p-100-shapes", "apng-1080p-100-shapes", "apng-1080p-100-palette"]
-SIDE_BY_SIDE_BASELINE = "gif-1080p-100-shapes"
 
 
 class Bound:
@@ -366,33 +366,41 @@ def check_bounds(samples, outcomes):
     return held
 
 
-def decode_pairs(args, samples):
-    """(name, command, baseline command, baseline's name) of each decode comparison."""
-    paths = {name: path for name, _, path, _, _ in samples}
-    gif = paths.get(SIDE_BY_SIDE_BASELINE)
-    pairs = []
-    for name, kind, path, _, _ in samples:
-        if name.endswith("-160x90") and len(samples) > 1:
-            continue  # too small to time apart from the start-up
-        if name in SIDE_BY_SIDE and name != SIDE_BY_SIDE_BASELINE and gif:
-            pairs.append((name, f"{args.anigif} info {path}", f"{args.anigif} info {gif}", "anigif info (its GIF)"))
-        elif kind == "webp":
-            pairs.append((name, f"{args.anigif} info {path}", f"{args.decoder} {path}", "webp_decode_only"))
-    return pairs
+def decode_against_libwebp(args, name, path):
+    print(f"\n== decode: {name} ({os.path.getsize(path) / MB:.1f} MB): anigif info against webp_decode_only, "
+          f"{args.decode_runs} interleaved pairs")
+    return compare_processes.compare(f"{args.anigif} info {path}", f"{args.decoder} {path}",
+                                     args.decode_runs, args.warmup)
+
+
+def decode_alone(args, path, frames):
+    """(median wall ms, median CPU ms, wall ms a frame) of anigif info on the file."""
+    argv = [args.anigif, "info", path]
+    for _ in range(args.warmup):
+        compare_processes.run_once(argv)
+    walls, cpus = zip(*(compare_processes.run_once(argv) for _ in range(args.decode_runs)))
+    wall = statistics.median(walls) * 1000
+    return wall, statistics.median(cpus) * 1000, wall / frames
 
 
 def decode_all(args, samples):
-    ratios = []
-    for name, command, baseline, against in decode_pairs(args, samples):
-        path = command.split()[-1]
-        print(f"\n== decode: {name} ({os.path.getsize(path) / MB:.1f} MB): anigif info against {against}, "
-              f"{args.decode_runs} interleaved pairs")
-        ratio = compare_processes.compare(command, baseline, args.decode_runs, args.warmup)
-        ratios.append((name, against, ratio))
+    # The smallest samples are too small to time apart from the start-up.
+    timed = [s for s in samples if not s[0].endswith("-160x90") or len(samples) == 1]
+    ratios, alone = [], []
+    for name, kind, path, _, _ in timed:
+        if kind == "webp":
+            ratios.append((name, decode_against_libwebp(args, name, path)))
+        elif kind == "apng":
+            frames = next(s[4] for s in SAMPLES if s[0] == name)
+            alone.append((name, os.path.getsize(path) / MB, *decode_alone(args, path, frames)))
     if ratios:
-        print(f"\n== decode ratios (wall time, anigif info / the baseline, median of {args.decode_runs} pairs):")
-        for name, against, ratio in ratios:
-            print(f"{name:22} {ratio:6.2f}  against {against}")
+        print(f"\n== decode ratios (wall time, anigif info / webp_decode_only, median of {args.decode_runs} pairs): " +
+              ", ".join(f"{n} {r:.2f}" for n, r in ratios))
+    if alone:
+        print(f"\n== decode: anigif info alone, every frame through the APNG room (medians of {args.decode_runs} runs)")
+        print(f"{'picture':22} {'file MB':>7} {'wall ms':>9} {'CPU ms':>9} {'ms a frame':>10}")
+        for name, size, wall, cpu, per_frame in alone:
+            print(f"{name:22} {size:7.1f} {wall:9.1f} {cpu:9.1f} {per_frame:10.2f}")
 
 
 def parse_args():
