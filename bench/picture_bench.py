@@ -33,8 +33,8 @@ Playing (interleaved runs, the first player rotated, medians with their ranges):
 Decoding: for a WebP, bench/compare_processes.py's interleaved pairs of whole processes, anigif
 info against webp_decode_only (libwebp's animation decoder alone), the ratio of wall times with
 CPU times beside. For an APNG, anigif info alone (no Debian program decodes an APNG's frames
-without the room's chunk walk, and a GIF's info keeps within the frame budget what does not fit,
-so it decodes less): its median wall and CPU time, and the wall time a frame.
+without the room's chunk walk, and a GIF's info decodes only the frames its frame budget holds,
+so it is no baseline): its median wall and CPU time, and the wall time a frame.
 """
 import argparse
 import os
