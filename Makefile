@@ -19,7 +19,7 @@ install_missing = missing=""; for p in $(1); do \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-startup bench-big-gifs bench-wayland bench-exit-time bench-fade bench-cold-fonts bench-webp fuzz fuzz-configure fuzz-smoke clean install package screenshot
+.PHONY: deps build test test-e2e-soak test-sanitize run bench bench-processes bench-startup bench-big-gifs bench-wayland bench-exit-time bench-fade bench-cold-fonts bench-pictures bench-webp fuzz fuzz-configure fuzz-smoke clean install package screenshot
 
 deps:
 	@$(call install_missing,$(DEB_PACKAGES))
@@ -93,7 +93,7 @@ bench-startup: deps
 # The saver on a headless sway at 1920x1080 beside mpv's shared-memory output playing the
 # built-in animation: CPU of each and of the compositor, peak RSS.
 bench-wayland: build
-	@$(call install_missing,mpv)
+	@$(call install_missing,$(PICTURE_BENCH_PACKAGES))
 	python3 bench/wayland_cost.py --saver $(BUILD)/bin/anigif-saver --gif $(BUILD)/resources/builtin_animation.gif
 
 # Big GIFs (up to 1920x1080 and 300 frames, made in a temporary folder) played full screen
@@ -118,15 +118,25 @@ bench-fade: build
 bench-cold-fonts: build
 	python3 bench/cold_fonts.py --program anigif-saver=$(BUILD)/bin/anigif-saver --program "anigif saver=$(BUILD)/bin/anigif"
 
-# Animated WebPs (made in a temporary folder through libwebp's encoder) played full screen under
-# Xvfb by the saver beside vwebp (the webp package's viewer, drawing through Mesa's software GL):
-# first picture, peak RSS, CPU, frames on time, and the bounds of a 1080p WebP of 60 frames; then
-# anigif info's decode of every frame against a libwebp-only decode. Only the programs it runs
-# are built.
+# GIFs, animated WebPs and APNGs (made in a temporary folder by the sample makers) played full
+# screen under Xvfb by the saver beside a peer (vwebp, the webp package's viewer, for WebP; mpv
+# for GIF and APNG): first picture, peak RSS, CPU, frames on time, the same 1080p pictures in
+# each format side by side, and the bounds of a 1080p WebP of 60 frames and of a 1080p APNG of
+# 100 frames; then anigif info's decode of every frame against a libwebp-only decode (WebP) or
+# alone (APNG). bench-webp is the WebP part alone. Only the programs it runs are
+# built; mpv is installed here, not with the test packages.
+PICTURE_BENCH_PACKAGES = mpv
+PICTURE_BENCH_TARGETS = anigif anigif-saver anigif_sdl make_sample_gif make_sample_webp make_sample_apng webp_decode_only
+bench-pictures: deps
+	@$(call install_missing,$(PICTURE_BENCH_PACKAGES))
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_WERROR=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target $(PICTURE_BENCH_TARGETS)
+	python3 bench/picture_bench.py --build $(BUILD)
+
 bench-webp: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_WERROR=ON >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target anigif anigif-saver anigif_sdl make_sample_webp webp_decode_only
-	python3 bench/webp_bench.py --build $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target $(PICTURE_BENCH_TARGETS)
+	python3 bench/picture_bench.py --build $(BUILD) --formats webp
 
 # Fuzzing needs clang's libFuzzer; the build lives apart from the normal one, with warnings as
 # errors as in make test (llvm puts the symbolizer on PATH for the sanitizers' stacks).

@@ -248,11 +248,13 @@ private:
 };
 
 template <typename Rows>
-bool WriteFrames(GifFileType* gif, int width, int height, int frames, Rows& rows) {
+bool WriteFrames(GifFileType* gif, int width, int height, int frames, int delayCs, Rows& rows) {
     std::vector<GifByteType> row(static_cast<std::size_t>(width));
     bool ok = true;
     for (int f = 0; f < frames && ok; ++f) {
-        const GifByteType control[] = {0x04, 10, 0, 0};  // keep the frame, 100 ms
+        // Keep the frame; the delay in hundredths, low byte first.
+        const GifByteType control[] = {0x04, static_cast<GifByteType>(delayCs & 0xFF),
+                                       static_cast<GifByteType>((delayCs >> 8) & 0xFF), 0};
         ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR &&
              EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) != GIF_ERROR;
         for (int y = 0; y < height && ok; ++y) {
@@ -266,8 +268,10 @@ bool WriteFrames(GifFileType* gif, int width, int height, int frames, Rows& rows
 }  // namespace sample_detail
 
 // Writes a GIF89a of `frames` full-size frames with one global 256-colour table, looping
-// forever, 100 ms per frame, through the output function `gif` was opened with; closes `gif`.
-inline bool WriteSampleGif(GifFileType* gif, int width, int height, int frames, SampleContent content) {
+// forever, `delayCs` hundredths of a second per frame (100 ms unless told), through the output
+// function `gif` was opened with; closes `gif`.
+inline bool WriteSampleGif(GifFileType* gif, int width, int height, int frames, SampleContent content,
+                           int delayCs = 10) {
     using namespace sample_detail;
     const Palette colors = content == SampleContent::Noise    ? NoiseRows::Colors()
                            : content == SampleContent::Plasma ? PlasmaRows::Colors()
@@ -282,13 +286,13 @@ inline bool WriteSampleGif(GifFileType* gif, int width, int height, int frames, 
          EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR && EGifPutExtensionTrailer(gif) != GIF_ERROR;
     if (ok && content == SampleContent::Noise) {
         NoiseRows rows;
-        ok = WriteFrames(gif, width, height, frames, rows);
+        ok = WriteFrames(gif, width, height, frames, delayCs, rows);
     } else if (ok && content == SampleContent::Plasma) {
         PlasmaRows rows(width, height);
-        ok = WriteFrames(gif, width, height, frames, rows);
+        ok = WriteFrames(gif, width, height, frames, delayCs, rows);
     } else if (ok) {
         ShapesRows rows(width, height);
-        ok = WriteFrames(gif, width, height, frames, rows);
+        ok = WriteFrames(gif, width, height, frames, delayCs, rows);
     }
     int error = 0;
     return EGifCloseFile(gif, &error) != GIF_ERROR && ok;

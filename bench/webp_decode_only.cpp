@@ -1,4 +1,4 @@
-// The baseline process of the WebP decode comparison (bench/webp_bench.py): reads a WebP file
+// The baseline process of the WebP decode comparison (bench/picture_bench.py): reads a WebP file
 // into memory and composes every frame with libwebp's animation decoder, as the WebP room asks
 // it to (BGRA, not premultiplied, on the calling thread), and nothing else. Exit code 1 when the
 // file does not decode whole.
