@@ -21,12 +21,10 @@ import argparse
 import os
 import statistics
 import struct
-import subprocess
 import sys
 import tempfile
-import time
 
-from frame_pacing import MIDDLE, build_shim, keeps_running, last_line, start_xvfb
+from frame_pacing import MIDDLE, build_shim, run_once, start_xvfb
 from big_gifs import stop
 
 CORNER = (40, 40)  # clear of the labels, and of every frame after the first
@@ -111,26 +109,6 @@ def figures(frames, whole, delay_ms, seconds):
             "late": sum(1 for g in gaps if g > LATE * delay_ms)}
 
 
-def run_once(argv, env, args, tmp):
-    log, err = os.path.join(tmp, "presents"), os.path.join(tmp, "stderr")
-    if os.path.exists(log):
-        os.remove(log)
-    env = dict(env, PRESENT_CLOCK_LOG=log)
-    with open(err, "w") as errors:
-        proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors,
-                                start_new_session=True)
-        try:
-            playing = keeps_running(proc, args.settle)
-            start = time.monotonic_ns()
-            playing = playing and keeps_running(proc, args.seconds)
-            end = time.monotonic_ns()
-        finally:
-            stop(proc)
-    if not playing:
-        return f"ended while playing (exit {proc.returncode}): {last_line(err)}"
-    return figures(*read_frames(log, start, end), 10.0 * args.delay, args.seconds)
-
-
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--anigif", default="build/bin/anigif")
@@ -164,7 +142,9 @@ def main():
                 for name in order:
                     argv = [args.anigif, "saver", folder, "--order", "name", "--change-after", str(args.turn),
                             "--fit", "stretch", *settings[name]]
-                    outcomes[name].append(run_once(argv, env, args, tmp))
+                    outcomes[name].append(run_once(
+                        argv, env, args, tmp,
+                        lambda log, start, end: figures(*read_frames(log, start, end), 10.0 * args.delay, args.seconds)))
         finally:
             stop(xvfb)
 

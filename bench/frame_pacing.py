@@ -184,8 +184,9 @@ def keeps_running(proc, seconds):
         return True
 
 
-def run_once(argv, env, args, tmp):
-    """One run of a player: its figures, or why there are none."""
+def run_once(argv, env, args, tmp, figures=None):
+    """One run of a player: its figures, or why there are none. `figures(log, start, end)`
+    reads them from the shim's log (default: the middle presents' pacing)."""
     log, err = os.path.join(tmp, "presents"), os.path.join(tmp, "stderr")
     if os.path.exists(log):
         os.remove(log)
@@ -202,6 +203,8 @@ def run_once(argv, env, args, tmp):
             stop(proc)
     if not playing:
         return f"ended while playing (exit {proc.returncode}): {last_line(err)}"
+    if figures:
+        return figures(log, start, end)
     times, other, kinds = read_presents(log, start, end)
     result = pacing(times)
     result.update(other=other, kinds=kinds)

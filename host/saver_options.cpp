@@ -5,6 +5,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "host_services/values/text.h"
+
 namespace saver {
 namespace {
 
@@ -77,15 +79,6 @@ const SettingDefinition kSettings[] = {
      [](const SaverSettings& s) -> std::int64_t { return s.gif.frameMemoryBytes >> 20; },
      [](SaverSettings& s, std::int64_t v) { s.gif.frameMemoryBytes = v << 20; }},
 };
-
-std::string Hex(std::int64_t value) {
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
-    std::string text = "0x";
-    for (const char* digit = digits; digit != end; ++digit)
-        text += static_cast<char>(std::toupper(static_cast<unsigned char>(*digit)));
-    return text;
-}
 
 // Digits, and a '-' before them for a negative number; leading zeros are allowed.
 std::optional<std::int64_t> WholeNumber(std::string_view text) {
@@ -181,7 +174,7 @@ std::string SettingText(const SettingDefinition& setting, std::int64_t value) {
         case SettingForm::Number: return std::to_string(value);
         case SettingForm::Tenths: return Seconds(value);
         case SettingForm::Colour: {
-            std::string digits = Hex(value + 0x1000000).substr(3);  // six digits, zeros kept
+            std::string digits = hs::HexText(value + 0x1000000).substr(3);  // six digits, zeros kept
             return "0x" + digits;
         }
         case SettingForm::Choice:
@@ -212,7 +205,7 @@ std::string SettingRange(const SettingDefinition& setting) {
             if (*setting.unit) range += std::string(" ") + setting.unit;
             return range;
         }
-        case SettingForm::Colour: return "0xBBGGRR, hexadecimal up to " + Hex(setting.most);
+        case SettingForm::Colour: return "0xBBGGRR, hexadecimal up to " + hs::HexText(setting.most);
         case SettingForm::Choice:
         case SettingForm::Switch: {
             std::string range;

@@ -1,6 +1,18 @@
 #include "host_services/values/text.h"
 
+#include <cctype>
+#include <charconv>
+
 namespace hs {
+
+std::string HexText(long long value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    std::string text = "0x";
+    for (const char* digit = digits; digit != end; ++digit)
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(*digit)));
+    return text;
+}
 namespace {
 
 void AppendUtf8(std::string& out, char32_t cp) {

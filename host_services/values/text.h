@@ -9,6 +9,10 @@
 
 namespace hs {
 
+// "0x" and the value's hexadecimal digits in capitals ("0xFFFFFF"), as messages and options
+// write colours.
+std::string HexText(long long value);
+
 std::u16string Utf16FromUtf8(std::string_view utf8);
 std::string Utf8FromUtf16(std::u16string_view utf16);
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "host_services/values/text.h"
+
 namespace anigif {
 
 // An option that takes a value: the text of each occurrence, read into its target once the
@@ -17,15 +19,6 @@ struct OptionReader::Value {
 
 namespace {
 
-std::string Hex(std::int64_t value) {
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
-    std::string text = "0x";
-    for (const char* digit = digits; digit != end; ++digit)
-        text += static_cast<char>(std::toupper(static_cast<unsigned char>(*digit)));
-    return text;
-}
-
 std::string NumberRange(const NumberOption& option) {
     std::string range = std::to_string(option.low) + " to " + std::to_string(option.high);
     if (*option.unit) range += std::string(" ") + option.unit;
@@ -37,9 +30,9 @@ std::string ColourPlaceholder(ColourForms forms) {
 }
 
 std::string ColourRange(ColourForms forms) {
-    std::string range = "0xBBGGRR, hexadecimal up to " + Hex(kMostColour);
+    std::string range = "0xBBGGRR, hexadecimal up to " + hs::HexText(kMostColour);
     if (forms == ColourForms::PlainOrSystemColour)
-        range += ", or a system colour " + Hex(kFirstSystemColour) + " to " + Hex(kLastSystemColour);
+        range += ", or a system colour " + hs::HexText(kFirstSystemColour) + " to " + hs::HexText(kLastSystemColour);
     return range;
 }
 
