@@ -62,7 +62,7 @@ const SettingDefinition kSettings[] = {
      "Between a folder's pictures",
      [](const SaverSettings& s) -> std::int64_t { return static_cast<std::int64_t>(s.gif.transition); },
      [](SaverSettings& s, std::int64_t v) { s.gif.transition = static_cast<Transition>(v); }},
-    {"--transition-time", "TransitionTime", SettingForm::Tenths, 100, 10000, 1000, {}, "SECONDS", "seconds",
+    {"--transition-time", "TransitionTime", SettingForm::Seconds, 100, 10000, 1000, {}, "SECONDS", "seconds",
      "Fade time",
      [](const SaverSettings& s) -> std::int64_t { return s.gif.transitionMs; },
      [](SaverSettings& s, std::int64_t v) { s.gif.transitionMs = static_cast<std::int32_t>(v); }},
@@ -155,7 +155,7 @@ std::optional<std::int64_t> ParseSetting(const SettingDefinition& setting, std::
     std::optional<std::int64_t> value;
     switch (setting.form) {
         case SettingForm::Number: value = WholeNumber(text); break;
-        case SettingForm::Tenths: value = Milliseconds(text); break;
+        case SettingForm::Seconds: value = Milliseconds(text); break;
         case SettingForm::Colour: value = Colour(text); break;
         case SettingForm::Choice: value = Word(setting, text); break;
         case SettingForm::Switch: {
@@ -172,7 +172,7 @@ std::optional<std::int64_t> ParseSetting(const SettingDefinition& setting, std::
 std::string SettingText(const SettingDefinition& setting, std::int64_t value) {
     switch (setting.form) {
         case SettingForm::Number: return std::to_string(value);
-        case SettingForm::Tenths: return Seconds(value);
+        case SettingForm::Seconds: return Seconds(value);
         case SettingForm::Colour: {
             std::string digits = hs::HexText(value + 0x1000000).substr(3);  // six digits, zeros kept
             return "0x" + digits;
@@ -200,7 +200,7 @@ std::string SettingPlaceholder(const SettingDefinition& setting) {
 std::string SettingRange(const SettingDefinition& setting) {
     switch (setting.form) {
         case SettingForm::Number:
-        case SettingForm::Tenths: {
+        case SettingForm::Seconds: {
             std::string range = SettingText(setting, setting.least) + " to " + SettingText(setting, setting.most);
             if (*setting.unit) range += std::string(" ") + setting.unit;
             return range;
@@ -253,7 +253,7 @@ std::string Widget(const SettingDefinition& setting) {
         case SettingForm::Colour:
             return "  <string id=\"" + id + "\" _label=\"" + label + ", 0xBBGGRR\" arg=\"" + option + " %\"/>\n";
         case SettingForm::Number:
-        case SettingForm::Tenths:
+        case SettingForm::Seconds:
             return "  <number id=\"" + id + "\" type=\"spinbutton\" arg=\"" + option + " %\" _label=\"" + label +
                    (*setting.unit ? std::string(" (") + setting.unit + ")" : std::string()) + "\" low=\"" +
                    SettingText(setting, setting.least) + "\" high=\"" + SettingText(setting, setting.most) +

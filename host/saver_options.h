@@ -18,7 +18,7 @@ namespace saver {
 
 enum class SettingForm {
     Number,   // a whole number, stored as it is
-    Tenths,   // seconds written with up to three decimals ("0.5"), stored in milliseconds
+    Seconds,  // seconds written with up to three decimals ("0.5"), stored in milliseconds
     Colour,   // 0xBBGGRR, written in hexadecimal
     Choice,   // one of its words, stored as the word's place in the list
     Switch,   // "on" or "off", stored as 1 or 0
@@ -34,7 +34,7 @@ struct SettingDefinition {
     const char* option;     // "--fit"
     const char* stored;     // its registry value, "Fit"; empty: the command line's alone
     SettingForm form;
-    std::int64_t least, most, fallback;  // in stored units (milliseconds for Tenths)
+    std::int64_t least, most, fallback;  // in stored units (milliseconds for Seconds)
     std::span<const SettingChoice> choices;
     const char* placeholder;  // in the usage: "--fit MODE"
     const char* unit;         // after the range: "seconds"

@@ -118,7 +118,7 @@ void AddRow(DialogTemplate& t, std::size_t row, const SettingDefinition& setting
             t.Add(kStaticClass, kColourText, L"", SS_LEFT, 126, top + 2, 60, 9);
             break;
         case SettingForm::Number:
-        case SettingForm::Tenths:
+        case SettingForm::Seconds:
             t.Add(kStaticClass, 0xFFFF, FieldLabel(setting), SS_LEFT, 7, top + 2, kLabelWidth, 9);
             t.Add(kEditClass, id, L"", kTab | WS_BORDER | ES_AUTOHSCROLL, kFieldLeft, top, 70, 14);
             break;
@@ -187,7 +187,7 @@ private:
             case SettingForm::Flag:
             case SettingForm::Switch: CheckDlgButton(dialog, id, value != 0 ? BST_CHECKED : BST_UNCHECKED); break;
             case SettingForm::Number:
-            case SettingForm::Tenths: SetDlgItemTextW(dialog, id, Wide(SettingText(setting, value)).c_str()); break;
+            case SettingForm::Seconds: SetDlgItemTextW(dialog, id, Wide(SettingText(setting, value)).c_str()); break;
             case SettingForm::Colour: break;
         }
     }
@@ -201,7 +201,7 @@ private:
             case SettingForm::Switch: setting.set(chosen, IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 1 : 0); return true;
             case SettingForm::Colour: setting.set(chosen, static_cast<std::int64_t>(colour_ & 0xFFFFFF)); return true;
             case SettingForm::Number:
-            case SettingForm::Tenths: {
+            case SettingForm::Seconds: {
                 const std::optional<std::int64_t> value = ParseSetting(setting, hs::Utf8FromWide(FieldText(dialog, id)));
                 if (value) setting.set(chosen, *value);
                 return value.has_value();
