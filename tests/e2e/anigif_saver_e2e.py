@@ -203,7 +203,7 @@ def check_folder_of_gif_webp_and_apng(anigif, xs, gif_path):
                 "the WebP named b.gif did not show after the GIF"
             assert saver_e2e.shot_where(shoot, halves_shown(APNG_RIGHT_RGB, APNG_LEFT_RGB)), \
                 "the APNG named d.webp did not show its first frame after the WebP"
-            assert saver_e2e.shot_where(shoot, halves_shown(APNG_LEFT_RGB, APNG_RIGHT_RGB), timeout=2), \
+            assert saver_e2e.shot_where(shoot, halves_shown(APNG_LEFT_RGB, APNG_RIGHT_RGB)), \
                 "the APNG did not go on to its second frame"
             s.xdotool("key", "shift")
             s.ends_with_zero("a key press over the WebP")
