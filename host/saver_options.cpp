@@ -188,7 +188,10 @@ std::string SettingText(const SettingDefinition& setting, std::int64_t value) {
 
 std::string SettingWords(const SettingDefinition& setting) {
     std::string words;
-    for (const SettingChoice& choice : setting.choices) words += (words.empty() ? "" : "|") + std::string(choice.word);
+    for (const SettingChoice& choice : setting.choices) {
+        if (!words.empty()) words += '|';
+        words += choice.word;
+    }
     return words;
 }
 

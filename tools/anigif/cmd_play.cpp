@@ -38,8 +38,12 @@ struct PlayOptions {
 void DeclareFit(OptionReader& reader, std::optional<saver::FitMode>& fit) {
     std::string words, range;
     for (std::size_t i = 0; i < saver::kFitModeWords.size(); ++i) {
-        words += (i ? "|" : "") + std::string(saver::kFitModeWords[i]);
-        range += (i == 0 ? "" : i + 1 == saver::kFitModeWords.size() ? " or " : ", ") + std::string(saver::kFitModeWords[i]);
+        if (i > 0) {
+            words += '|';
+            range += i + 1 == saver::kFitModeWords.size() ? " or " : ", ";
+        }
+        words += saver::kFitModeWords[i];
+        range += saver::kFitModeWords[i];
     }
     reader.Custom("--fit", words, range, [&fit](const std::string& text) {
         fit = saver::ParseFitMode(text);

@@ -104,8 +104,10 @@ TEST_P(ApngAssembled, EveryCanvasIsTheFrameItWasMadeFrom) {
     const std::vector<Rgba> frames = c.frames();
     testfs::ScratchFolder folder("apngasm");
     std::string command = "apngasm " + (folder.Path() / "out.png").string();
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        command += " " + folder.Write("frame" + std::to_string(i) + ".png", testapng::EncodeStill(frames[i]));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        command += ' ';
+        command += folder.Write("frame" + std::to_string(i) + ".png", testapng::EncodeStill(frames[i]));
+    }
     ASSERT_EQ(std::system((command + " " + c.options + " >/dev/null").c_str()), 0) << command;
     const Bytes file = testapng::ReadFile((folder.Path() / "out.png").string());
 
