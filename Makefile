@@ -42,13 +42,16 @@ test-e2e-soak: build
 # UndefinedBehaviorSanitizer; the first finding fails the run. The windowed tests are left
 # out: the end-to-end suite exercises the same code under X at many times the cost, and the
 # tool's play window shuts SDL down under Xvfb in a way that is timing-sensitive when
-# instrumented.
+# instrumented. No test talks to a session bus: without one, libdbus (SDL asks it for one)
+# forks a launcher, and a child forked while another thread holds the sanitizer's allocator
+# lock hangs before it can run anything; an address that cannot exist fails at once instead.
 SAN_BUILD ?= build-asan
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANIGIF_SANITIZE=ON -DANIGIF_WERROR=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE e2e -E AnigifPlay
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus \
+	  ctest --output-on-failure -j $(JOBS) -LE e2e -E AnigifPlay
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
