@@ -42,18 +42,6 @@ bool SharesMemory(const Surface& a, const Surface& b) {
     return a.bits < b.bits + b.stride * b.height && b.bits < a.bits + a.stride * a.height;
 }
 
-struct Placed {
-    Dc* dc = nullptr;
-    Surface* surface = nullptr;
-};
-
-Placed Resolve(HDC hdc) {
-    Object* o = Find(hdc, Kind::Dc);
-    if (!o) return {};
-    Surface* s = DcSurface(o->dc);
-    return s ? Placed{&o->dc, s} : Placed{};
-}
-
 // Mixes src(xs, ys) over dst(x, y, cx, cy) in device pixels, only inside `clip` and where the
 // source has pixels. A source sharing the destination's memory is read as it was before.
 void BlendSurface(Surface& dst, const Box& clip, int x, int y, int cx, int cy, const Surface& src, int xs, int ys,
@@ -86,7 +74,7 @@ BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, 
                 BLENDFUNCTION blend) {
     if (blend.BlendOp != AC_SRC_OVER || blend.AlphaFormat != 0) return FALSE;
     if (cx < 0 || cy < 0 || cx != cxs || cy != cys) return FALSE;
-    const Placed to = Resolve(dst), from = Resolve(src);
+    const DcTarget to = ResolveDc(dst), from = ResolveDc(src);
     if (!to.surface || !from.surface || !DirectColour(*to.surface) || !DirectColour(*from.surface)) return FALSE;
     BlendSurface(*to.surface, DcDrawBox(*to.dc, *to.surface), ClampCoordinate(std::int64_t{x} + to.dc->originX),
                  ClampCoordinate(std::int64_t{y} + to.dc->originY), cx, cy, *from.surface,

@@ -9,18 +9,6 @@ using namespace detail;
 
 namespace {
 
-struct Target {
-    Dc* dc = nullptr;
-    Surface* surface = nullptr;
-};
-
-Target Resolve(HDC hdc) {
-    Object* o = Find(hdc, Kind::Dc);
-    if (!o) return {};
-    Surface* s = DcSurface(o->dc);
-    return s ? Target{&o->dc, s} : Target{};
-}
-
 // Logical to device coordinates, saturating instead of overflowing.
 int Offset(int v, int origin) {
     return ClampCoordinate(std::int64_t{v} + origin);
@@ -44,7 +32,7 @@ Box ExtentBox(int x, int y, int cx, int cy) {
 
 BOOL Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys, DWORD rop,
           bool stretch) {
-    const Target to = Resolve(dst);
+    const DcTarget to = ResolveDc(dst);
     if (!to.surface) return FALSE;
     const int dx = Offset(x, to.dc->originX), dy = Offset(y, to.dc->originY);
     const Box drawBox = DcDrawBox(*to.dc, *to.surface);
@@ -53,7 +41,7 @@ BOOL Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cx
                     rop == WHITENESS ? 0xFFFFFFu : 0u);
         return TRUE;
     }
-    const Target from = Resolve(src);
+    const DcTarget from = ResolveDc(src);
     if (!from.surface) return FALSE;
     const bool halftone = stretch && to.dc->stretchMode == HALFTONE;
     return StretchSurface(*to.surface, drawBox, dx, dy, cx, cy, *from.surface, Offset(xs, from.dc->originX),
@@ -67,7 +55,7 @@ BOOL Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cx
 BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xs, int ys, int cxs, int cys,
                     UINT transparent) {
     if (cx < 0 || cy < 0 || cxs < 0 || cys < 0) return FALSE;
-    const Target to = Resolve(dst), from = Resolve(src);
+    const DcTarget to = ResolveDc(dst), from = ResolveDc(src);
     if (!to.surface || !from.surface) return FALSE;
     return StretchSurfaceKeyed(*to.surface, DcDrawBox(*to.dc, *to.surface), Offset(x, to.dc->originX),
                                Offset(y, to.dc->originY), cx, cy, *from.surface, Offset(xs, from.dc->originX),

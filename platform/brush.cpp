@@ -53,11 +53,9 @@ struct Drawing {
 };
 
 Drawing Resolve(HDC hdc) {
-    Object* o = Find(hdc, Kind::Dc);
-    if (!o) return {};
-    Surface* s = DcSurface(o->dc);
-    if (!s) return {};
-    return Drawing{&o->dc, s, DcDrawBox(o->dc, *s)};
+    const DcTarget target = ResolveDc(hdc);
+    if (!target.surface) return {};
+    return Drawing{target.dc, target.surface, DcDrawBox(*target.dc, *target.surface)};
 }
 
 // Logical rectangle to device pixels.

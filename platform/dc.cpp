@@ -83,6 +83,13 @@ Box DcDrawBox(const Dc& dc, const Surface& s) {
     return dc.clipped ? Intersect(s.Bounds(), dc.clip) : s.Bounds();
 }
 
+DcTarget ResolveDc(HDC hdc) {
+    Object* o = Find(hdc, Kind::Dc);
+    if (!o) return {};
+    Surface* s = DcSurface(o->dc);
+    return s ? DcTarget{&o->dc, s} : DcTarget{};
+}
+
 }  // namespace detail
 
 using namespace detail;

@@ -159,4 +159,12 @@ void KillWindowTimers(HWND hwnd);
 Surface* DcSurface(const Dc& dc);
 Box DcDrawBox(const Dc& dc, const Surface& s);
 
+// A DC handle and the surface it draws into: both null for a handle that is no DC, or a DC
+// with nothing to draw into.
+struct DcTarget {
+    Dc* dc = nullptr;
+    Surface* surface = nullptr;
+};
+DcTarget ResolveDc(HDC hdc);
+
 }  // namespace plat::detail
