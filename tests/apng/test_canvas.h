@@ -12,18 +12,14 @@
 
 #include "apng/animation.h"
 #include "tests/support/apng_builder.h"
+#include "tests/support/canvas_checks.h"
 
 namespace apngtest {
 
 using testapng::Bytes;
 using testapng::Rgba;
 
-inline std::vector<Bytes> DecodePass(apng::AnimationDecoder& decoder) {
-    std::vector<Bytes> canvases;
-    for (std::span<const std::uint8_t> canvas = decoder.Next(); !canvas.empty(); canvas = decoder.Next())
-        canvases.emplace_back(canvas.begin(), canvas.end());
-    return canvases;
-}
+using testpicture::DecodePass;
 
 inline std::vector<Bytes> DecodePass(const Bytes& file) {
     apng::AnimationDecoder decoder(file);
@@ -65,26 +61,9 @@ inline std::vector<Rgba> ExpectedCanvases(const testapng::Animation& animation) 
     return shown;
 }
 
-// The decoder's canvas (B, G, R, A) against the picture (R, G, B, A), each channel within the
-// tolerance; the colour under a pixel of alpha 0 is no part of the picture.
+// Each channel within the tolerance, alpha too.
 inline void ExpectCanvas(const Bytes& bgra, const Rgba& expected, int tolerance, const std::string& what) {
-    ASSERT_EQ(bgra.size(), expected.pixels.size()) << what;
-    int wrong = 0;
-    for (int y = 0; y < expected.height; ++y)
-        for (int x = 0; x < expected.width; ++x) {
-            const std::uint8_t* want = expected.At(x, y);
-            const std::uint8_t* got = bgra.data() + (static_cast<std::size_t>(y) * expected.width + x) * 4;
-            const bool alphaOk = std::abs(got[3] - want[3]) <= tolerance;
-            const bool colourOk = want[3] == 0 || (std::abs(got[2] - want[0]) <= tolerance &&
-                                                   std::abs(got[1] - want[1]) <= tolerance &&
-                                                   std::abs(got[0] - want[2]) <= tolerance);
-            if ((!alphaOk || !colourOk) && ++wrong <= 3) {
-                ADD_FAILURE() << what << ": pixel (" << x << "," << y << ") is BGRA " << int{got[0]} << ","
-                              << int{got[1]} << "," << int{got[2]} << "," << int{got[3]} << ", want RGBA "
-                              << int{want[0]} << "," << int{want[1]} << "," << int{want[2]} << "," << int{want[3]};
-            }
-        }
-    EXPECT_EQ(wrong, 0) << what << ": pixels wrong";
+    testpicture::ExpectBgraCanvas(bgra, expected, tolerance, tolerance, what);
 }
 
 inline void ExpectCanvases(const std::vector<Bytes>& got, const std::vector<Rgba>& expected, int tolerance,

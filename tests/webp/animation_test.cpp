@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/canvas_checks.h"
 #include "tests/support/webp_builder.h"
 #include "webp/animation.h"
 
@@ -44,33 +45,11 @@ std::vector<PlacedFrame> Placed(int width, int height, const std::vector<int>& d
     return frames;
 }
 
-std::vector<Bytes> DecodePass(webp::AnimationDecoder& decoder) {
-    std::vector<Bytes> canvases;
-    for (std::span<const std::uint8_t> canvas = decoder.Next(); !canvas.empty(); canvas = decoder.Next())
-        canvases.emplace_back(canvas.begin(), canvas.end());
-    return canvases;
-}
+using testpicture::DecodePass;
 
-// The decoder's canvas (B, G, R, A) against the picture (R, G, B, A): alpha exactly, the colour
-// within the tolerance where a pixel shows at all (under alpha 0 it is no part of the picture).
+// Alpha exactly, the colour within the tolerance: lossy frames keep their alpha.
 void ExpectCanvas(const Bytes& bgra, const Rgba& expected, int tolerance, const std::string& what) {
-    ASSERT_EQ(bgra.size(), expected.pixels.size()) << what;
-    int wrong = 0;
-    for (int y = 0; y < expected.height; ++y)
-        for (int x = 0; x < expected.width; ++x) {
-            const std::uint8_t* want = expected.At(x, y);
-            const std::uint8_t* got = bgra.data() + (static_cast<std::size_t>(y) * expected.width + x) * 4;
-            const bool alphaOk = got[3] == want[3];
-            const bool colourOk = want[3] == 0 || (std::abs(got[2] - want[0]) <= tolerance &&
-                                                   std::abs(got[1] - want[1]) <= tolerance &&
-                                                   std::abs(got[0] - want[2]) <= tolerance);
-            if ((!alphaOk || !colourOk) && ++wrong <= 3) {
-                ADD_FAILURE() << what << ": pixel (" << x << "," << y << ") is BGRA " << int{got[0]} << ","
-                              << int{got[1]} << "," << int{got[2]} << "," << int{got[3]} << ", want RGBA "
-                              << int{want[0]} << "," << int{want[1]} << "," << int{want[2]} << "," << int{want[3]};
-            }
-        }
-    EXPECT_EQ(wrong, 0) << what << ": pixels wrong";
+    testpicture::ExpectBgraCanvas(bgra, expected, tolerance, 0, what);
 }
 
 // ---- The facts a file says ----
