@@ -311,9 +311,7 @@ void Form2::PlaceAnimation(hs::HostedControl& place, const hs::MonitorRect& area
     const auto [widthPx, heightPx] = saver::PictureSizePx(shown);
     const saver::Placement placement = saver::PlacePicture(*look_.fit, widthPx, heightPx, areaPx);
     saver::SetPictureStretch(place.Object(), ucStretch::Fill);
-    place.SetArea(plat::RECT{areaPx.x, areaPx.y, areaPx.x + areaPx.width, areaPx.y + areaPx.height}, placement.tiled);
-    const TwipsArea at = ToTwips(placement.control);
-    place.Move(at.left, at.top, at.width, at.height);
+    saver::PutOnArea(place, placement, areaPx);
 }
 
 // A new picture at `place` may have another size: it is placed again in its area, and so

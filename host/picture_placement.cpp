@@ -1,6 +1,7 @@
 #include "host/picture_placement.h"
 
 #include "control/modes.h"
+#include "host_services/forms/application.h"
 
 namespace saver {
 namespace {
@@ -66,6 +67,13 @@ std::optional<FitMode> FitFromStretch(std::int64_t stretch) {
         case ucStretch::ShrinkToFit: return FitMode::Shrink;
         default: return std::nullopt;
     }
+}
+
+void PutOnArea(hs::HostedControl& place, const Placement& placement, const hs::MonitorRect& area) {
+    place.SetArea(plat::RECT{area.x, area.y, area.x + area.width, area.y + area.height}, placement.tiled);
+    const float x = hs::Screen().TwipsPerPixelX(), y = hs::Screen().TwipsPerPixelY();
+    place.Move(static_cast<float>(placement.control.x) * x, static_cast<float>(placement.control.y) * y,
+               static_cast<float>(placement.control.width) * x, static_cast<float>(placement.control.height) * y);
 }
 
 }  // namespace saver

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host_services/display/display.h"
+#include "host_services/forms/forms.h"
 
 namespace saver {
 
@@ -41,6 +42,11 @@ struct Placement {
 // display) under `mode`. A picture of no size yet (none loaded) takes the whole area.
 Placement PlacePicture(FitMode mode, std::int32_t pictureWidthPx, std::int32_t pictureHeightPx,
                        const hs::MonitorRect& area);
+
+// Puts the control at `place` where `placement` says within `area`: the area its own (the
+// picture cropped to it, or tiled over it), the control's rectangle the picture's. The
+// control's own Stretch mode must be Fill, so that the rectangle alone scales the picture.
+void PutOnArea(hs::HostedControl& place, const Placement& placement, const hs::MonitorRect& area);
 
 // How the control's Stretch numbers (the saver's --stretch and its older stored setting)
 // read as fitting modes: 0 own size, 1 fit, 2 stretched, 3 shrunk to fit; nothing beyond.

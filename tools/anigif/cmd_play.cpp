@@ -116,11 +116,7 @@ private:
         const saver::Placement placement = saver::PlacePicture(fit, widthPx, heightPx, screen);
         if (auto* gif = dynamic_cast<ucAniGIF*>(&animation_->Object())) gif->Stretch(ucStretch::Fill);
         if (auto* player = dynamic_cast<PicturePlayer*>(&animation_->Object())) player->SetStretch(ucStretch::Fill);
-        animation_->SetArea(plat::RECT{0, 0, screen.width, screen.height}, placement.tiled);
-        const float twips = static_cast<float>(hs::kTwipsPerPixel);
-        animation_->Move(static_cast<float>(placement.control.x) * twips, static_cast<float>(placement.control.y) * twips,
-                         static_cast<float>(placement.control.width) * twips,
-                         static_cast<float>(placement.control.height) * twips);
+        saver::PutOnArea(*animation_, placement, screen);
     }
 
     bool PlayGif(ucAniGIF& c) {
