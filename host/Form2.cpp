@@ -299,8 +299,9 @@ hs::MonitorRect Form2::AnimationAreaPx() const {
 
 // Without a fit of its own the control covers the area and its Stretch mode places the
 // picture, as the built-in animation always has. With one, the control's rectangle is the
-// picture's, in Fill mode, so the placement alone scales it; a second view of the form's
-// picture on another monitor takes the same rule from the size of what it shows.
+// picture's, in the Fill mode the look gives it (ApplyLook), so the placement alone scales
+// it; a second view of the form's picture on another monitor takes the same rule from the
+// size of what it shows.
 void Form2::PlaceAnimation(hs::HostedControl& place, const hs::MonitorRect& areaPx) {
     if (!look_.fit) {
         const TwipsArea area = ToTwips(areaPx);
@@ -310,7 +311,6 @@ void Form2::PlaceAnimation(hs::HostedControl& place, const hs::MonitorRect& area
     hs::UserControl& shown = dynamic_cast<AnimationMirror*>(&place.Object()) ? ucAniGIF1().Object() : place.Object();
     const auto [widthPx, heightPx] = saver::PictureSizePx(shown);
     const saver::Placement placement = saver::PlacePicture(*look_.fit, widthPx, heightPx, areaPx);
-    saver::SetPictureStretch(place.Object(), ucStretch::Fill);
     saver::PutOnArea(place, placement, areaPx);
 }
 

@@ -36,15 +36,16 @@ Control& ControlOfKind(hs::HostedControl& place, const PictureLook& look, hs::Pr
 }  // namespace
 
 void ApplyLook(hs::UserControl& object, const PictureLook& look) {
+    const std::int32_t stretch = look.fit ? ucStretch::Fill : look.stretch;
     if (auto* gif = dynamic_cast<ucAniGIF*>(&object)) {
         gif->BackColor(look.backColor);
-        gif->Stretch(look.stretch);
+        gif->Stretch(stretch);
         gif->SetFrameMemoryBudget(look.frameMemoryBytes);
         gif->SetFrameTiming(look.timing);
         gif->SetSpeedPercent(look.speedPercent);
     } else if (auto* player = dynamic_cast<PicturePlayer*>(&object)) {
         player->SetBackColor(look.backColor);
-        player->SetStretch(look.stretch);
+        player->SetStretch(stretch);
         player->SetFrameMemoryBudget(look.frameMemoryBytes);
         player->SetSpeedPercent(look.speedPercent);
     }
@@ -86,14 +87,6 @@ std::pair<std::int32_t, std::int32_t> PictureSizePx(hs::UserControl& object) {
     if (auto* gif = dynamic_cast<ucAniGIF*>(&object); gif && gif->FrameCount() > 0) return {gif->GifWidth(), gif->GifHeight()};
     if (auto* player = dynamic_cast<PicturePlayer*>(&object)) return {player->CanvasWidth(), player->CanvasHeight()};
     return {0, 0};
-}
-
-void SetPictureStretch(hs::UserControl& object, std::int32_t stretch) {
-    if (auto* gif = dynamic_cast<ucAniGIF*>(&object)) {
-        if (gif->Stretch() != stretch) gif->Stretch(stretch);
-    } else if (auto* player = dynamic_cast<PicturePlayer*>(&object)) {
-        player->SetStretch(stretch);
-    }
 }
 
 void DrawShownPicture(hs::UserControl& object, plat::HDC hdc, std::int32_t widthPx, std::int32_t heightPx) {

@@ -20,8 +20,9 @@ namespace saver {
 // How a picture sits on its place and keeps time, the same for every format.
 struct PictureLook {
     std::int32_t stretch = ucStretch::Fit;  // one of the control's Stretch modes
-    // Set: the form places each picture's control over its area this way (PlacePicture),
-    // which sets the Stretch mode above; none: the control covers its area in that mode.
+    // Set: the form places each picture's control over its area this way (PlacePicture), and
+    // the control takes the Stretch mode Fill in place of the one above, so that its
+    // rectangle alone scales the picture; none: the control covers its area in that mode.
     std::optional<saver::FitMode> fit;
     std::int32_t backColor = 0;             // 0xBBGGRR around and behind the picture
     std::int64_t frameMemoryBytes = ucAniGIF::kDefaultFrameMemoryBytes;
@@ -46,11 +47,9 @@ void PausePicture(hs::UserControl& object);
 void ResumePicture(hs::UserControl& object);
 // Called at the end of each repaint that drew a frame, while DrawShownPicture can draw it.
 void OnPictureShown(hs::UserControl& object, std::function<void()> shown);
-// The size of the picture the control plays, in pixels (a GIF's logical screen, a full-colour picture's
-// canvas); 0 x 0 while it has none.
+// The size of the picture the control plays, in pixels (a GIF's logical screen, a full-colour
+// picture's canvas); 0 x 0 while it has none.
 std::pair<std::int32_t, std::int32_t> PictureSizePx(hs::UserControl& object);
-// Sets the Stretch mode of whichever control `object` is.
-void SetPictureStretch(hs::UserControl& object, std::int32_t stretch);
 // The frame on show drawn into `hdc` as the control would at a client of this size.
 void DrawShownPicture(hs::UserControl& object, plat::HDC hdc, std::int32_t widthPx, std::int32_t heightPx);
 // The frame `place` shows on screen now, drawn into `hdc` at a client of this size, from
